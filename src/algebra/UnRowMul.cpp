@@ -1,0 +1,232 @@
+// Term and series arithmetic: term keys and canonical form, the term product by the product-to-sum
+// rules, and the series product with the amplitude cut.
+#include "algebra/UnRowMul.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "algebra/keyindex.h"
+#include "algebra/unrowtmu.h"
+#include "store/UnRowLow.h"
+#include "store/unallvar.h"
+#include "store/unfaults.h"
+#include "text/unconsol.h"
+#include "text/ungetida.h"
+
+bool BOOCOMPAIR(const TROWVAR &X, const TROWVAR &E)
+{
+    return X.NPA == E.NPA && X.NPB == E.NPB;
+}
+
+bool BOOCOMPARE(const TROWVAR &X, const TROWVAR &E)
+{
+    if (X.FCS != E.FCS) return false;
+    if (!BOOCOMPAIR(X, E)) return false;
+    for (int i = 1; i <= NUMSEL; ++i)
+        if (X.MEC[i] != E.MEC[i]) return false;
+    for (int i = 1; i <= MAXARG; ++i)
+        if (X.MAR[i] != E.MAR[i]) return false;
+    return true;
+}
+
+void TOPOSITIVEA(TROWVAR &X)
+{
+    for (int i = 1; i <= MAXARG; ++i) {
+        if (X.MAR[i] > 0) return;
+        if (X.MAR[i] < 0) {
+            for (int j = i; j <= MAXARG; ++j) X.MAR[j] = TOI8(-X.MAR[j]);
+            if (X.FCS == 'S') AMPFACTOR(-1.0L, X.AMP);
+            return;
+        }
+    }
+}
+
+void THENEXTTERM(TROWVAR X)
+{
+    if (KEYINDEXLIVE())
+        KEYINDEXACCUMULATE(X);
+    else
+        NEXTTERMEM(X, MECTRE, ROWTRE);
+}
+
+void AMPFACTOR(long double C, long double &A)
+{
+    A = A * C;
+}
+
+void AMPLMULTS(long double A, long double B, long double &C)
+{
+    C = A * B;
+}
+
+bool BOOMAXSUM(const TROWVAR &A, const TROWVAR &B)
+{
+    // Summed into a signed byte in this order, every partial sum range-checked.
+    int8_t s = 0;
+    for (int i = 1; i <= 4; ++i) {
+        s = TOI8(s + A.MEC[i]);
+        s = TOI8(s + B.MEC[i]);
+    }
+    return s <= MAXSUM;
+}
+
+void POWERPARM(const TROWVAR &A, const TROWVAR &B, TROWVAR &C)
+{
+    C.NPA = A.NPA;
+    C.NPB = A.NPB;
+    for (int i = 1; i <= NUMSEL; ++i) C.MEC[i] = TOI8(A.MEC[i] + B.MEC[i]);
+}
+
+void FORSINORCOS(const TROWVAR &X, const TROWVAR &Y, long double &A, long double &B, char &C)
+{
+    B = A;
+    if (X.FCS == Y.FCS) {
+        // cos x cos y = 1/2 cos(x-y) + 1/2 cos(x+y); sin x sin y = 1/2 cos(x-y) - 1/2 cos(x+y)
+        C = 'C';
+        if (X.FCS == 'S') AMPFACTOR(-1.0L, B);
+    } else {
+        // sin x cos y = 1/2 sin(x-y) + 1/2 sin(x+y); cos x sin y = -1/2 sin(x-y) + 1/2 sin(x+y)
+        C = 'S';
+        if (X.FCS == 'C') AMPFACTOR(-1.0L, A);
+    }
+}
+
+void TOMULTROW(TROWVAR UA, TROWVAR UB)
+{
+    TROWVAR X = RECNUL;
+    AMPLMULTS(UA.AMP, UB.AMP, X.AMP);
+    // The floor applies to the full product, before halving.
+    if (std::fabs(X.AMP) < PRODFLOOR || !BOOMAXSUM(UA, UB)) return;
+    AMPFACTOR(0.5L, X.AMP);
+    POWERPARM(UA, UB, X);
+    long double B;
+    FORSINORCOS(UA, UB, X.AMP, B, X.FCS);
+    // Difference term first, so that a new difference key lands ahead of the sum key.
+    for (int j = 1; j <= MAXARG; ++j) X.MAR[j] = TOI8(UA.MAR[j] - UB.MAR[j]);
+    TOPOSITIVEA(X);
+    THENEXTTERM(X);
+    X.AMP = B;
+    for (int j = 1; j <= MAXARG; ++j) X.MAR[j] = TOI8(UA.MAR[j] + UB.MAR[j]);
+    TOPOSITIVEA(X);
+    THENEXTTERM(X);
+}
+
+namespace {
+
+// Total power of e, s, e', s' of one term, and the sum of their magnitudes.
+inline int TERMPOWER(const TROWVAR &T)
+{
+    return T.MEC[1] + T.MEC[2] + T.MEC[3] + T.MEC[4];
+}
+inline int TERMSPREAD(const TROWVAR &T)
+{
+    return std::abs(T.MEC[1]) + std::abs(T.MEC[2]) + std::abs(T.MEC[3]) + std::abs(T.MEC[4]);
+}
+
+// The second factor's positions grouped by total power: for the J-th smallest power P[J], LIST[J]
+// holds, in ascending order, every position whose power is at most P[J]. A first-factor term of
+// power p then walks only the list of the largest P[J] <= MAXSUM - p: every pair it skips has a
+// total power above MAXSUM and would yield nothing.
+struct TPOWERLISTS {
+    std::vector<int> P;
+    std::vector<std::vector<int32_t>> LIST;
+};
+TPOWERLISTS POWERLISTS;
+
+void BUILDPOWERLISTS()
+{
+    std::vector<int> &P = POWERLISTS.P;
+    P.clear();
+    for (int32_t MB = 1; MB <= MECTWO; ++MB) {
+        int p = TERMPOWER(ROWTWO[MB]);
+        bool seen = false;
+        for (int q : P) seen = seen || q == p;
+        if (!seen) P.push_back(p);
+    }
+    std::sort(P.begin(), P.end());
+    if (POWERLISTS.LIST.size() < P.size()) POWERLISTS.LIST.resize(P.size());
+    for (size_t j = 0; j < P.size(); ++j) POWERLISTS.LIST[j].clear();
+    for (int32_t MB = 1; MB <= MECTWO; ++MB) {
+        int p = TERMPOWER(ROWTWO[MB]);
+        for (size_t j = 0; j < P.size(); ++j)
+            if (p <= P[j]) POWERLISTS.LIST[j].push_back(MB);
+    }
+}
+
+// True when no partial sum of the total power of any pair can leave the signed byte, so that a pair
+// skipped for its power would not have stopped the run in BOOMAXSUM either.
+bool POWERSKIPSAFE()
+{
+    int a = 0, b = 0;
+    for (int32_t MA = 1; MA <= MECONE; ++MA) a = std::max(a, TERMSPREAD(ROWONE[MA]));
+    for (int32_t MB = 1; MB <= MECTWO; ++MB) b = std::max(b, TERMSPREAD(ROWTWO[MB]));
+    return a + b <= 127;
+}
+
+struct TPROGRESS {
+    uint32_t LA;
+    void PAIRDONE(int32_t MA, int32_t MB)
+    {
+        uint32_t LB = GETTICKCOUNT();
+        // Unsigned difference: the 32-bit counter may wrap between two readings.
+        if ((uint32_t)(LB - LA) > 30000u) {
+            CONLINE("  " + std::to_string(MA) + " * " + std::to_string(MB) + " = " + std::to_string(MECTRE) +
+                    "   term by term");
+            LA = LB;
+        }
+    }
+};
+
+} // namespace
+
+void MULTFORROW(long double AM)
+{
+    TPROGRESS progress{GETTICKCOUNT()};
+    {
+        KEYINDEXSCOPE index;
+        if (POWERSKIPSAFE()) {
+            BUILDPOWERLISTS();
+            const std::vector<int> &P = POWERLISTS.P;
+            for (int32_t MA = 1; MA <= MECONE; ++MA) {
+                TROWVAR UA = ROWONE[MA];
+                AMPFACTOR(AM, UA.AMP);
+                int limit = MAXSUM - TERMPOWER(UA);
+                int j = (int)(std::upper_bound(P.begin(), P.end(), limit) - P.begin()) - 1;
+                if (j < 0) continue;
+                for (int32_t MB : POWERLISTS.LIST[j]) {
+                    TROWVAR UB = ROWTWO[MB];
+                    if (UA.NPA == UB.NPA && UA.NPB == UB.NPB) TOMULTROW(UA, UB);
+                    progress.PAIRDONE(MA, MB);
+                }
+            }
+        } else {
+            for (int32_t MA = 1; MA <= MECONE; ++MA) {
+                TROWVAR UA = ROWONE[MA];
+                AMPFACTOR(AM, UA.AMP);
+                for (int32_t MB = 1; MB <= MECTWO; ++MB) {
+                    TROWVAR UB = ROWTWO[MB];
+                    if (UA.NPA == UB.NPA && UA.NPB == UB.NPB) TOMULTROW(UA, UB);
+                    progress.PAIRDONE(MA, MB);
+                }
+            }
+        }
+    }
+    FORAMPNUL();
+    CONLINE("to multiply  " + std::to_string(MECONE) + " terms * " + std::to_string(MECTWO) +
+            " terms = " + std::to_string(MECTRE) + " terms" + "  power = " + std::to_string(MAXSUM));
+}
+
+void FORAMPNUL()
+{
+    MECAUX = 0;
+    for (int32_t M = 1; M <= MECTRE; ++M) {
+        if (std::fabs(ROWTRE[M].AMP) > AMPLIM) {
+            MECAUX = MECAUX + 1;
+            ROWAUX[MECAUX] = ROWTRE[M];
+        }
+    }
+    if (MECAUX < MECTRE) LOWERAUX(3);
+}

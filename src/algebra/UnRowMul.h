@@ -1,0 +1,38 @@
+// Term and series arithmetic: term keys and canonical form, the term product by the product-to-sum
+// rules, and the series product ROWTRE += ROWONE x ROWTWO with the amplitude cut.
+#pragma once
+#include <cstdint>
+
+#include "store/unalltyp.h"
+
+// Product floor: a pair whose amplitude product is smaller in magnitude yields nothing.
+inline constexpr long double PRODFLOOR = 1e-19L;
+
+// True when the tags NPA and NPB of X and E agree.
+bool BOOCOMPAIR(const TROWVAR &X, const TROWVAR &E);
+// True when the term keys (type, tags, six powers, six multipliers) of X and E agree.
+bool BOOCOMPARE(const TROWVAR &X, const TROWVAR &E);
+// Makes the first non-zero multiplier positive: cos(-x) = cos x, sin(-x) = -sin x.
+void TOPOSITIVEA(TROWVAR &X);
+// Accumulates X into ROWTRE/MECTRE, exactly as NEXTTERMEM(X, MECTRE, ROWTRE).
+void THENEXTTERM(TROWVAR X);
+
+// A := A * C.
+void AMPFACTOR(long double C, long double &A);
+// C := A * B.
+void AMPLMULTS(long double A, long double B, long double &C);
+// True when the total power of e, s, e', s' of A and B together is at most MAXSUM.
+bool BOOMAXSUM(const TROWVAR &A, const TROWVAR &B);
+// C takes A's tags and the sums of the powers of A and B.
+void POWERPARM(const TROWVAR &A, const TROWVAR &B, TROWVAR &C);
+// B := A, C := the result type, and A or B negated so that A is the difference term's amplitude and B
+// the sum term's.
+void FORSINORCOS(const TROWVAR &X, const TROWVAR &Y, long double &A, long double &B, char &C);
+// Accumulates the difference term, then the sum term, of UA x UB into ROWTRE.
+void TOMULTROW(TROWVAR UA, TROWVAR UB);
+
+// ROWTRE += (AM ROWONE) x ROWTWO within MAXSUM, then the amplitude cut and the summary line; a
+// progress line whenever more than 30000 ms have passed.
+void MULTFORROW(long double AM);
+// Removes from ROWTRE every term with |AMP| <= AMPLIM, keeping the order; ROWAUX gets the survivors.
+void FORAMPNUL();

@@ -1,0 +1,18 @@
+// Accumulation of a term into any series given by count and buffer.
+#include "algebra/unrowtmu.h"
+
+#include "algebra/UnRowMul.h"
+#include "store/unfaults.h"
+
+void NEXTTERMEM(TROWVAR X, int32_t &ME, TROWPTR &RO)
+{
+    for (int32_t M = 1; M <= ME; ++M) {
+        if (BOOCOMPARE(X, RO[M])) {
+            RO[M].AMP = RO[M].AMP + X.AMP;
+            return;
+        }
+    }
+    if (ME >= MAXARR) return;
+    ME = ADD32(ME, 1);
+    RO[ME] = X;
+}

@@ -1,0 +1,11 @@
+// Accumulation of a term into any series given by count and buffer.
+#pragma once
+#include <cstdint>
+
+#include "store/unalltyp.h"
+
+// Accumulates X into the series (ME, RO): adds into the first term with the same key, else appends;
+// a full series drops a new key silently.
+// Given:    X, the term (a copy); ME, RO, the series.
+// Returned: ME grown by one when X was appended.
+void NEXTTERMEM(TROWVAR X, int32_t &ME, TROWPTR &RO);

@@ -1,0 +1,95 @@
+// The Legendre stage: P_n(cos H) for n = 0..MAXPOW, one series product a degree.
+#include "legendre/unlegfun.h"
+
+#include <string>
+
+#include "algebra/UnRowMul.h"
+#include "legendre/unincini.h"
+#include "store/UnRowLow.h"
+#include "store/unallvar.h"
+#include "store/unfaults.h"
+#include "store/unrowini.h"
+#include "store/unrowpow.h"
+#include "text/unconsol.h"
+#include "text/ungetida.h"
+#include "text/unrowtxt.h"
+
+void LEGNULLO()
+{
+    MECTRE = 1;
+    ROWTRE[1] = RECNUL;
+    ROWTRE[1].AMP = 1.0L;
+    WRTTXTONE(0, "pol", MECTRE, ROWTRE);
+    ROWTRENUL();
+}
+
+void LEGSIMPLE()
+{
+    MECTMP = 1;
+    ROWTMP[1] = RECNUL;
+    ROWTMP[1].AMP = 1.0L;
+}
+
+void LEGAMPONE(uint8_t N)
+{
+    long double A = (long double)N;
+    A = (1.0L - A) / A;
+    MECTRE = 0;
+    for (int32_t m = 1; m <= MECTMP; ++m) {
+        TROWVAR R = ROWTMP[m];
+        if (BOOMAXSUM(R, RECNUL)) {
+            AMPFACTOR(A, R.AMP);
+            MECTRE = MECTRE + 1;
+            ROWTRE[MECTRE] = R;
+        }
+    }
+}
+
+void LEGAMPTWO(uint8_t N)
+{
+    long double A = (long double)N;
+    A = (A * 2.0L - 1.0L) / A;
+    MECTMP = MECTWO;
+    MECTWO = 0;
+    // The write position never passes the read position.
+    for (int32_t m = 1; m <= MECTMP; ++m) {
+        TROWVAR R = ROWTWO[m];
+        ROWTMP[m] = R;
+        if (BOOMAXSUM(R, RECNUL)) {
+            AMPFACTOR(A, R.AMP);
+            MECTWO = MECTWO + 1;
+            ROWTWO[MECTWO] = R;
+        }
+    }
+}
+
+void FORLEGFUN(uint8_t MAXPOW)
+{
+    FAULTPLACE = "FORLEGFUN";
+    CONLINE("");
+    CONLINE(STRCURTIDA());
+    ROWNULLO();
+    MAXSUM = TOGETMAXSUM(0);
+    LEGNULLO();
+    CONLINE("to obtain row for P_1(cos(H))");
+    INCSIMPLE();
+    TRETOCOSH();
+    CONLINE("row for P_1(cos(H)) - " + std::to_string(MECCOH) + "  terms " + STRCURTIDA());
+    // After cos H: the expansion of sin v inside it overwrites the ROWTMP buffer.
+    LEGSIMPLE();
+    uint8_t NPOWER = 1;
+    WRTTXTONE(1, "pol", MECTRE, ROWTRE);
+    while (NPOWER < MAXPOW) {
+        NPOWER = TOU8(NPOWER + 1);
+        const uint8_t n = NPOWER;
+        MAXSUM = TOGETMAXSUM(n);
+        LOWERROW(2);
+        LEGAMPONE(n);
+        LEGAMPTWO(n);
+        COSHTOONE();
+        CONLINE("to obtain row for P_" + std::to_string(n) + "(cos(H))  " + std::to_string(MECONE) + " * " +
+                std::to_string(MECTWO) + "  terms " + STRCURTIDA());
+        MULTFORROW(1.0L);
+        WRTTXTONE(n, "pol", MECTRE, ROWTRE);
+    }
+}

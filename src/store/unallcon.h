@@ -1,0 +1,10 @@
+// Fixed sizes of the series store: buffer capacity and the lengths of the power and multiplier arrays.
+#pragma once
+#include <cstdint>
+
+// Capacity of one series buffer, in terms (entries 1..MAXARR).
+inline constexpr int32_t MAXARR = 74967;
+// Number of parameters with powers: e, s, e', s', a, a'.
+inline constexpr int NUMSEL = 6;
+// Number of angles with multipliers: l, g, h, l', g', h'.
+inline constexpr int MAXARG = 6;

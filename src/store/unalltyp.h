@@ -1,0 +1,41 @@
+// The term record and the series buffer, with 1-based indexing checked where a series is indexed.
+#pragma once
+#include <cstdint>
+#include "store/unallcon.h"
+#include "store/unfaults.h"
+
+// Powers of e, s, e', s', a, a', indices 1..NUMSEL.
+struct TDIMSEL {
+    int8_t V[NUMSEL];
+    int8_t &operator[](int i) { return V[i - 1]; }
+    int8_t operator[](int i) const { return V[i - 1]; }
+};
+
+// Multipliers of l, g, h, l', g', h', indices 1..MAXARG.
+struct TDIMARG {
+    int8_t V[MAXARG];
+    int8_t &operator[](int i) { return V[i - 1]; }
+    int8_t operator[](int i) const { return V[i - 1]; }
+};
+
+// One term: AMP e^MEC[1] s^MEC[2] e'^MEC[3] s'^MEC[4] a^MEC[5] a'^MEC[6] times cos or sin of
+// MAR[1] l + MAR[2] g + MAR[3] h + MAR[4] l' + MAR[5] g' + MAR[6] h'. FCS is 'C' or 'S'.
+struct TROWVAR {
+    uint8_t NPA;
+    uint8_t NPB;
+    long double AMP;
+    TDIMSEL MEC;
+    TDIMARG MAR;
+    char FCS;
+};
+
+
+// A buffer of MAXARR terms on the heap; every index is checked against 1..MAXARR.
+struct TROWPTR {
+    TROWVAR *P = nullptr;
+    TROWVAR &operator[](TIDX i) const
+    {
+        if (__builtin_expect(i.K < 1 || i.K > MAXARR, 0)) FAULTINDEX(i.K, i.L);
+        return P[i.K - 1];
+    }
+};

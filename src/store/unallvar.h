@@ -1,0 +1,15 @@
+// The global work series, their counts, the zero term and the two truncation settings.
+#pragma once
+#include <cstdint>
+
+#include "store/unalltyp.h"
+
+extern TROWPTR ROWONE, ROWTWO, ROWTRE, ROWFUR, ROWFIV, ROWSIX, ROWAUX, ROWTMP, ROWCOH;
+extern int32_t MECONE, MECTWO, MECTRE, MECFUR, MECFIV, MECSIX, MECAUX, MECTMP, MECCOH;
+
+// The zero term: tags 0, amplitude 0, all powers and multipliers 0, type 'C'.
+extern TROWVAR RECNUL;
+// Amplitude cut-off of the series product (1e-9 in the run).
+extern long double AMPLIM;
+// Truncation order: largest total power of e, s, e', s' that a product keeps.
+extern int8_t MAXSUM;

@@ -1,0 +1,105 @@
+// Run-stopping faults: one diagnostic line on standard error, exit status 1, files already written kept.
+#include "store/unfaults.h"
+
+#include <cfenv>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <unistd.h>
+
+#include "store/unallcon.h"
+
+TFAULTHANDLER FAULTHANDLER = DEFAULTFAULTHANDLER;
+const char *FAULTPLACE = "start";
+
+void DEFAULTFAULTHANDLER(const std::string &text)
+{
+    // What the console already received stays; a console that cannot take it is no reason to lose the
+    // diagnostic.
+    std::fflush(stdout);
+    std::string line = text + "\n";
+    ssize_t ignored = write(2, line.data(), line.size());
+    (void)ignored;
+    std::_Exit(FAULTSTATUS);
+}
+
+void FAULT(const char *routine, const std::string &what)
+{
+    FAULTHANDLER(std::string("disturb: ") + routine + ": " + what);
+    std::abort();  // a handler must not return
+}
+
+std::string ROUTINENAME(const std::source_location &l)
+{
+    std::string s = l.function_name();
+    std::string::size_type p = s.find('(');
+    if (p != std::string::npos) s.erase(p);
+    p = s.rfind(' ');
+    if (p != std::string::npos) s.erase(0, p + 1);
+    return s;
+}
+
+void FAULTAT(const std::source_location &l, const std::string &what)
+{
+    std::string where = ROUTINENAME(l);
+    std::string file = l.file_name();
+    std::string::size_type p = file.rfind("src/");
+    if (p != std::string::npos) file.erase(0, p + 4);
+    FAULT(where.c_str(), what + " (" + file + ":" + std::to_string(l.line()) + ")");
+}
+
+void FAULTINDEX(long long k, const std::source_location &l)
+{
+    FAULTAT(l, "series index " + std::to_string(k) + " outside 1.." + std::to_string(MAXARR));
+}
+
+void FAULTRANGE(long long k, long long lo, long long hi, const std::source_location &l)
+{
+    FAULTAT(l, "index " + std::to_string(k) + " outside " + std::to_string(lo) + ".." + std::to_string(hi));
+}
+
+void FAULTNARROW(long long v, const char *type, const std::source_location &l)
+{
+    FAULTAT(l, "integer " + std::to_string(v) + " does not fit " + type);
+}
+
+void FAULTOVERFLOW(long long a, char op, long long b, const std::source_location &l)
+{
+    FAULTAT(l, "int32 overflow in " + std::to_string(a) + " " + op + " " + std::to_string(b));
+}
+
+static void ONFPTRAP(int, siginfo_t *info, void *)
+{
+    const char *what = "floating-point trap";
+    switch (info->si_code) {
+    case FPE_FLTOVF: what = "floating-point overflow"; break;
+    case FPE_FLTDIV: what = "floating-point division by zero"; break;
+    case FPE_FLTINV: what = "floating-point invalid operation"; break;
+    case FPE_INTDIV: what = "integer division by zero"; break;
+    case FPE_INTOVF: what = "integer overflow"; break;
+    default: break;
+    }
+    // The trap is synchronous, raised by the faulting instruction itself, so the ordinary fault path
+    // may run here.
+    FAULT(FAULTPLACE, what);
+}
+
+static void ONNOMEMORY()
+{
+    FAULT(FAULTPLACE, "memory allocation failed");
+}
+
+void INSTALLFAULTS()
+{
+    struct sigaction sa {};
+    sa.sa_sigaction = ONFPTRAP;
+    sa.sa_flags = SA_SIGINFO;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGFPE, &sa, nullptr);
+    // A closed pipe on standard output then fails the write, which the console checks report.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::set_new_handler(ONNOMEMORY);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    feenableexcept(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID);
+}

@@ -1,0 +1,35 @@
+// The zero term and the resets of the work series.
+#include "store/unrowini.h"
+
+#include "store/unallvar.h"
+
+void RECNULLO()
+{
+    RECNUL.NPA = 0;
+    RECNUL.NPB = 0;
+    RECNUL.AMP = 0.0L;
+    for (int i = 1; i <= NUMSEL; ++i) RECNUL.MEC[i] = 0;
+    for (int i = 1; i <= MAXARG; ++i) RECNUL.MAR[i] = 0;
+    RECNUL.FCS = 'C';
+}
+
+// The whole capacity is reset, not only up to the count.
+static void FILLNUL(const TROWPTR &R)
+{
+    for (int32_t k = 1; k <= MAXARR; ++k) R[k] = RECNUL;
+}
+
+void ROWNULLO()
+{
+    MECONE = MECTWO = MECTRE = MECFUR = MECFIV = MECSIX = MECAUX = MECTMP = MECCOH = 0;
+    for (const TROWPTR *r : {&ROWONE, &ROWTWO, &ROWTRE, &ROWFUR, &ROWFIV, &ROWSIX, &ROWAUX, &ROWTMP, &ROWCOH})
+        FILLNUL(*r);
+}
+
+void ROWTRENUL()
+{
+    MECTRE = 0;
+    MECAUX = 0;
+    FILLNUL(ROWTRE);
+    FILLNUL(ROWAUX);
+}

@@ -1,0 +1,298 @@
+// Series text files: the name, the three head lines and one fixed-column line per term, CR LF ended.
+#include "text/unrowtxt.h"
+
+#include <cerrno>
+#include <cfenv>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "store/unallvar.h"
+#include "store/unfaults.h"
+#include "store/unrowpow.h"
+#include "text/unforstr.h"
+#include "text/ungetida.h"
+
+static const char TITLELINE[] =
+    "                             e   s   e'  s'  a   a'   l   g   h   l'  g'  h' f";
+
+std::string STRFORMUL(uint8_t N, const std::string &S)
+{
+    std::string NN = BYTETOFIXSTR(N, 2);
+    if (S.find("pec") != std::string::npos) return "(1/r')*(r/r')^" + NN;
+    if (S.find("pol") != std::string::npos) return "P_(" + NN + ")(cos(H))";
+    if (S.find("puf") != std::string::npos) return "(1/r')*(r/r')^" + NN + "*P_(" + NN + ")(cos(H))";
+    return "";
+}
+
+std::string TXTFILENAME(uint8_t N, const std::string &S)
+{
+    return S + BYTETOFIXSTR(N, 2) + ".txt";
+}
+
+// V right-aligned in W characters, at D; returns the length.
+static int PUTINT(char *D, long long V, int W)
+{
+    char t[24];
+    int n = 0;
+    bool neg = V < 0;
+    unsigned long long u = neg ? 0ull - (unsigned long long)V : (unsigned long long)V;
+    do {
+        t[n++] = (char)('0' + u % 10);
+        u /= 10;
+    } while (u != 0);
+    if (neg) t[n++] = '-';
+    int len = 0;
+    for (int i = n; i < W; ++i) D[len++] = ' ';
+    while (n > 0) D[len++] = t[--n];
+    return len;
+}
+
+// Six numbers in 4-character fields; a number that fills its field gets one blank more before it, so
+// that it never touches the number on its left (only -128..-100 do).
+static int PUTGROUP(char *D, const int8_t *V)
+{
+    int len = 0;
+    for (int i = 0; i < 6; ++i) {
+        if (i > 0 && V[i] < -99) D[len++] = ' ';
+        len += PUTINT(D + len, V[i], 4);
+    }
+    return len;
+}
+
+[[noreturn]] static void FILEFAULT(const char *routine, const std::string &name, const char *what, int err)
+{
+    FAULT(routine, name + ": " + what + (err != 0 ? std::string(": ") + std::strerror(err) : std::string()));
+}
+
+void WRTTXTONE(uint8_t N, const std::string &S, int32_t M, const TROWPTR &R)
+{
+    const std::string name = TXTFILENAME(N, S);
+    std::string text;
+    text.reserve((size_t)(M > 0 ? M : 0) * 80 + 300);
+    text += "  " + STRCURTIDA() + "    expression " + STRFORMUL(N, S) + "\r\n";
+    char line[160];
+    int len = PUTINT(line, M, 21);  // eleven blanks, then the count in 10 characters
+    if (len > 21) FAULT("WRTTXTONE", name + ": term count " + std::to_string(M) + " does not fit its field");
+    len += PUTINT(line + len, TOGETMAXSUM(N), 4);
+    text.append(line, len);
+    text += "    number of terms and maximum power\r\n";
+    text += TITLELINE;
+    text += "\r\n";
+    for (int32_t k = 1; k <= M; ++k) {
+        const TROWVAR &T = R[k];
+        if (!std::isfinite(T.AMP))
+            FAULT("WRTTXTONE", name + ": term " + std::to_string(k) + " has an amplitude that is not a finite number");
+        len = PUTAMP26(line, T.AMP);
+        line[len++] = ' ';
+        len += PUTGROUP(line + len, T.MEC.V);
+        line[len++] = ' ';
+        len += PUTGROUP(line + len, T.MAR.V);
+        line[len++] = ' ';
+        line[len++] = ' ';
+        line[len++] = T.FCS;
+        line[len++] = '\r';
+        line[len++] = '\n';
+        text.append(line, len);
+    }
+    errno = 0;
+    std::FILE *f = std::fopen(name.c_str(), "wb");
+    if (f == nullptr) FILEFAULT("WRTTXTONE", name, "cannot create the file", errno);
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fflush(f) != 0) {
+        int err = errno;
+        std::fclose(f);
+        FILEFAULT("WRTTXTONE", name, "cannot write the file", err);
+    }
+    errno = 0;
+    if (std::fclose(f) != 0) FILEFAULT("WRTTXTONE", name, "cannot close the file", errno);
+}
+
+void REATXTONE(uint8_t N, const std::string &S, int32_t &M, TROWPTR &R)
+{
+    REATXTFILE(TXTFILENAME(N, S), M, R);
+}
+
+void REATXTFILE(const std::string &NAME, int32_t &M, TROWPTR &R)
+{
+    errno = 0;
+    std::FILE *f = std::fopen(NAME.c_str(), "rb");
+    if (f == nullptr) FILEFAULT("REATXTONE", NAME, "cannot open the file", errno);
+    std::vector<char> data;
+    char chunk[65536];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) data.insert(data.end(), chunk, chunk + got);
+    int err = errno;
+    bool bad = std::ferror(f) != 0;
+    std::fclose(f);
+    if (bad) FILEFAULT("REATXTONE", NAME, "cannot read the file", err);
+    REATXTTEXT(data.data(), data.size(), NAME, M, R);
+}
+
+namespace {
+
+// Floating-point traps are off while amplitudes are converted: an out-of-range number in a file is a
+// malformed file, reported as such, not a trap. The traps come back on however the reader is left.
+struct TRAPSOFF {
+    int saved;
+    TRAPSOFF() : saved(fegetexcept()) { fedisableexcept(FE_ALL_EXCEPT); }
+    ~TRAPSOFF()
+    {
+        std::feclearexcept(FE_ALL_EXCEPT);
+        feenableexcept(saved);
+    }
+};
+
+// A cursor over the file contents that knows its line.
+struct TXTCURSOR {
+    const char *P, *E;
+    const std::string &NAME;
+    long LINE = 1;
+
+    [[noreturn]] void BAD(const std::string &what) const
+    {
+        FAULT("REATXTONE", NAME + " line " + std::to_string(LINE) + ": " + what);
+    }
+    // A line feed, or a carriage return right before one.
+    bool ATLINEEND() const { return P < E && (*P == '\n' || (*P == '\r' && P + 1 < E && P[1] == '\n')); }
+    void SKIPLINE()
+    {
+        while (P < E && *P != '\n') ++P;
+        if (P < E) {
+            ++P;
+            ++LINE;
+        }
+    }
+    void SKIPSPACE(bool lineends)
+    {
+        for (;;) {
+            if (P < E && (*P == ' ' || *P == '\t')) {
+                ++P;
+            } else if (lineends && ATLINEEND()) {
+                if (*P == '\r') ++P;
+                ++P;
+                ++LINE;
+            } else {
+                return;
+            }
+        }
+    }
+    std::string TOKEN()
+    {
+        const char *b = P;
+        while (P < E && *P != ' ' && *P != '\t' && !ATLINEEND()) ++P;
+        return std::string(b, P);
+    }
+};
+
+// The token as it may be shown in a diagnostic: printable, and not too long.
+std::string SHOWN(const std::string &t)
+{
+    std::string s;
+    for (char c : t.substr(0, 40)) s += (c >= 32 && c < 127) ? c : '?';
+    if (t.size() > 40) s += "...";
+    return "\"" + s + "\"";
+}
+
+bool ALLDIGITS(const std::string &t, size_t from, size_t to)
+{
+    if (from >= to) return false;
+    for (size_t i = from; i < to; ++i)
+        if (t[i] < '0' || t[i] > '9') return false;
+    return true;
+}
+
+// [+-]digits, with the value in LO..HI.
+bool READINT(const std::string &t, long long LO, long long HI, long long &V)
+{
+    size_t i = (!t.empty() && (t[0] == '+' || t[0] == '-')) ? 1 : 0;
+    if (!ALLDIGITS(t, i, t.size())) return false;
+    long long v = 0;
+    for (size_t k = i; k < t.size(); ++k) {
+        v = v * 10 + (t[k] - '0');
+        if (v > 1000000000000LL) return false;
+    }
+    V = t[0] == '-' ? -v : v;
+    return V >= LO && V <= HI;
+}
+
+// A decimal number: [+-] digits [. digits] [e|E [+-] digits], with a digit before or after the point.
+bool DECIMALSYNTAX(const std::string &t)
+{
+    size_t i = 0, n = t.size();
+    if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
+    size_t d0 = i;
+    while (i < n && t[i] >= '0' && t[i] <= '9') ++i;
+    size_t digits = i - d0;
+    if (i < n && t[i] == '.') {
+        ++i;
+        size_t f0 = i;
+        while (i < n && t[i] >= '0' && t[i] <= '9') ++i;
+        digits += i - f0;
+    }
+    if (digits == 0) return false;
+    if (i < n && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
+        if (!ALLDIGITS(t, i, n)) return false;
+        i = n;
+    }
+    return i == n;
+}
+
+} // namespace
+
+void REATXTTEXT(const char *DATA, size_t SIZE, const std::string &NAME, int32_t &M, TROWPTR &R)
+{
+    TRAPSOFF traps;
+    TXTCURSOR C{DATA, DATA + SIZE, NAME};
+    C.SKIPLINE();
+    if (C.LINE != 2) C.BAD("the file ends before its count line");
+    C.SKIPSPACE(false);
+    std::string t = C.TOKEN();
+    long long count;
+    if (t.empty()) C.BAD("no term count");
+    if (!READINT(t, LLONG_MIN, LLONG_MAX, count)) C.BAD("the term count " + SHOWN(t) + " is not a whole number");
+    if (count < 0) C.BAD("negative term count " + t);
+    if (count > MAXARR)
+        C.BAD("term count " + t + " exceeds the capacity of a series, " + std::to_string(MAXARR));
+    C.SKIPLINE();
+    C.SKIPLINE();
+    if (count > 0 && C.LINE != 4) C.BAD("the file ends in its head lines");
+    for (int32_t k = 1; k <= count; ++k) {
+        TROWVAR X = RECNUL;
+        C.SKIPSPACE(true);
+        if (C.P >= C.E)
+            C.BAD("the file ends after " + std::to_string(k - 1) + " of its " + std::to_string(count) + " terms");
+        t = C.TOKEN();
+        if (!DECIMALSYNTAX(t)) C.BAD("amplitude " + SHOWN(t) + " is not a decimal number");
+        errno = 0;
+        X.AMP = std::strtold(t.c_str(), nullptr);
+        if (!std::isfinite(X.AMP)) C.BAD("amplitude " + SHOWN(t) + " is out of range");
+        for (int i = 1; i <= 12; ++i) {
+            C.SKIPSPACE(true);
+            if (C.P >= C.E) C.BAD("the file ends inside term " + std::to_string(k));
+            t = C.TOKEN();
+            long long v;
+            if (!READINT(t, -128, 127, v))
+                C.BAD((i <= 6 ? "power " : "multiplier ") + SHOWN(t) + " is not a whole number in -128..127");
+            if (i <= 6)
+                X.MEC[i] = (int8_t)v;
+            else
+                X.MAR[i - 6] = (int8_t)v;
+        }
+        // Two separating characters, then the type letter, all on the term's own line.
+        for (int i = 0; i < 3; ++i)
+            if (C.P + i >= C.E || C.P[i] == '\n' || (C.P[i] == '\r' && C.P + i + 1 < C.E && C.P[i + 1] == '\n'))
+                C.BAD("the term line ends before its type letter");
+        X.FCS = C.P[2];
+        if (X.FCS != 'C' && X.FCS != 'S') C.BAD("type " + SHOWN(std::string(1, X.FCS)) + " is neither C nor S");
+        C.P += 3;
+        C.SKIPLINE();
+        R[k] = X;
+    }
+    M = (int32_t)count;
+}

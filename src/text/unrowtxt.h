@@ -1,0 +1,26 @@
+// Series text files: the name, the three head lines and one fixed-column line per term, CR LF ended.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "store/unalltyp.h"
+
+// The formula of a file: "pec" -> (1/r')*(r/r')^NN, "pol" -> P_(NN)(cos(H)),
+// "puf" -> (1/r')*(r/r')^NN*P_(NN)(cos(H)), tested in that order; "" for any other prefix.
+std::string STRFORMUL(uint8_t N, const std::string &S);
+
+// The file name: S, the degree in two digits at least, ".txt".
+std::string TXTFILENAME(uint8_t N, const std::string &S);
+
+// Writes R[1..M] to the file of prefix S and degree N in the current folder, replacing it.
+void WRTTXTONE(uint8_t N, const std::string &S, int32_t M, const TROWPTR &R);
+
+// Reads the file of prefix S and degree N into R[1..M] and sets M; entries above M are not touched.
+void REATXTONE(uint8_t N, const std::string &S, int32_t &M, TROWPTR &R);
+
+// The same reader on a named file (any path).
+void REATXTFILE(const std::string &NAME, int32_t &M, TROWPTR &R);
+
+// The same reader on file contents already in memory; NAME is used in diagnostics only.
+void REATXTTEXT(const char *DATA, size_t SIZE, const std::string &NAME, int32_t &M, TROWPTR &R);

@@ -1,0 +1,104 @@
+// Shared test fixtures.
+#include "testsupport.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "store/unallvar.h"
+#include "store/ungetmem.h"
+#include "store/unrowini.h"
+#include "text/ungetida.h"
+
+void FRESHSTORE()
+{
+    if (ROWONE.P == nullptr) GETROWMEM();
+    RECNULLO();
+    AMPLIM = 1e-9L;
+    MAXSUM = 10;
+    ROWNULLO();
+}
+
+static void FIXEDTIME(std::tm &T)
+{
+    T = std::tm{};
+    T.tm_mday = 21;
+    T.tm_mon = 11;
+    T.tm_year = 2024 - 1900;
+    T.tm_hour = 1;
+    T.tm_min = 58;
+    T.tm_sec = 7;
+}
+
+void FIXCLOCK()
+{
+    READLOCALTIME = FIXEDTIME;
+}
+
+void RESTORECLOCK()
+{
+    READLOCALTIME = SYSTEMLOCALTIME;
+}
+
+SCRATCHDIR::SCRATCHDIR()
+{
+    OLD = std::filesystem::current_path().string();
+    std::string tmpl = (std::filesystem::temp_directory_path() / "disturb-test-XXXXXX").string();
+    char *p = mkdtemp(tmpl.data());
+    if (p == nullptr) std::abort();
+    PATH = p;
+    std::filesystem::current_path(PATH);
+}
+
+SCRATCHDIR::~SCRATCHDIR()
+{
+    std::filesystem::current_path(OLD);
+    std::error_code ec;
+    std::filesystem::remove_all(PATH, ec);
+}
+
+std::string READALL(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void WRITEALL(const std::string &path, const std::string &text)
+{
+    std::ofstream f(path, std::ios::binary);
+    f << text;
+}
+
+int RUNCOMMAND(const std::string &cmd, std::string &out, std::string &err)
+{
+    std::string o = (std::filesystem::temp_directory_path() / "disturb-cmd-XXXXXX").string();
+    char *p = mkdtemp(o.data());
+    if (p == nullptr) return -1;
+    std::string dir = p;
+    int rc = std::system((cmd + " >" + dir + "/out 2>" + dir + "/err").c_str());
+    out = READALL(dir + "/out");
+    err = READALL(dir + "/err");
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    if (rc == -1 || !WIFEXITED(rc)) return -1;
+    return WEXITSTATUS(rc);
+}
+
+TROWVAR TERM(long double amp, std::initializer_list<int> mec, std::initializer_list<int> mar, char fcs)
+{
+    TROWVAR t = RECNUL;
+    t.NPA = t.NPB = 0;
+    t.AMP = amp;
+    for (int i = 0; i < NUMSEL; ++i) t.MEC.V[i] = 0;
+    for (int i = 0; i < MAXARG; ++i) t.MAR.V[i] = 0;
+    int i = 0;
+    for (int v : mec) t.MEC.V[i++] = (int8_t)v;
+    i = 0;
+    for (int v : mar) t.MAR.V[i++] = (int8_t)v;
+    t.FCS = fcs;
+    return t;
+}

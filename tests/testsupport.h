@@ -1,0 +1,41 @@
+// Shared test fixtures: the store allocated once per test program, a fixed clock, a scratch folder,
+// and a subprocess runner for the built program.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "store/unalltyp.h"
+
+// Allocates the nine work series once (the first call), sets RECNUL, AMPLIM = 1e-9, MAXSUM = 10 and
+// empties every series.
+void FRESHSTORE();
+
+// The clock stamp becomes "  21.12.2024  01h58m07s" until RESTORECLOCK.
+void FIXCLOCK();
+void RESTORECLOCK();
+
+// A new empty folder under the system's temporary folder; the current folder moves there. The
+// destructor moves back and removes the folder with its files.
+struct SCRATCHDIR {
+    std::string PATH, OLD;
+    SCRATCHDIR();
+    ~SCRATCHDIR();
+};
+
+// The whole contents of a file ("" when it cannot be read).
+std::string READALL(const std::string &path);
+// Writes TEXT as the whole contents of a file.
+void WRITEALL(const std::string &path, const std::string &text);
+
+// Runs a shell command; returns its exit status (-1 when it did not exit normally) and fills OUT with
+// its standard output and ERR with its standard error.
+int RUNCOMMAND(const std::string &cmd, std::string &out, std::string &err);
+
+// A term with the given fields, tags 0.
+TROWVAR TERM(long double amp, std::initializer_list<int> mec, std::initializer_list<int> mar, char fcs = 'C');
+
+// The path of the built program.
+inline const char *DISTURBEXE()
+{
+    return DISTURB_EXE;
+}
