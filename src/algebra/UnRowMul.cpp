@@ -16,6 +16,8 @@
 #include "text/unconsol.h"
 #include "text/ungetida.h"
 
+bool PLAINPRODUCT = false;
+
 bool BOOCOMPAIR(const TROWVAR &X, const TROWVAR &E)
 {
     return X.NPA == E.NPA && X.NPB == E.NPB;
@@ -180,39 +182,52 @@ struct TPROGRESS {
     }
 };
 
+// Every pair, in the order of the definition: ROWONE outside, ROWTWO inside.
+void VISITALLPAIRS(long double AM, TPROGRESS &progress)
+{
+    for (int32_t MA = 1; MA <= MECONE; ++MA) {
+        TROWVAR UA = ROWONE[MA];
+        AMPFACTOR(AM, UA.AMP);
+        for (int32_t MB = 1; MB <= MECTWO; ++MB) {
+            TROWVAR UB = ROWTWO[MB];
+            if (UA.NPA == UB.NPA && UA.NPB == UB.NPB) TOMULTROW(UA, UB);
+            progress.PAIRDONE(MA, MB);
+        }
+    }
+}
+
+// The same order, leaving out only the pairs beyond the truncation order.
+void VISITADMISSIBLEPAIRS(long double AM, TPROGRESS &progress)
+{
+    BUILDPOWERLISTS();
+    const std::vector<int> &P = POWERLISTS.P;
+    for (int32_t MA = 1; MA <= MECONE; ++MA) {
+        TROWVAR UA = ROWONE[MA];
+        AMPFACTOR(AM, UA.AMP);
+        int limit = MAXSUM - TERMPOWER(UA);
+        int j = (int)(std::upper_bound(P.begin(), P.end(), limit) - P.begin()) - 1;
+        if (j < 0) continue;
+        for (int32_t MB : POWERLISTS.LIST[j]) {
+            TROWVAR UB = ROWTWO[MB];
+            if (UA.NPA == UB.NPA && UA.NPB == UB.NPB) TOMULTROW(UA, UB);
+            progress.PAIRDONE(MA, MB);
+        }
+    }
+}
+
 } // namespace
 
 void MULTFORROW(long double AM)
 {
     TPROGRESS progress{GETTICKCOUNT()};
-    {
+    if (PLAINPRODUCT) {
+        VISITALLPAIRS(AM, progress);
+    } else {
         KEYINDEXSCOPE index;
-        if (POWERSKIPSAFE()) {
-            BUILDPOWERLISTS();
-            const std::vector<int> &P = POWERLISTS.P;
-            for (int32_t MA = 1; MA <= MECONE; ++MA) {
-                TROWVAR UA = ROWONE[MA];
-                AMPFACTOR(AM, UA.AMP);
-                int limit = MAXSUM - TERMPOWER(UA);
-                int j = (int)(std::upper_bound(P.begin(), P.end(), limit) - P.begin()) - 1;
-                if (j < 0) continue;
-                for (int32_t MB : POWERLISTS.LIST[j]) {
-                    TROWVAR UB = ROWTWO[MB];
-                    if (UA.NPA == UB.NPA && UA.NPB == UB.NPB) TOMULTROW(UA, UB);
-                    progress.PAIRDONE(MA, MB);
-                }
-            }
-        } else {
-            for (int32_t MA = 1; MA <= MECONE; ++MA) {
-                TROWVAR UA = ROWONE[MA];
-                AMPFACTOR(AM, UA.AMP);
-                for (int32_t MB = 1; MB <= MECTWO; ++MB) {
-                    TROWVAR UB = ROWTWO[MB];
-                    if (UA.NPA == UB.NPA && UA.NPB == UB.NPB) TOMULTROW(UA, UB);
-                    progress.PAIRDONE(MA, MB);
-                }
-            }
-        }
+        if (POWERSKIPSAFE())
+            VISITADMISSIBLEPAIRS(AM, progress);
+        else
+            VISITALLPAIRS(AM, progress);
     }
     FORAMPNUL();
     CONLINE("to multiply  " + std::to_string(MECONE) + " terms * " + std::to_string(MECTWO) +

@@ -31,6 +31,10 @@ void FORSINORCOS(const TROWVAR &X, const TROWVAR &Y, long double &A, long double
 // Accumulates the difference term, then the sum term, of UA x UB into ROWTRE.
 void TOMULTROW(TROWVAR UA, TROWVAR UB);
 
+// When true, MULTFORROW visits every pair and accumulates by the linear scan, as the product is defined;
+// the reference for tests and benchmarks of the fast product. False in the program.
+extern bool PLAINPRODUCT;
+
 // ROWTRE += (AM ROWONE) x ROWTWO within MAXSUM, then the amplitude cut and the summary line; a
 // progress line whenever more than 30000 ms have passed.
 void MULTFORROW(long double AM);
