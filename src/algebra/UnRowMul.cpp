@@ -3,6 +3,7 @@
 #include "algebra/UnRowMul.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -49,7 +50,7 @@ void TOPOSITIVEA(TROWVAR &X)
 void THENEXTTERM(TROWVAR X)
 {
     if (KEYINDEXLIVE())
-        KEYINDEXACCUMULATE(X);
+        KEYINDEXACCUMULATE(KEYWORDS(X), X.AMP);
     else
         NEXTTERMEM(X, MECTRE, ROWTRE);
 }
@@ -196,20 +197,109 @@ void VISITALLPAIRS(long double AM, TPROGRESS &progress)
     }
 }
 
+// The six powers or multipliers of a term as six signed bytes in the low 48 bits of a word, added,
+// subtracted and negated lane by lane without carries between lanes; OV collects signed overflow.
+constexpr uint64_t LANES = 0x0000FFFFFFFFFFFFull;
+constexpr uint64_t SIGNS = 0x0000808080808080ull;
+constexpr uint64_t MAGNITUDES = 0x00007F7F7F7F7F7Full;
+
+inline uint64_t LANEADD(uint64_t a, uint64_t b, uint64_t &OV)
+{
+    uint64_t s = ((a & MAGNITUDES) + (b & MAGNITUDES)) ^ ((a ^ b) & SIGNS);
+    OV |= ~(a ^ b) & (a ^ s) & SIGNS;
+    return s;
+}
+
+inline uint64_t LANESUB(uint64_t a, uint64_t b, uint64_t &OV)
+{
+    uint64_t d = ((a | SIGNS) - (b & MAGNITUDES)) ^ ((a ^ ~b) & SIGNS);
+    OV |= (a ^ b) & (a ^ d) & SIGNS;
+    return d;
+}
+
+// The canonical form of multipliers M: negated when the first non-zero lane is negative.
+inline uint64_t LANECANON(uint64_t M, bool &FLIP, uint64_t &OV)
+{
+    FLIP = false;
+    if (M == 0) return M;
+    FLIP = (M >> (std::countr_zero(M) & ~7)) & 0x80;
+    return FLIP ? LANESUB(0, M, OV) : M;
+}
+
+// A factor term as the pair loop reads it: the amplitude (scaled by AM for the first factor), the key
+// word A (powers and tags), the multipliers and the type.
+struct TPACKED {
+    long double AMP;
+    uint64_t A;
+    uint64_t M;
+    char FCS;
+};
+
+std::vector<TPACKED> PACKONE, PACKTWO;
+
+void PACKROW(std::vector<TPACKED> &PK, int32_t ME, const TROWPTR &RO, long double AM)
+{
+    PK.resize((size_t)ME + 1);
+    for (int32_t k = 1; k <= ME; ++k) {
+        TKEYWORDS key = KEYWORDS(RO[k]);
+        long double amp = RO[k].AMP;
+        AMPFACTOR(AM, amp);
+        PK[k] = TPACKED{amp, key.A, key.B & LANES, RO[k].FCS};
+    }
+}
+
+// TOMULTROW on packed terms of equal tags within the order, with the same operations on the
+// amplitudes in the same order; only the bytes are handled a word at a time. A pair whose powers or
+// multipliers leave the signed byte goes through TOMULTROW itself, which stops the run there.
+inline void TOMULTPACKED(const TPACKED &UA, const TPACKED &UB, int32_t MA, int32_t MB)
+{
+    long double P;
+    AMPLMULTS(UA.AMP, UB.AMP, P);
+    if (std::fabs(P) < PRODFLOOR) return;
+    AMPFACTOR(0.5L, P);
+    uint64_t OV = 0;
+    const uint64_t powers = LANEADD(UA.A & LANES, UB.A & LANES, OV) | (UA.A & ~LANES);
+    long double B = P;
+    char FCS;
+    if (UA.FCS == UB.FCS) {
+        FCS = 'C';
+        if (UA.FCS == 'S') AMPFACTOR(-1.0L, B);
+    } else {
+        FCS = 'S';
+        if (UA.FCS == 'C') AMPFACTOR(-1.0L, P);
+    }
+    bool flipd, flips;
+    const uint64_t d = LANECANON(LANESUB(UA.M, UB.M, OV), flipd, OV);
+    const uint64_t s = LANECANON(LANEADD(UA.M, UB.M, OV), flips, OV);
+    if (OV != 0) {
+        TROWVAR X = ROWONE[MA];
+        X.AMP = UA.AMP;
+        TOMULTROW(X, ROWTWO[MB]);
+        return;
+    }
+    if (flipd && FCS == 'S') AMPFACTOR(-1.0L, P);
+    if (flips && FCS == 'S') AMPFACTOR(-1.0L, B);
+    const uint64_t type = (uint64_t)(uint8_t)FCS << 48;
+    KEYINDEXACCUMULATE(TKEYWORDS{powers, d | type}, P);
+    KEYINDEXACCUMULATE(TKEYWORDS{powers, s | type}, B);
+}
+
 // The same order, leaving out only the pairs beyond the truncation order.
 void VISITADMISSIBLEPAIRS(long double AM, TPROGRESS &progress)
 {
     BUILDPOWERLISTS();
+    PACKROW(PACKONE, MECONE, ROWONE, AM);
+    PACKROW(PACKTWO, MECTWO, ROWTWO, 1.0L);
     const std::vector<int> &P = POWERLISTS.P;
     for (int32_t MA = 1; MA <= MECONE; ++MA) {
-        TROWVAR UA = ROWONE[MA];
-        AMPFACTOR(AM, UA.AMP);
-        int limit = MAXSUM - TERMPOWER(UA);
+        const TPACKED &UA = PACKONE[MA];
+        int limit = MAXSUM - TERMPOWER(ROWONE[MA]);
         int j = (int)(std::upper_bound(P.begin(), P.end(), limit) - P.begin()) - 1;
         if (j < 0) continue;
+        const uint64_t tags = UA.A >> 48;
         for (int32_t MB : POWERLISTS.LIST[j]) {
-            TROWVAR UB = ROWTWO[MB];
-            if (UA.NPA == UB.NPA && UA.NPB == UB.NPB) TOMULTROW(UA, UB);
+            const TPACKED &UB = PACKTWO[MB];
+            if ((UB.A >> 48) == tags) TOMULTPACKED(UA, UB, MA, MB);
             progress.PAIRDONE(MA, MB);
         }
     }

@@ -9,54 +9,57 @@
 
 namespace {
 
-// Open addressing with linear probing; 2^17 slots keep the load below 0.58 even for a full series.
-constexpr int SLOTBITS = 17;
-constexpr uint32_t SLOTMASK = (1u << SLOTBITS) - 1;
-static_assert((1 << SLOTBITS) > MAXARR);
+// Marks a slot in use: byte 7 of a key's B word, which no key byte uses.
+constexpr uint64_t INUSE = 1ull << 56;
 
-// The 15 key bytes (powers, multipliers, type, tags) packed into two words.
-struct TKEY {
-    uint64_t A, B;
-    bool operator==(const TKEY &o) const { return A == o.A && B == o.B; }
-};
-
-// A slot is in use for the current index when its generation is the current one, so a new index
-// needs no clearing of the table.
+// While the index lives, the amplitude of an indexed term is summed here, in the slot that its key
+// probes anyway, and written back to ROWTRE when the index is dropped: the same additions in the same
+// order as on ROWTRE itself, with one memory access a term instead of two.
 struct TSLOT {
-    TKEY KEY;
-    int32_t POS;
-    uint32_t GEN;
+    uint64_t A, B;
+    long double AMP;
 };
 
 std::vector<TSLOT> SLOTS;
-uint32_t GENERATION = 0;
+uint32_t MASK = 0;
+int32_t USED = 0;
+// The slot of each position of ROWTRE, -1 for a position whose key stands earlier too.
+std::vector<int32_t> SLOTOF;
 bool LIVE = false;
 
-inline TKEY KEYOF(const TROWVAR &X)
+// The slot holding the key, or the free slot where it belongs (linear probing).
+inline uint32_t FINDSLOT(uint64_t A, uint64_t B)
 {
-    TKEY k;
-    uint32_t tail;
-    std::memcpy(&k.A, X.MEC.V, 6);
-    std::memcpy(reinterpret_cast<char *>(&k.A) + 6, X.MAR.V, 2);
-    std::memcpy(&tail, X.MAR.V + 2, 4);
-    k.B = tail | (uint64_t)(uint8_t)X.FCS << 32 | (uint64_t)X.NPA << 40 | (uint64_t)X.NPB << 48;
-    return k;
-}
-
-inline uint32_t SLOTOF(const TKEY &k)
-{
-    uint64_t h = (k.A ^ (k.B * 0x9E3779B97F4A7C15ull)) * 0xD6E8FEB86659FD93ull;
-    return (uint32_t)(h >> (64 - SLOTBITS));
-}
-
-// The slot holding K, or the empty slot where it belongs.
-inline TSLOT &FINDSLOT(const TKEY &k)
-{
-    uint32_t i = SLOTOF(k);
+    uint64_t h = (A ^ (B * 0x9E3779B97F4A7C15ull)) * 0xD6E8FEB86659FD93ull;
+    uint32_t i = (uint32_t)(h >> 32) & MASK;
     for (;;) {
-        TSLOT &s = SLOTS[i];
-        if (s.GEN != GENERATION || s.KEY == k) return s;
-        i = (i + 1) & SLOTMASK;
+        const TSLOT &s = SLOTS[i];
+        if (s.B == 0 || (s.A == A && s.B == B)) return i;
+        i = (i + 1) & MASK;
+    }
+}
+
+void CLEARTABLE(uint32_t size)
+{
+    SLOTS.assign(size, TSLOT{0, 0, 0.0L});
+    MASK = size - 1;
+    USED = 0;
+}
+
+// Keeps the load at one half at most; rehashing moves keys and amplitudes, it adds nothing.
+void GROWIFFULL()
+{
+    if ((uint64_t)USED * 2 <= (uint64_t)MASK + 1) return;
+    std::vector<TSLOT> old;
+    old.swap(SLOTS);
+    CLEARTABLE((uint32_t)old.size() * 2);
+    for (int32_t k = 1; k <= MECTRE; ++k) {
+        if (SLOTOF[k] < 0) continue;
+        const TSLOT &o = old[SLOTOF[k]];
+        uint32_t i = FINDSLOT(o.A, o.B);
+        SLOTS[i] = o;
+        SLOTOF[k] = (int32_t)i;
+        ++USED;
     }
 }
 
@@ -64,21 +67,32 @@ inline TSLOT &FINDSLOT(const TKEY &k)
 
 void KEYINDEXBUILD()
 {
-    if (SLOTS.empty()) SLOTS.assign((size_t)1 << SLOTBITS, TSLOT{{0, 0}, 0, 0});
-    if (++GENERATION == 0) {
-        for (TSLOT &s : SLOTS) s.GEN = 0;
-        GENERATION = 1;
-    }
+    uint32_t size = 4096;
+    while (size < 2u * (uint32_t)MECTRE + 2) size *= 2;
+    CLEARTABLE(size);
+    SLOTOF.resize(MAXARR + 1);
     for (int32_t k = 1; k <= MECTRE; ++k) {
-        TKEY key = KEYOF(ROWTRE[k]);
-        TSLOT &s = FINDSLOT(key);
-        if (s.GEN != GENERATION) s = TSLOT{key, k, GENERATION};
+        const TROWVAR &T = ROWTRE[k];
+        TKEYWORDS key = KEYWORDS(T);
+        key.B |= INUSE;
+        uint32_t i = FINDSLOT(key.A, key.B);
+        if (SLOTS[i].B != 0) {
+            SLOTOF[k] = -1;
+            continue;
+        }
+        SLOTS[i] = TSLOT{key.A, key.B, T.AMP};
+        SLOTOF[k] = (int32_t)i;
+        ++USED;
     }
+    GROWIFFULL();
     LIVE = true;
 }
 
 void KEYINDEXDROP()
 {
+    if (!LIVE) return;
+    for (int32_t k = 1; k <= MECTRE; ++k)
+        if (SLOTOF[k] >= 0) ROWTRE[k].AMP = SLOTS[SLOTOF[k]].AMP;
     LIVE = false;
 }
 
@@ -87,15 +101,19 @@ bool KEYINDEXLIVE()
     return LIVE;
 }
 
-void KEYINDEXACCUMULATE(const TROWVAR &X)
+void KEYINDEXACCUMULATE(const TKEYWORDS &K, long double AMP)
 {
-    TKEY key = KEYOF(X);
-    TSLOT &s = FINDSLOT(key);
-    if (s.GEN == GENERATION) {
-        ROWTRE[s.POS].AMP = ROWTRE[s.POS].AMP + X.AMP;
+    const uint64_t B = K.B | INUSE;
+    uint32_t i = FINDSLOT(K.A, B);
+    TSLOT &s = SLOTS[i];
+    if (s.B != 0) {
+        s.AMP = s.AMP + AMP;
     } else if (MECTRE < MAXARR) {
         MECTRE = MECTRE + 1;
-        ROWTRE[MECTRE] = X;
-        s = TSLOT{key, MECTRE, GENERATION};
+        ROWTRE[MECTRE] = TERMOFKEY(K, AMP);
+        s = TSLOT{K.A, B, AMP};
+        SLOTOF[MECTRE] = (int32_t)i;
+        ++USED;
+        GROWIFFULL();
     }
 }
