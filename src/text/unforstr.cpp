@@ -39,8 +39,8 @@ std::string FLOATWITHPOWER(long double E, uint8_t N)
     char buf[128];
     int n = PUTSCI(buf, E, DEC);
     std::string s(buf, n);
-    int width = N - 2;
-    if ((int)s.size() < width) s.insert(0, width - s.size(), ' ');
+    // N - P blanks: N - 2 characters in all with a two-digit exponent, one more for each further digit.
+    if (N > P) s.insert(0, N - P, ' ');
     return s;
 }
 

@@ -1,0 +1,197 @@
+// Series text files: names, head lines, the exact term line, the round trip, and the reader's errors.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <sys/stat.h>
+
+#include "store/unallvar.h"
+#include "testsupport.h"
+#include "text/unforstr.h"
+#include "text/unrowtxt.h"
+
+namespace {
+
+struct SeriesFileTest : ::testing::Test {
+    SCRATCHDIR dir;
+    void SetUp() override
+    {
+        FRESHSTORE();
+        FIXCLOCK();
+    }
+    void TearDown() override { RESTORECLOCK(); }
+};
+
+// TEXT as a regular expression that matches itself.
+std::string REGEXQUOTE(const std::string &text)
+{
+    std::string r;
+    for (char c : text) {
+        if (std::strchr("\\^$.|?*+()[]{}", c)) r += '\\';
+        r += c;
+    }
+    return r;
+}
+
+const char HEAD3[] = "                             e   s   e'  s'  a   a'   l   g   h   l'  g'  h' f\r\n";
+
+} // namespace
+
+TEST(STRFORMUL, PrefixesTestedInOrder)
+{
+    const struct { int n; const char *prefix, *text; } cases[] = {
+        {5, "pec", "(1/r')*(r/r')^05"},
+        {5, "pol", "P_(05)(cos(H))"},
+        {5, "puf", "(1/r')*(r/r')^05*P_(05)(cos(H))"},
+        {0, "pec", "(1/r')*(r/r')^00"},
+        {27, "pol", "P_(27)(cos(H))"},
+        {100, "puf", "(1/r')*(r/r')^100*P_(100)(cos(H))"},
+        {1, "xpolpec", "(1/r')*(r/r')^01"},  // "pec" anywhere wins over "pol"
+        {1, "pufpol", "P_(01)(cos(H))"},
+    };
+    for (const auto &c : cases) EXPECT_EQ(STRFORMUL((uint8_t)c.n, c.prefix), c.text) << c.prefix << c.n;
+    EXPECT_EQ(TXTFILENAME(0, "pec"), "pec00.txt");
+    EXPECT_EQ(TXTFILENAME(27, "pol"), "pol27.txt");
+    EXPECT_EQ(TXTFILENAME(100, "puf"), "puf100.txt");
+}
+
+TEST_F(SeriesFileTest, WorkedExampleByteForByte)
+{
+    const TROWVAR t = TERM(-0.0234375L, {2, 0, 0, 0, 2, -3}, {2, 0, 0, -1, 0, 0}, 'C');
+    for (int32_t k = 1; k <= 1234; ++k) ROWTRE[k] = t;
+    WRTTXTONE(5, "pec", 1234, ROWTRE);
+    std::string text = READALL("pec05.txt");
+    const std::string head = std::string("    21.12.2024  01h58m07s    expression (1/r')*(r/r')^05\r\n") +
+                             "                 1234   8    number of terms and maximum power\r\n" + HEAD3;
+    const std::string line = "  -2.3437500000000000e-02    2   0   0   0   2  -3    2   0   0  -1   0   0  C\r\n";
+    ASSERT_EQ(text.size(), head.size() + 1234 * line.size());
+    EXPECT_EQ(text.substr(0, head.size()), head);
+    EXPECT_EQ(text.substr(head.size(), line.size()), line);
+    EXPECT_EQ(text.substr(text.size() - line.size()), line);
+    EXPECT_EQ(line.size(), 80u);  // 78 characters and CR LF
+}
+
+TEST_F(SeriesFileTest, CountLineShowsTheOrderOfTheDegree)
+{
+    MAXSUM = 2;  // the order is computed afresh, not taken from MAXSUM
+    const struct { int n; const char *order; } cases[] = {{0, "  10"}, {2, "  10"}, {3, "   8"}, {13, "   4"}};
+    for (const auto &c : cases) {
+        WRTTXTONE((uint8_t)c.n, "pol", 0, ROWTRE);
+        std::string text = READALL(TXTFILENAME((uint8_t)c.n, "pol"));
+        EXPECT_EQ(text.substr(text.find("\r\n") + 2, 25), std::string("                    0") + c.order) << c.n;
+    }
+}
+
+TEST_F(SeriesFileTest, EmptySeriesIsThreeHeadLinesAndReadsBackWithoutTouchingTheBuffer)
+{
+    WRTTXTONE(0, "puf", 0, ROWTRE);
+    std::string text = READALL("puf00.txt");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
+    ROWONE[1] = TERM(7.0L, {1}, {1});
+    MECONE = 1;
+    REATXTONE(0, "puf", MECONE, ROWONE);
+    EXPECT_EQ(MECONE, 0);
+    EXPECT_EQ(ROWONE[1].AMP, 7.0L);
+}
+
+TEST_F(SeriesFileTest, RoundTripKeepsKeysExactlyAndAmplitudesTo17Digits)
+{
+    std::mt19937_64 rng(12345);
+    std::uniform_int_distribution<int> byte(-128, 127);
+    std::uniform_real_distribution<double> mant(-10.0, 10.0);
+    std::uniform_int_distribution<int> expo(-40, 40);
+    const int32_t n = 3000;
+    for (int32_t k = 1; k <= n; ++k) {
+        TROWVAR t = TERM(std::ldexp((long double)mant(rng), expo(rng)), {}, {}, (k % 3) ? 'C' : 'S');
+        for (int i = 0; i < 6; ++i) {
+            t.MEC.V[i] = (int8_t)byte(rng);
+            t.MAR.V[i] = (int8_t)byte(rng);
+        }
+        if (k % 7 == 0) t.MAR.V[k % 6] = -128;  // fills its field: must still read back
+        t.NPA = 3;
+        t.NPB = 4;
+        ROWTRE[k] = t;
+    }
+    ROWTRE[1].AMP = 1e-200L;  // three-digit exponent, written whole
+    ROWTRE[2].AMP = -0.0L;
+    WRTTXTONE(9, "pol", n, ROWTRE);
+    REATXTONE(9, "pol", MECONE, ROWONE);
+    ASSERT_EQ(MECONE, n);
+    for (int32_t k = 1; k <= n; ++k) {
+        const TROWVAR &a = ROWTRE[k], &b = ROWONE[k];
+        EXPECT_EQ(std::memcmp(a.MEC.V, b.MEC.V, 6), 0) << k;
+        EXPECT_EQ(std::memcmp(a.MAR.V, b.MAR.V, 6), 0) << k;
+        EXPECT_EQ(a.FCS, b.FCS) << k;
+        EXPECT_EQ(b.NPA, 0) << k;
+        EXPECT_EQ(b.NPB, 0) << k;
+        // The reader converts the 17 written digits correctly rounded.
+        EXPECT_EQ(b.AMP, std::strtold(FLOATWITHPOWER(a.AMP, 26).c_str(), nullptr)) << k;
+        EXPECT_LE(std::fabs(b.AMP - a.AMP), std::fabs(a.AMP) * 1e-16L) << k;
+    }
+}
+
+TEST_F(SeriesFileTest, NumbersThatFillTheirFieldKeepABlankBeforeThem)
+{
+    ROWTRE[1] = TERM(1.0L, {-5, 10, -99, 127, -100, -128}, {-128, -128, 0, 0, 0, 1}, 'S');
+    WRTTXTONE(1, "pec", 1, ROWTRE);
+    std::string text = READALL("pec01.txt");
+    std::string line = text.substr(text.rfind("\r\n", text.size() - 3) + 2);
+    EXPECT_EQ(line, "   1.0000000000000000e+00   -5  10 -99 127 -100 -128 -128 -128   0   0   0   1  S\r\n");
+}
+
+TEST_F(SeriesFileTest, ReaderTakesLineFeedsAndLooseBlanks)
+{
+    WRITEALL("pol02.txt", "anything\n 2 junk\n\n  1.5e0 0 0 0 0 0 0\t1 0 0 0 0 0  S\n-.25E+1 1 2 3 4 5 6 1 2 3 4 5 6 xC rest\n");
+    REATXTONE(2, "pol", MECONE, ROWONE);
+    ASSERT_EQ(MECONE, 2);
+    EXPECT_EQ(ROWONE[1].AMP, 1.5L);
+    EXPECT_EQ(ROWONE[1].MAR[1], 1);
+    EXPECT_EQ(ROWONE[1].FCS, 'S');
+    EXPECT_EQ(ROWONE[2].AMP, -2.5L);
+    EXPECT_EQ(ROWONE[2].MEC[6], 6);
+    EXPECT_EQ(ROWONE[2].FCS, 'C');
+}
+
+TEST_F(SeriesFileTest, MalformedFilesStopTheRunNamingFileAndLine)
+{
+    const std::string head = "stamp\r\n", title = "title\r\n";
+    const std::string good = "  1.0e+00   0   0   0   0   0   0    1   0   0   0   0   0  C\r\n";
+    const struct { std::string text, message; } cases[] = {
+        {head + "    2  10\r\n" + title + good, "pol07.txt line 5: the file ends after 1 of its 2 terms"},
+        {head + "   -1  10\r\n" + title, "pol07.txt line 2: negative term count"},
+        {head + "   1x  10\r\n" + title + good, "pol07.txt line 2: the term count \"1x\" is not a whole number"},
+        {head + "\r\n" + title, "pol07.txt line 2: no term count"},
+        {head + "   74968 10\r\n" + title, "line 2: term count 74968 exceeds the capacity of a series, 74967"},
+        {head + "1\r\n" + title + "  1.5x   0   0   0   0   0   0    1   0   0   0   0   0  C\r\n",
+         "pol07.txt line 4: amplitude \"1.5x\" is not a decimal number"},
+        {head + "1\r\n" + title + "  1e99999 0 0 0 0 0 0 1 0 0 0 0 0  C\r\n", "line 4: amplitude \"1e99999\" is out of range"},
+        {head + "1\r\n" + title + "  nan 0 0 0 0 0 0 1 0 0 0 0 0  C\r\n", "amplitude \"nan\" is not a decimal number"},
+        {head + "1\r\n" + title + "  0x1p3 0 0 0 0 0 0 1 0 0 0 0 0  C\r\n", "amplitude \"0x1p3\" is not a decimal number"},
+        {head + "1\r\n" + title + "  1.0   0   0  12a  0   0   0    1   0   0   0   0   0  C\r\n",
+         "line 4: power \"12a\" is not a whole number in -128..127"},
+        {head + "1\r\n" + title + "  1.0   0   0   0   0   0   0    1   0 128   0   0   0  C\r\n",
+         "line 4: multiplier \"128\" is not a whole number in -128..127"},
+        {head + "1\r\n" + title + "  1.0   0   0   0   0   0   0    1   0   0   0   0   0\r\n",
+         "line 4: the term line ends before its type letter"},
+        {head + "1\r\n" + title + "  1.0   0   0   0   0   0   0    1   0   0   0   0   0  X\r\n",
+         "line 4: type \"X\" is neither C nor S"},
+        {head + "1\r\n", "pol07.txt line 3: the file ends in its head lines"},
+        {"", "pol07.txt line 1: the file ends before its count line"},
+    };
+    for (const auto &c : cases) {
+        WRITEALL("pol07.txt", c.text);
+        EXPECT_EXIT(REATXTONE(7, "pol", MECONE, ROWONE), ::testing::ExitedWithCode(1),
+                    "^disturb: REATXTONE: .*" + REGEXQUOTE(c.message))
+            << c.message;
+    }
+}
+
+TEST_F(SeriesFileTest, MissingFileAndUnwritableNameStopTheRun)
+{
+    EXPECT_EXIT(REATXTONE(3, "pec", MECONE, ROWONE), ::testing::ExitedWithCode(1),
+                "^disturb: REATXTONE: pec03.txt: cannot open the file: No such file or directory");
+    ASSERT_EQ(mkdir("puf04.txt", 0700), 0);
+    EXPECT_EXIT(WRTTXTONE(4, "puf", 0, ROWTRE), ::testing::ExitedWithCode(1),
+                "^disturb: WRTTXTONE: puf04.txt: cannot create the file: Is a directory");
+}
