@@ -1,6 +1,8 @@
 // The zero term and the resets of the work series.
 #include "store/unrowini.h"
 
+#include <algorithm>
+
 #include "store/unallvar.h"
 
 void RECNULLO()
@@ -16,7 +18,7 @@ void RECNULLO()
 // The whole capacity is reset, not only up to the count.
 static void FILLNUL(const TROWPTR &R)
 {
-    for (int32_t k = 1; k <= MAXARR; ++k) R[k] = RECNUL;
+    std::fill_n(&R[1], MAXARR, RECNUL);
 }
 
 void ROWNULLO()

@@ -51,6 +51,16 @@ static int PUTINT(char *D, long long V, int W)
     return len;
 }
 
+// Every signed byte right-aligned in 4 characters.
+struct TBYTEFIELDS {
+    char F[256][4];
+    TBYTEFIELDS()
+    {
+        for (int v = -128; v <= 127; ++v) PUTINT(F[v + 128], v, 4);
+    }
+};
+static const TBYTEFIELDS BYTEFIELDS;
+
 // Six numbers in 4-character fields; a number that fills its field gets one blank more before it, so
 // that it never touches the number on its left (only -128..-100 do).
 static int PUTGROUP(char *D, const int8_t *V)
@@ -58,7 +68,8 @@ static int PUTGROUP(char *D, const int8_t *V)
     int len = 0;
     for (int i = 0; i < 6; ++i) {
         if (i > 0 && V[i] < -99) D[len++] = ' ';
-        len += PUTINT(D + len, V[i], 4);
+        std::memcpy(D + len, BYTEFIELDS.F[V[i] + 128], 4);
+        len += 4;
     }
     return len;
 }
