@@ -13,5 +13,7 @@ std::string WORDTOFIXSTR(uint16_t W, uint8_t N);
 // (the text grows), never cut.
 std::string FLOATWITHPOWER(long double E, uint8_t N);
 
-// The term-line amplitude, FLOATWITHPOWER(E, 26), written at D; returns its length (24 as a rule).
+// The term-line amplitude, FLOATWITHPOWER(E, 26), written at D and ended by a '\0'; returns its length
+// (24 as a rule). The same characters as printf's "%.16Le", worked out in integers for the usual range
+// of amplitudes (about 1e-22 to 1e17), through snprintf elsewhere.
 int PUTAMP26(char *D, long double E);
