@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "elliptic/unfunbes.h"
+#include "keplerexact.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ TEST(BESFUNCUR, EveryEntryIsTheExactCoefficientOfItsOrder)
             EXPECT_EQ(B.E[n].JK, k) << "order " << k << " entry " << n;
             EXPECT_EQ(B.E[n].JN, n) << "order " << k << " entry " << n;
             EXPECT_EQ(B.E[n].JP, k + 2 * n) << "order " << k << " entry " << n;
-            EXPECT_NEAR(B.E[n].AB, ref, tol) << "order " << k << " entry " << n;
+            EXPECT_NEARL(B.E[n].AB, ref, tol) << "order " << k << " entry " << n;
         }
         for (int n = MAXPOWB - k + 1; n <= MAXPOWB; ++n)
             EXPECT_TRUE(ISSENTINEL(B.E[n])) << "order " << k << ": entry " << n << " above the table was written";
@@ -83,7 +84,7 @@ TEST(BESFUNCUR, LeadingEntriesOfTheOrdersInUse)
         int n = 0;
         for (long double ab : c.ab) {
             EXPECT_EQ(B.E[n].JP, c.k + 2 * n) << "order " << c.k << " entry " << n;
-            EXPECT_NEAR(B.E[n].AB, ab, 6 * EPS * std::fabs(ab)) << "order " << c.k << " entry " << n;
+            EXPECT_NEARL(B.E[n].AB, ab, 6 * EPS * std::fabs(ab)) << "order " << c.k << " entry " << n;
             ++n;
         }
         if (c.k == 16) {
@@ -130,7 +131,7 @@ TEST(BESFUNARG, RescaledTablesAreTheSeriesInTheEccentricity)
         int n = 0;
         for (long double ab : c.ab) {
             EXPECT_EQ(B.E[n].JP, c.k + 2 * n) << "order " << c.k << " entry " << n;
-            EXPECT_NEAR(B.E[n].AB, ab, 6 * EPS * std::fabs(ab)) << "order " << c.k << " entry " << n;
+            EXPECT_NEARL(B.E[n].AB, ab, 6 * EPS * std::fabs(ab)) << "order " << c.k << " entry " << n;
             ++n;
         }
         for (int m = MAXPOWB - c.k + 1; m <= MAXPOWB; ++m)
@@ -167,7 +168,7 @@ TEST(BESFUNARG, OnlyTheCoefficientsAreRescaled)
             EXPECT_EQ(S.E[n].JN, U.E[n].JN);
             EXPECT_EQ(S.E[n].JP, U.E[n].JP);
             long double ref = U.E[n].AB * std::pow(rk, (long double)U.E[n].JP);
-            EXPECT_NEAR(S.E[n].AB, ref, (k + n + 4) * EPS * std::fabs(ref)) << "order " << k << " entry " << n;
+            EXPECT_NEARL(S.E[n].AB, ref, (k + n + 4) * EPS * std::fabs(ref)) << "order " << k << " entry " << n;
         }
     }
 }
@@ -186,7 +187,7 @@ TEST(BESFUNARG, TableSumsToTheBesselFunction)
             for (int n = 0; n <= MAXPOWB - k; ++n) s += B.E[n].AB * std::pow(e, (long double)B.E[n].JP);
             const long double ref = std::cyl_bessel_jl((long double)k, k * e);
             const long double tail = std::pow(k * e / 2, (long double)(34 - k)) / (long double)FACTPAIR(17 - k, k);
-            EXPECT_NEAR(s, ref, tail + 1e-18L + 8 * EPS * std::fabs(ref)) << "J_" << k << "(" << k << " e), e " << e;
+            EXPECT_NEARL(s, ref, tail + 1e-18L + 8 * EPS * std::fabs(ref)) << "J_" << k << "(" << k << " e), e " << e;
         }
     }
 }
