@@ -246,11 +246,7 @@ TEST_F(COSH, CoshtooneKeepsTheTermsWithinTheOrderInTheirOrder)
         SCOPED_TRACE(c.order);
         MAXSUM = (int8_t)c.order;
         COSHTOONE();
-        // Order 0: cos H has no term free of e, s, e', s' (it is a sum of products of two angles).
-        printf("ORDER %d %d\n", c.order, MECONE);
-        if (c.order != 0) {
-            EXPECT_EQ(MECONE, c.count);
-        }
+        EXPECT_EQ(MECONE, c.count);
         int32_t m = 1;
         for (const TROWVAR &T : COSHROW) {
             const int p = T.MEC[1] + T.MEC[2] + T.MEC[3] + T.MEC[4];
