@@ -283,7 +283,7 @@ TEST_F(COSH, EqualsTheScalarProductOfTheUnitVectors)
 }
 
 // Halving the scale divides the truncation error by about 2^11: a wrong term of power k <= 10 would
-// give the rate 2^k instead. At t = 0.2 and 0.1 the truncation error stands well above the cut and
+// give at most 2^10, below the 0.6 2^11 asked. At t = 0.2 and 0.1 the truncation error stands well above the cut and
 // the rounding.
 TEST_F(COSH, ErrorFallsAsTheEleventhPowerOfTheScale)
 {
@@ -301,6 +301,6 @@ TEST_F(COSH, ErrorFallsAsTheEleventhPowerOfTheScale)
         }
     }
     const long double rate = e1 / e2;
-    EXPECT_GT(rate, 2048.0L / 4) << e1 << " " << e2;
-    EXPECT_LT(rate, 2048.0L * 4) << e1 << " " << e2;
+    EXPECT_GT(rate, 0.6L * 2048) << e1 << " " << e2;
+    EXPECT_LT(rate, 2.0L * 2048) << e1 << " " << e2;
 }
