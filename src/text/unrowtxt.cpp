@@ -86,7 +86,9 @@ void WRTTXTONE(uint8_t N, const std::string &S, int32_t M, const TROWPTR &R)
         const TROWVAR &T = R[k];
         if (!std::isfinite(T.AMP))
             FAULT("WRTTXTONE", name + ": term " + std::to_string(k) + " has an amplitude that is not a finite number");
-        len = PUTAMP26(line, T.AMP);
+        // Column 1 is a blank of its own, before the 24 characters of the amplitude.
+        line[0] = ' ';
+        len = 1 + PUTAMP26(line + 1, T.AMP);
         line[len++] = ' ';
         len += PUTGROUP(line + len, T.MEC.V);
         line[len++] = ' ';
