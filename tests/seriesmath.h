@@ -155,16 +155,16 @@ inline TPOINT RAYPOINT(const TRAY &Y, long double t, std::mt19937_64 &G)
     return X;
 }
 
-// The tolerance of a series of order N and NT terms against the function F at scale t, where its
-// terms sum to magnitude ABS:
+// The tolerance of a series of order N against the function F at scale t, where its terms sum to
+// magnitude ABS and NT removed terms are allowed for:
 //   truncation: TRUNCBOUND above;
 //   amplitude cut: a removed term has |AMP| <= 1e-9 and carries a power of e, s, e' or s' (the terms of
-//     power 0 are of order 1), so it is worth at most 1e-9 t at these points; we allow as many removed
-//     terms as the series keeps, NT;
+//     power 0 are of order 1), so it is worth at most 1e-9 t at these points (a = 0.5, a' = 1); the
+//     callers allow as many removed terms as the series keeps;
 //   rounding: 17 significant digits of an amplitude in a file, and the sum in extended precision,
 //     at most 1e-16 of ABS.
 template <class F>
-long double TOLERANCE(F f, long double t, int N, size_t NT, long double ABS)
+long double TOLERANCE(F f, long double t, int N, long double NT, long double ABS)
 {
-    return TRUNCBOUND(f, t, N) + 1e-9L * t * (long double)NT + 1e-16L * ABS;
+    return TRUNCBOUND(f, t, N) + 1e-9L * t * NT + 1e-16L * ABS;
 }

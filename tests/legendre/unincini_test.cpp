@@ -283,8 +283,8 @@ TEST_F(COSH, EqualsTheScalarProductOfTheUnitVectors)
 }
 
 // Halving the scale divides the truncation error by about 2^11: a wrong term of power k <= 10 would
-// give at most 2^10, below the 0.6 2^11 asked. At t = 0.2 and 0.1 the truncation error stands well above the cut and
-// the rounding.
+// give at most 2^10, below the 0.6 2^11 asked. At t = 0.2 and 0.1 the truncation error stands well
+// above the cut and the rounding.
 TEST_F(COSH, ErrorFallsAsTheEleventhPowerOfTheScale)
 {
     std::mt19937_64 G(7);

@@ -93,7 +93,7 @@ TEST(LEGNULLO, DegreeZeroIsTheSingleTermOne)
               "    21.12.2024  01h58m07s    expression P_(00)(cos(H))\r\n"
               "                    1  10    number of terms and maximum power\r\n"
               "                             e   s   e'  s'  a   a'   l   g   h   l'  g'  h' f\r\n"
-              "  1.0000000000000000e+00    0   0   0   0   0   0    0   0   0   0   0   0  C\r\n");
+              "   1.0000000000000000e+00    0   0   0   0   0   0    0   0   0   0   0   0  C\r\n");
     EXPECT_EQ(MECTRE, 0) << "ROWTRE emptied after";
 }
 
