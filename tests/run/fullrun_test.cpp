@@ -1,0 +1,214 @@
+// The complete run of the built program in a scratch folder: exit status, the 84 files with their head
+// lines, column layout and reference counts, the console lines; and numerically every "puf" file
+// against (1/r')(r/r')^n P_n(cos H) and their sum against 1/Delta.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <regex>
+#include <vector>
+
+#include "seriesmath.h"
+#include "store/unallvar.h"
+#include "store/unrowpow.h"
+#include "testsupport.h"
+#include "text/unrowtxt.h"
+
+namespace {
+
+// Term counts of a reference run, line 2 of each file: pec, pol, puf for n = 0..27.
+const int32_t REFCOUNTS[28][3] = {
+    {31, 1, 31},        {481, 5955, 5398}, {481, 7216, 13746}, {222, 8339, 8598},  {250, 8159, 11318},
+    {254, 15000, 14776}, {254, 14639, 18871}, {110, 5291, 5376}, {110, 5271, 5927},  {110, 6810, 6669},
+    {110, 6790, 7656},  {110, 8329, 8414}, {110, 8309, 8855},  {38, 1696, 1662},   {38, 1716, 1837},
+    {38, 1951, 1957},   {38, 1971, 2052},  {38, 2206, 2172},   {38, 2226, 2331},   {38, 2461, 2467},
+    {38, 2481, 2562},   {38, 2716, 2682},  {38, 2736, 2857},   {38, 2971, 2977},   {38, 2991, 3072},
+    {38, 3226, 3192},   {38, 3246, 3367},  {38, 3481, 3487}};
+const char *const PREFIXES[3] = {"pec", "pol", "puf"};
+
+const char TITLELINE[] = "                             e   s   e'  s'  a   a'   l   g   h   l'  g'  h' f";
+
+// Lines ended by CR LF; false when a line end is missing or a bare LF or CR occurs.
+bool SPLITCRLF(const std::string &text, std::vector<std::string> &lines)
+{
+    lines.clear();
+    size_t p = 0;
+    while (p < text.size()) {
+        size_t q = text.find("\r\n", p);
+        if (q == std::string::npos) return false;
+        std::string l = text.substr(p, q - p);
+        if (l.find_first_of("\r\n") != std::string::npos) return false;
+        lines.push_back(l);
+        p = q + 2;
+    }
+    return true;
+}
+
+// A 4-character field: blanks, then a signed decimal.
+bool INTFIELD(const std::string &f)
+{
+    static const std::regex R(" *-?[0-9]+");
+    return f.size() == 4 && std::regex_match(f, R);
+}
+
+// The term line: a blank, the amplitude (blank, blank or '-', digit, '.', 16 digits, 'e', sign, two
+// digits), a blank, six powers in 4 columns each, a blank, six multipliers in 4 columns, two blanks, C or S.
+bool TERMLINEOK(const std::string &l)
+{
+    static const std::regex AMP("  [ -][0-9]\\.[0-9]{16}e[+-][0-9]{2}");
+    if (l.size() != 78 || !std::regex_match(l.substr(0, 25), AMP) || l[25] != ' ' || l[50] != ' ') return false;
+    for (int i = 0; i < 6; ++i)
+        if (!INTFIELD(l.substr(26 + 4 * i, 4)) || !INTFIELD(l.substr(51 + 4 * i, 4))) return false;
+    return l.substr(75, 2) == "  " && (l[77] == 'C' || l[77] == 'S');
+}
+
+std::string COUNTLINE(int32_t count, int order)
+{
+    char b[96];
+    std::snprintf(b, sizeof b, "%11s%10d%4d    number of terms and maximum power", "", count, order);
+    return b;
+}
+
+} // namespace
+
+// The program runs once in a scratch folder; its files and output are shared by all tests here.
+class FULLRUN : public testing::Test {
+protected:
+    static std::unique_ptr<SCRATCHDIR> DIR;
+    static int STATUS;
+    static std::string OUT, ERR;
+    static std::map<std::string, std::string> FILES;
+    static std::vector<std::vector<TROWVAR>> SERIES[3];
+    static void SetUpTestSuite()
+    {
+        DIR = std::make_unique<SCRATCHDIR>();
+        STATUS = RUNCOMMAND(DISTURBEXE(), OUT, ERR);
+        for (const auto &e : std::filesystem::directory_iterator("."))
+            FILES[e.path().filename().string()] = READALL(e.path().string());
+        FRESHSTORE();
+        if (STATUS != 0) return;
+        for (int k = 0; k < 3; ++k) {
+            for (int n = 0; n <= 27; ++n) {
+                REATXTFILE(TXTFILENAME((uint8_t)n, PREFIXES[k]), MECONE, ROWONE);
+                SERIES[k].push_back(SERIESOF(MECONE, ROWONE));
+            }
+        }
+    }
+    static void TearDownTestSuite() { DIR.reset(); }
+};
+std::unique_ptr<SCRATCHDIR> FULLRUN::DIR;
+int FULLRUN::STATUS;
+std::string FULLRUN::OUT, FULLRUN::ERR;
+std::map<std::string, std::string> FULLRUN::FILES;
+std::vector<std::vector<TROWVAR>> FULLRUN::SERIES[3];
+
+TEST_F(FULLRUN, EndsWithStatusZeroAndWrites84FilesAnd192ConsoleLines)
+{
+    EXPECT_EQ(STATUS, 0);
+    EXPECT_EQ(ERR, "");
+    std::vector<std::string> want;
+    for (const char *p : PREFIXES)
+        for (int n = 0; n <= 27; ++n) want.push_back(TXTFILENAME((uint8_t)n, p));
+    std::sort(want.begin(), want.end());
+    std::vector<std::string> got;
+    for (const auto &f : FILES) got.push_back(f.first);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(std::count(OUT.begin(), OUT.end(), '\n'), 192);
+    EXPECT_EQ(OUT.find('\r'), std::string::npos) << "console lines end in LF alone";
+    // Each stage opens with an empty line and the stamp; the last line is the running total.
+    EXPECT_EQ(OUT.rfind("\nfor n= 27 there are 3487 terms sum 154309 terms ", OUT.size()), OUT.rfind("\nfor n="));
+}
+
+TEST_F(FULLRUN, EveryFileHasItsHeadLinesAndTermLinesInTheirColumns)
+{
+    ASSERT_EQ(STATUS, 0);
+    const std::regex STAMPLINE("    [0-9]{2}\\.[0-9]{2}\\.[0-9]{4}  [0-9]{2}h[0-9]{2}m[0-9]{2}s    expression (.*)");
+    for (int k = 0; k < 3; ++k) {
+        for (int n = 0; n <= 27; ++n) {
+            const std::string name = TXTFILENAME((uint8_t)n, PREFIXES[k]);
+            SCOPED_TRACE(name);
+            std::vector<std::string> lines;
+            ASSERT_TRUE(SPLITCRLF(FILES[name], lines)) << "every line ends in CR LF";
+            ASSERT_GE(lines.size(), 3u);
+            std::smatch m;
+            ASSERT_TRUE(std::regex_match(lines[0], m, STAMPLINE)) << lines[0];
+            EXPECT_EQ(m[1].str(), STRFORMUL((uint8_t)n, PREFIXES[k]));
+            const int32_t count = (int32_t)lines.size() - 3;
+            EXPECT_EQ(count, REFCOUNTS[n][k]);
+            EXPECT_EQ(lines[1], COUNTLINE(count, TOGETMAXSUM((uint8_t)n))) << "count equals the term lines";
+            EXPECT_EQ(lines[2], TITLELINE);
+            int bad = 0;
+            for (size_t i = 3; i < lines.size(); ++i)
+                if (!TERMLINEOK(lines[i]) && bad++ < 3) ADD_FAILURE() << "line " << i + 1 << ": '" << lines[i] << "'";
+            EXPECT_EQ(bad, 0);
+        }
+    }
+}
+
+namespace {
+
+using CPLX = std::complex<long double>;
+
+// The error of the puf series of degree n at a point and its tolerance (TOLERANCE in seriesmath.h).
+// The removed terms allowed are as many as the product and both its factors keep; each is worth a
+// factor a^n / a'^(n+1) = 0.5^n less, since every term of degree n carries it.
+struct TPUF {
+    long double ERR, TOL;
+};
+
+TPUF CHECKPUF(int n, const std::vector<std::vector<TROWVAR>> *S, long double t, const TPOINT &X)
+{
+    const TVALUE V = SERIESVALUE(S[2][n], X);
+    const long double f0 = PUFVALUE<long double>(n, X.MEC[0], X.MEC[1], X.MEC[2], X.MEC[3], 0.5L, 1.0L, X.ANG);
+    auto f = [&](CPLX z) {
+        const CPLX q = z / t;
+        return PUFVALUE<CPLX>(n, q * X.MEC[0], q * X.MEC[1], q * X.MEC[2], q * X.MEC[3], 0.5L, 1.0L, X.ANG);
+    };
+    const long double NT = std::ldexp((long double)(S[0][n].size() + S[1][n].size() + S[2][n].size()), -n);
+    return {std::fabs(V.V - f0), TOLERANCE(f, t, TOGETMAXSUM((uint8_t)n), NT, V.ABS)};
+}
+
+} // namespace
+
+TEST_F(FULLRUN, EachPufFileIsTheTermOfDegreeNOfTheReciprocalDistance)
+{
+    ASSERT_EQ(STATUS, 0);
+    std::mt19937_64 G(27);
+    for (long double t : {0.01L, 0.03L, 0.05L}) {
+        for (const TRAY &Y : TESTRAYS) {
+            const TPOINT X = RAYPOINT(Y, t, G);
+            for (int n = 0; n <= 27; ++n) {
+                const TPUF c = CHECKPUF(n, SERIES, t, X);
+                EXPECT_LE(c.ERR, c.TOL) << "puf" << n << " at t " << t;
+            }
+        }
+    }
+}
+
+// The 28 terms together against 1/Delta = 1/sqrt(r^2 + r'^2 - 2 r r' cos H), a = 0.5, a' = 1. Beyond
+// the tolerances of the terms, the degrees above 27 are missing: with rho = r/r' and |P_n| <= 1 they
+// sum to at most (1/r') rho^28 / (1 - rho).
+TEST_F(FULLRUN, SumOfAllPufFilesIsTheReciprocalDistance)
+{
+    ASSERT_EQ(STATUS, 0);
+    std::mt19937_64 G(1);
+    for (long double t : {0.01L, 0.05L}) {
+        for (const TRAY &Y : TESTRAYS) {
+            const TPOINT X = RAYPOINT(Y, t, G);
+            long double sum = 0, tol = 0;
+            for (int n = 0; n <= 27; ++n) {
+                sum += SERIESVALUE(SERIES[2][n], X).V;
+                tol += CHECKPUF(n, SERIES, t, X).TOL;
+            }
+            const auto A = ORBIT<long double>(X.MEC[0], X.MEC[1], X.ANG[0], X.ANG[1], X.ANG[2]);
+            const auto B = ORBIT<long double>(X.MEC[2], X.MEC[3], X.ANG[3], X.ANG[4], X.ANG[5]);
+            const long double r = 0.5L * A.RDIVA, rp = B.RDIVA, rho = r / rp;
+            tol += std::pow(rho, 28.0L) / (1 - rho) / rp;
+            const long double exact = PUFVALUE<long double>(-1, X.MEC[0], X.MEC[1], X.MEC[2], X.MEC[3], 0.5L, 1.0L, X.ANG);
+            EXPECT_NEAR(sum, exact, tol) << "t " << t;
+        }
+    }
+}
