@@ -42,7 +42,8 @@ static const char HELPTEXT[] =
     "  --seed N     seed of the points; default 1\n"
     "  --order      also measure the order of the truncation error at X, X/2, X/4\n"
     "               (default X for this mode: 0.2 for the orders 10 and 8, 0.05 for 6 and 4)\n"
-    "  --plot F     draw the error against eps into the PNG file F (needs gnuplot on PATH)\n"
+    "  --plot F     draw the error of the sum and of a few puf files against eps, 0.001 to 0.3,\n"
+    "               into the PNG file F (needs gnuplot on PATH; at most 50 points)\n"
     "\n"
     "Exit status: 0 when every check passes, 1 when one fails, 2 for bad arguments, a bad file or\n"
     "a plot that cannot be drawn.\n";
@@ -232,12 +233,16 @@ static std::string TEMPFILE(const std::string &text)
 static int PLOT(const std::string &gnuplot, const std::string &out, const std::vector<TFILE> &files, int npts,
                 uint64_t seed, long double alpha, TROWPTR &buf)
 {
+    // Only the puf files are drawn, on at most 50 points: a picture, not a verdict.
     std::vector<TPOINTSET> sets;
-    for (int i = 0; i <= 12; ++i) {
-        long double e = 1e-3L * std::pow(300.0L, i / 12.0L);
-        sets.push_back({e, CHKPOINTS(npts, seed, e, alpha)});
+    for (int i = 0; i <= 10; ++i) {
+        long double e = 1e-3L * std::pow(300.0L, i / 10.0L);
+        sets.push_back({e, CHKPOINTS(std::min(npts, 50), seed, e, alpha)});
     }
-    std::vector<TRESULT> res = EVALUATE(files, sets, alpha, buf);
+    std::vector<TFILE> puf;
+    for (const TFILE &f : files)
+        if (f.PREFIX == "puf") puf.push_back(f);
+    std::vector<TRESULT> res = EVALUATE(puf, sets, alpha, buf);
     std::vector<std::pair<std::string, std::vector<long double>>> curves;
     std::vector<long double> sum;
     for (size_t j = 0; j < sets.size(); ++j) {
@@ -271,7 +276,7 @@ static int PLOT(const std::string &gnuplot, const std::string &out, const std::v
     }
     std::string dat = TEMPFILE(data);
     std::string script = "set terminal pngcairo size 900,650\nset logscale xy\nset format y '10^{%L}'\n"
-                         "set xlabel 'eps (e, s, e\\', s\\' in [eps/2, eps])'\nset ylabel 'max |series - exact|'\n"
+                         "set xlabel \"eps (e, s, e', s' drawn in [eps/2, eps])\"\nset ylabel 'max |series - exact|'\n"
                          "set key left top\nset grid\nplot ";
     for (size_t c = 0; c < curves.size(); ++c)
         script += std::string(c ? ", " : "") + "'" + dat + "' using 1:" + std::to_string(c + 2) +
