@@ -1,0 +1,279 @@
+// The checker's geometry against closed forms, and the built disturb-check on small files whose
+// function is known: the Bessel series of 1/r', right, altered and malformed.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "check/uncheck.h"
+#include "store/unallvar.h"
+#include "testsupport.h"
+#include "text/unrowtxt.h"
+
+static constexpr long double PI = std::numbers::pi_v<long double>;
+
+static TCHKPOINT POINT(std::initializer_list<long double> sel, std::initializer_list<long double> arg)
+{
+    TCHKPOINT P{};
+    int i = 1;
+    for (long double v : sel) P.SEL[i++] = v;
+    i = 1;
+    for (long double v : arg) P.ARG[i++] = v;
+    return P;
+}
+
+TEST(KEPLERE, SolvesKeplersEquationToRounding)
+{
+    // Tolerance: a few units of the 64-bit mantissa of |l|, the rounding of E - e sin E itself.
+    const struct { long double e, l; } cases[] = {
+        {0, 1.25L}, {0.01L, 0.3L}, {0.1L, -2.9L}, {0.3L, PI}, {0.6L, 1e-6L}, {0.9L, 0.05L}, {0.99L, 3.1L},
+        {0.2L, 40.0L}, {0.5L, -13.0L}};
+    for (auto c : cases) {
+        long double E = KEPLERE(c.e, c.l);
+        EXPECT_NEAR((double)(E - c.e * std::sin(E) - c.l), 0.0, (double)(8 * LDBL_EPSILON * (1 + std::fabs(c.l))))
+            << "e " << (double)c.e << " l " << (double)c.l;
+    }
+}
+
+TEST(GEOMAT, CircularPlanarOrbitsGiveTheDifferenceOfTheLongitudes)
+{
+    // e = e' = 0 and s = s' = 0: r = a, r' = a', and cos H = cos(l + g + h - l' - g' - h').
+    // Tolerance 1e-17: a handful of roundings of values of size 1.
+    const long double angles[][6] = {{0, 0, 0, 0, 0, 0},         {0.3L, 1.1L, -0.4L, 2.0L, 0.7L, 5.9L},
+                                     {PI, 0, 0, 0, 0, 0},         {1.0L, 2.0L, 3.0L, 4.0L, 5.0L, 6.0L},
+                                     {6.1L, 0.2L, 3.3L, 0.2L, 6.1L, 3.3L}};
+    for (auto &a : angles) {
+        TCHKPOINT P = POINT({0, 0, 0, 0, 0.5L, 1.0L}, {a[0], a[1], a[2], a[3], a[4], a[5]});
+        TCHKGEOM G = GEOMAT(P);
+        EXPECT_EQ(G.R1, 0.5L);
+        EXPECT_EQ(G.R2, 1.0L);
+        EXPECT_NEAR((double)G.COSH, (double)std::cos(a[0] + a[1] + a[2] - a[3] - a[4] - a[5]), 1e-17)
+            << "angles " << (double)a[0] << " " << (double)a[1] << " " << (double)a[2];
+    }
+}
+
+TEST(GEOMAT, TwoBodiesOnTheSameOrbitAtTheSamePlaceAreAligned)
+{
+    // Both bodies use the same orientation, so equal elements give H = 0 whatever the inclination and
+    // the eccentricity. Tolerance 1e-17 as above.
+    const long double el[][5] = {{0.1L, 0.3L, 0.4L, 1.0L, 2.0L}, {0.6L, 0.9L, 5.0L, -1.0L, 0.1L}, {0, 0.5L, 2.5L, 0, 0}};
+    for (auto &b : el) {
+        TCHKPOINT P = POINT({b[0], b[1], b[0], b[1], 1.0L, 2.0L}, {b[2], b[3], b[4], b[2], b[3], b[4]});
+        TCHKGEOM G = GEOMAT(P);
+        EXPECT_NEAR((double)G.COSH, 1.0, 1e-17);
+        EXPECT_NEAR((double)(G.R2 / G.R1), 2.0, 1e-17);
+    }
+}
+
+TEST(BODYDIRCOS, InclinedCircularOrbitAtItsReferencePoints)
+{
+    // e = 0 so u = l + g. At u = 0 the body stands out of the reference plane by z/r = -s and lies
+    // along (w cos h, w sin h); at u = 90 degrees it is on the node, at (-sin h, cos h, 0).
+    // Tolerance 1e-18: one or two roundings of values of size 1.
+    const long double s = 0.6L, w = 0.8L, h = 0.7L;
+    long double X[3], RA;
+    BODYDIRCOS(0, s, 0.25L, -0.25L, h, X, RA);
+    EXPECT_EQ(RA, 1.0L);
+    EXPECT_NEAR((double)X[0], (double)(w * std::cos(h)), 1e-18);
+    EXPECT_NEAR((double)X[1], (double)(w * std::sin(h)), 1e-18);
+    EXPECT_NEAR((double)X[2], (double)-s, 1e-18);
+    BODYDIRCOS(0, s, PI / 2, 0, h, X, RA);
+    EXPECT_NEAR((double)X[0], (double)-std::sin(h), 1e-18);
+    EXPECT_NEAR((double)X[1], (double)std::cos(h), 1e-18);
+    EXPECT_NEAR((double)X[2], 0.0, 1e-18);
+}
+
+TEST(LEGENDREP, ClosedFormsAndEndValues)
+{
+    // Tolerance 1e-18: the recurrence against the closed forms at |x| <= 1.
+    for (long double x : {-1.0L, -0.3L, 0.0L, 0.45L, 0.99L}) {
+        EXPECT_EQ(LEGENDREP(0, x), 1.0L);
+        EXPECT_EQ(LEGENDREP(1, x), x);
+        EXPECT_NEAR((double)LEGENDREP(2, x), (double)((3 * x * x - 1) / 2), 1e-18);
+        EXPECT_NEAR((double)LEGENDREP(3, x), (double)((5 * x * x * x - 3 * x) / 2), 1e-18);
+        EXPECT_NEAR((double)LEGENDREP(4, x), (double)((35 * x * x * x * x - 30 * x * x + 3) / 8), 1e-18);
+    }
+    for (int n : {5, 13, 27}) {
+        EXPECT_NEAR((double)LEGENDREP(n, 1.0L), 1.0, 1e-17) << n;
+        EXPECT_NEAR((double)LEGENDREP(n, -1.0L), n % 2 ? -1.0 : 1.0, 1e-17) << n;
+    }
+}
+
+TEST(RECDISTANCE, IsTheLegendreSumOfTheExactTermsWithinItsTail)
+{
+    // Sum over n = 0..40 of EXACTOF("puf") against 1/Delta: what is left is below LEGENDRETAIL(40),
+    // and the sum to 27 is within LEGENDRETAIL(27), the bound the sum of a run is checked against.
+    TCHKPOINT P = POINT({0.05L, 0.1L, 0.02L, 0.2L, 0.5L, 1.0L}, {0.4L, 1.3L, 2.2L, 5.1L, 0.6L, 3.0L});
+    TCHKGEOM G = GEOMAT(P);
+    long double sum = 0, sum27 = 0;
+    for (int n = 0; n <= 40; ++n) {
+        sum += EXACTOF("puf", n, G);
+        if (n == 27) sum27 = sum;
+        EXPECT_EQ(EXACTOF("puf", n, G), EXACTOF("pec", n, G) * EXACTOF("pol", n, G));
+    }
+    long double x = RECDISTANCE(G);
+    EXPECT_LE(std::fabs(sum - x), LEGENDRETAIL(40, G) + 1e-18L);
+    EXPECT_LE(std::fabs(sum27 - x), LEGENDRETAIL(27, G));
+}
+
+TEST(SERIESAT, TermsWithNegativePowersAndSines)
+{
+    // Each term against its value written out; tolerance 1e-18 relative, the rounding of a few
+    // products and of the angle tables.
+    FRESHSTORE();
+    TCHKPOINT P = POINT({0.03L, 0.2L, 0.05L, 0.1L, 0.5L, 2.0L}, {0.3L, 1.0L, 2.0L, 4.0L, 0.5L, 1.5L});
+    const auto &L = P.ARG;
+    ROWONE[1] = TERM(2.5L, {1, 0, 2, 0, 1, -3}, {1, 0, 0, -2, 0, 0}, 'S');
+    ROWONE[2] = TERM(-0.75L, {0, 2, 0, 1, 0, -1}, {0, 1, -1, 0, 3, 0}, 'C');
+    ROWONE[3] = TERM(1.0L, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, 'C');
+    long double want[] = {2.5L * 0.03L * 0.05L * 0.05L * 0.5L / 8 * std::sin(L[1] - 2 * L[4]),
+                          -0.75L * 0.04L * 0.1L / 2 * std::cos(L[2] - L[3] + 3 * L[5]), 1.0L};
+    long double total = 0;
+    for (int m = 1; m <= 3; ++m) {
+        total += want[m - 1];
+        long double got = SERIESAT(m, ROWONE, P);
+        EXPECT_NEAR((double)got, (double)total, (double)(1e-18L * (1 + std::fabs(total)))) << m << " terms";
+    }
+}
+
+// ---- The built program on hand-made files ----
+
+// 1/r' = (1/a') (1 + 2 sum over k of J_k(k e') cos k l'), with
+// J_k(k e') = sum over m of (-1)^m (k/2)^(2m+k) e'^(2m+k) / (m! (m+k)!), cut at total power 10.
+static int32_t BESSELRECR(TROWPTR &R)
+{
+    int32_t M = 0;
+    R[++M] = TERM(1.0L, {0, 0, 0, 0, 0, -1}, {0, 0, 0, 0, 0, 0});
+    for (int k = 1; k <= 10; ++k)
+        for (int m = 0; 2 * m + k <= 10; ++m) {
+            long double c = 2 * ((m % 2) ? -1.0L : 1.0L) * std::pow(k / 2.0L, (long double)(2 * m + k));
+            for (int i = 2; i <= m; ++i) c /= i;
+            for (int i = 2; i <= m + k; ++i) c /= i;
+            R[++M] = TERM(c, {0, 0, 2 * m + k, 0, 0, -1}, {0, 0, 0, k, 0, 0});
+        }
+    return M;
+}
+
+static std::string CHECKEXE()
+{
+    return DISTURB_CHECK_EXE;
+}
+
+static int RUNCHECK(const std::string &args, std::string &out, std::string &err)
+{
+    return RUNCOMMAND("'" + CHECKEXE() + "' " + args, out, err);
+}
+
+// The kinds of damage done to the Bessel file before it is checked.
+enum TDAMAGE { NONE, AMPLITUDE, SIGN, TRUNCATED };
+
+TEST(DisturbCheck, BesselSeriesPassesAndEveryDamageFails)
+{
+    // An amplitude off by one part in 1000 in e'^3 cos l', the sign of e'^5 cos l' turned, the series
+    // cut at power 6 instead of 10: each error stands far above the tolerance of degree 0 at eps 0.01
+    // (1e-16), which the right series meets with its rounding alone.
+    const struct { const char *name; TDAMAGE damage; const char *args; int status; } cases[] = {
+        {"right", NONE, "--points 50", 0},
+        {"right, order measured", NONE, "--points 50 --order", 0},
+        {"right, large eps", NONE, "--points 50 --eps 0.2", 0},
+        {"amplitude altered", AMPLITUDE, "--points 50", 1},
+        {"sign turned", SIGN, "--points 50", 1},
+        {"cut at power 6", TRUNCATED, "--points 50", 1},
+        {"cut at power 6, order measured at a large eps", TRUNCATED, "--points 50 --order --eps 0.3", 1},
+    };
+    for (auto c : cases) {
+        FRESHSTORE();
+        SCRATCHDIR dir;
+        int32_t M = BESSELRECR(ROWONE);
+        for (int32_t k = 1; k <= M; ++k) {
+            TROWVAR &T = ROWONE[k];
+            if (c.damage == AMPLITUDE && T.MEC[3] == 3 && T.MAR[4] == 1) T.AMP *= 1.001L;
+            if (c.damage == SIGN && T.MEC[3] == 5 && T.MAR[4] == 1) T.AMP = -T.AMP;
+        }
+        if (c.damage == TRUNCATED) {
+            int32_t kept = 0;
+            for (int32_t k = 1; k <= M; ++k)
+                if (ROWONE[k].MEC[3] <= 6) ROWONE[++kept] = ROWONE[k];
+            M = kept;
+        }
+        WRTTXTONE(0, "pec", M, ROWONE);
+        std::string out, err;
+        int rc = RUNCHECK(std::string(c.args) + " '" + dir.PATH + "'", out, err);
+        EXPECT_EQ(rc, c.status) << c.name << "\n" << out << err;
+        EXPECT_NE(out.find("pec00.txt"), std::string::npos) << c.name;
+        EXPECT_NE(out.find(c.status == 0 ? "all checks pass" : "FAIL"), std::string::npos) << c.name << "\n" << out;
+    }
+}
+
+TEST(DisturbCheck, BadArgumentsAndBadFilesGiveStatusTwo)
+{
+    FRESHSTORE();
+    SCRATCHDIR dir;
+    WRTTXTONE(0, "pec", BESSELRECR(ROWONE), ROWONE);
+    std::string good = READALL("pec00.txt");
+    std::filesystem::create_directory("empty");
+    std::filesystem::create_directory("badamp");
+    std::filesystem::create_directory("short");
+    // An amplitude that is no number, and a count above the lines that follow.
+    std::string bad = good;
+    bad.replace(bad.find("1.0000000000000000e+00"), 22, "1.00000000000000x0e+00");
+    WRITEALL("badamp/pec00.txt", bad);
+    std::string cut = good;
+    cut.replace(cut.find("   31  10"), 9, "   40  10");
+    WRITEALL("short/pol03.txt", cut);
+    const struct { const char *args; const char *says; } cases[] = {
+        {"", "no folder"},
+        {"--frobnicate .", "unknown argument"},
+        {"--eps", "wants a value"},
+        {"--eps abc .", "--eps"},
+        {"--eps 0 .", "--eps"},
+        {"--eps 0.7 .", "--eps"},
+        {"--alpha 1.5 .", "--alpha"},
+        {"--alpha 0.9 --eps 0.1 .", "r beyond r'"},
+        {"--points 0 .", "--points"},
+        {"--points -3 .", "--points"},
+        {"--seed x .", "--seed"},
+        {". empty", "one folder"},
+        {"no-such-folder", "cannot read the folder"},
+        {"empty", "no series files"},
+        {"badamp", "badamp/pec00.txt line 4: amplitude"},
+        {"short", "ends after"},
+    };
+    for (auto c : cases) {
+        std::string out, err;
+        int rc = RUNCHECK(c.args, out, err);
+        EXPECT_EQ(rc, 2) << "'" << c.args << "'\n" << out << err;
+        EXPECT_EQ(err.rfind("disturb-check: ", 0), 0u) << "'" << c.args << "': " << err;
+        EXPECT_NE(err.find(c.says), std::string::npos) << "'" << c.args << "': " << err;
+    }
+}
+
+TEST(DisturbCheck, PlotWithoutGnuplotSaysSoAndStillChecks)
+{
+    FRESHSTORE();
+    SCRATCHDIR dir;
+    WRTTXTONE(0, "pec", BESSELRECR(ROWONE), ROWONE);
+    std::string out, err;
+    int rc = RUNCOMMAND("PATH=/nonexistent '" + CHECKEXE() + "' --points 20 --plot e.png .", out, err);
+    EXPECT_EQ(rc, 2) << out << err;
+    EXPECT_NE(err.find("gnuplot"), std::string::npos) << err;
+    EXPECT_NE(out.find("all checks pass"), std::string::npos) << out;
+    EXPECT_FALSE(std::filesystem::exists("e.png"));
+}
+
+TEST(DisturbCheck, PlotWithGnuplotWritesAPicture)
+{
+    std::string out, err;
+    if (RUNCOMMAND("command -v gnuplot", out, err) != 0) GTEST_SKIP() << "gnuplot is not on PATH";
+    FRESHSTORE();
+    SCRATCHDIR dir;
+    // The Bessel series is also puf00: (1/r') P_0.
+    WRTTXTONE(0, "puf", BESSELRECR(ROWONE), ROWONE);
+    int rc = RUNCHECK("--points 20 --plot \"e'; x.png\" .", out, err);
+    EXPECT_EQ(rc, 0) << out << err;
+    std::string png = READALL("e'; x.png");
+    EXPECT_EQ(png.substr(0, 4), "\x89PNG") << err;
+}
