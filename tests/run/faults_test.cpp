@@ -129,13 +129,19 @@ TEST_F(DISTURBFAULTS, FullDiskStopsAtTheFileItCannotWrite)
         }
     } unmount;
 
-    // The 28 pec files and pol00 fit in 600 kB, pol01 (some 460 kB) does not.
+    // The 28 pec files and pol00 fit in 600 kB, pol01 (some 460 kB) does not; whichever file it is,
+    // the diagnostic names it and every file before it is complete.
     EXPECT_EQ(RUNCOMMAND(std::string("cd full && ") + DISTURBEXE(), OUT, ERR), FAULTSTATUS);
-    EXPECT_NE(ERR.find("No space left on device"), std::string::npos) << ERR;
-    EXPECT_NE(ERR.find("pol01.txt"), std::string::npos) << ERR;
-    EXPECT_EQ(ERR.rfind("disturb: ", 0), 0u) << ERR;
+    EXPECT_EQ(ERR.rfind("disturb: WRTTXTONE: ", 0), 0u) << ERR;
+    EXPECT_NE(ERR.find(": No space left on device\n"), std::string::npos) << ERR;
     EXPECT_EQ(LINES(ERR), 1) << ERR;
-    EXPECTWRITTENBEFORE("full", 29, true);
+    const std::vector<std::string> names = RUNFILES();
+    size_t stopped = 0;
+    while (stopped < names.size() && ERR.find(" " + names[stopped] + ":") == std::string::npos) ++stopped;
+    ASSERT_LT(stopped, names.size()) << "no series file named: " << ERR;
+    EXPECT_GT(stopped, 0u) << "the disk was full before the first file";
+    EXPECT_EQ(names[stopped], "pol01.txt");
+    EXPECTWRITTENBEFORE("full", stopped, true);
 }
 
 TEST_F(DISTURBFAULTS, OutputNameTakenByAFolder)
