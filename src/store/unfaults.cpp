@@ -30,7 +30,7 @@ void FAULT(const char *routine, const std::string &what)
     std::abort();  // a handler must not return
 }
 
-std::string ROUTINENAME(const std::source_location &l)
+std::string ROUTINENAME(const TSRCLOC &l)
 {
     std::string s = l.function_name();
     std::string::size_type p = s.find('(');
@@ -40,7 +40,7 @@ std::string ROUTINENAME(const std::source_location &l)
     return s;
 }
 
-void FAULTAT(const std::source_location &l, const std::string &what)
+void FAULTAT(const TSRCLOC &l, const std::string &what)
 {
     std::string where = ROUTINENAME(l);
     std::string file = l.file_name();
@@ -49,22 +49,22 @@ void FAULTAT(const std::source_location &l, const std::string &what)
     FAULT(where.c_str(), what + " (" + file + ":" + std::to_string(l.line()) + ")");
 }
 
-void FAULTINDEX(long long k, const std::source_location &l)
+void FAULTINDEX(long long k, const TSRCLOC &l)
 {
     FAULTAT(l, "series index " + std::to_string(k) + " outside 1.." + std::to_string(MAXARR));
 }
 
-void FAULTRANGE(long long k, long long lo, long long hi, const std::source_location &l)
+void FAULTRANGE(long long k, long long lo, long long hi, const TSRCLOC &l)
 {
     FAULTAT(l, "index " + std::to_string(k) + " outside " + std::to_string(lo) + ".." + std::to_string(hi));
 }
 
-void FAULTNARROW(long long v, const char *type, const std::source_location &l)
+void FAULTNARROW(long long v, const char *type, const TSRCLOC &l)
 {
     FAULTAT(l, "integer " + std::to_string(v) + " does not fit " + type);
 }
 
-void FAULTOVERFLOW(long long a, char op, long long b, const std::source_location &l)
+void FAULTOVERFLOW(long long a, char op, long long b, const TSRCLOC &l)
 {
     FAULTAT(l, "int32 overflow in " + std::to_string(a) + " " + op + " " + std::to_string(b));
 }

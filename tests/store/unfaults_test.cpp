@@ -1,0 +1,91 @@
+// The fault helpers stop the process with exit status 1 and one line naming the fault; underflow and
+// inexact results pass.
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <cfloat>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstdio>
+#include <sys/resource.h>
+
+#include "store/unallcon.h"
+#include "store/unalltyp.h"
+#include "store/unfaults.h"
+#include "store/ungetmem.h"
+
+// Under AddressSanitizer a failed allocation should come back as a null pointer, as without it, so
+// that GETROWMEM reports it; the sanitizer's own report would replace the program's.
+extern "C" const char *__asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
+
+namespace {
+
+// Operands the compiler cannot fold, so that the operation happens at run time, after INSTALLFAULTS.
+volatile long double BIG = LDBL_MAX, ZERO = 0.0L, ONE = 1.0L, TINY = LDBL_MIN, THREE = 3.0L;
+volatile long double SINK;
+volatile long long WIDE;
+
+// The virtual size of this process now, in bytes.
+rlim_t VIRTUALSIZE()
+{
+    unsigned long long pages = 0;
+    if (std::FILE *f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%llu", &pages) != 1) pages = 0;
+        std::fclose(f);
+    }
+    return (rlim_t)pages * 4096;
+}
+
+struct TFAULTCASE {
+    const char *NAME;
+    void (*RUN)();
+    int STATUS;
+    const char *MESSAGE;  // a pattern of the diagnostic on standard error
+};
+
+const TFAULTCASE FAULTCASES[] = {
+    {"TOI8(128)", [] { WIDE = TOI8(128); }, 1, "^disturb: .*: integer 128 does not fit int8"},
+    {"TOI8(-129)", [] { WIDE = TOI8(-129); }, 1, "^disturb: .*: integer -129 does not fit int8"},
+    {"TOU8(-1)", [] { WIDE = TOU8(-1); }, 1, "^disturb: .*: integer -1 does not fit uint8"},
+    {"TOU16(70000)", [] { WIDE = TOU16(70000); }, 1, "^disturb: .*: integer 70000 does not fit uint16"},
+    {"TOI32(1<<40)", [] { WIDE = TOI32(1LL << 40); }, 1, "^disturb: .*: integer 1099511627776 does not fit int32"},
+    {"ADD32(INT32_MAX, 1)", [] { WIDE = ADD32(INT32_MAX, 1); }, 1, "^disturb: .*: int32 overflow in 2147483647 \\+ 1"},
+    {"SUB32(INT32_MIN, 1)", [] { WIDE = SUB32(INT32_MIN, 1); }, 1, "^disturb: .*: int32 overflow in -2147483648 - 1"},
+    {"MUL32(65536, 32768)", [] { WIDE = MUL32(65536, 32768); }, 1, "^disturb: .*: int32 overflow in 65536 \\* 32768"},
+    {"series index 0", [] { TROWPTR R; WIDE = R[0].NPA; }, 1, "^disturb: .*: series index 0 outside 1\\.\\.74967"},
+    {"series index MAXARR+1", [] { TROWPTR R; WIDE = R[MAXARR + 1].NPA; }, 1,
+     "^disturb: .*: series index 74968 outside 1\\.\\.74967"},
+    {"floating-point overflow", [] { INSTALLFAULTS(); SINK = BIG * BIG; }, 1, "^disturb: .*: floating-point overflow"},
+    {"division by zero", [] { INSTALLFAULTS(); SINK = ONE / ZERO; }, 1, "^disturb: .*: floating-point division by zero"},
+    {"invalid operation", [] { INSTALLFAULTS(); SINK = ZERO / ZERO; }, 1, "^disturb: .*: floating-point invalid operation"},
+    // Underflow to zero and an inexact quotient pass silently; the exit is the statement's own.
+    {"underflow and inexact pass", [] { INSTALLFAULTS(); SINK = TINY * TINY; SINK = ONE / THREE; std::_Exit(0); }, 0, ""},
+    {"failed allocation of the series buffers",
+     [] {
+         // Room for a few buffers at most, not for the nine.
+         const rlim_t lim = VIRTUALSIZE() + ((rlim_t)8 << 20);
+         rlimit rl{lim, lim};
+         if (setrlimit(RLIMIT_AS, &rl) != 0) std::_Exit(3);
+         GETROWMEM();
+     },
+     1, "^disturb: GETROWMEM: memory allocation of a series buffer failed"},
+};
+
+TEST(FAULT, EachHelperStopsTheRunNamingTheFault)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const TFAULTCASE &c : FAULTCASES)
+        EXPECT_EXIT(c.RUN(), testing::ExitedWithCode(c.STATUS), c.MESSAGE) << c.NAME;
+}
+
+TEST(FAULT, DiagnosticIsOneLine)
+{
+    EXPECT_EXIT(FAULT("ROUTINE", "what went wrong"), testing::ExitedWithCode(FAULTSTATUS),
+                "^disturb: ROUTINE: what went wrong\n$");
+}
+
+} // namespace
