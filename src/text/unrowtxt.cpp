@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "store/unallvar.h"
@@ -192,16 +193,16 @@ struct TXTCURSOR {
             }
         }
     }
-    std::string TOKEN()
+    std::string_view TOKEN()
     {
         const char *b = P;
         while (P < E && *P != ' ' && *P != '\t' && !ATLINEEND()) ++P;
-        return std::string(b, P);
+        return std::string_view(b, (size_t)(P - b));
     }
 };
 
 // The token as it may be shown in a diagnostic: printable, and not too long.
-std::string SHOWN(const std::string &t)
+std::string SHOWN(std::string_view t)
 {
     std::string s;
     for (char c : t.substr(0, 40)) s += (c >= 32 && c < 127) ? c : '?';
@@ -209,7 +210,7 @@ std::string SHOWN(const std::string &t)
     return "\"" + s + "\"";
 }
 
-bool ALLDIGITS(const std::string &t, size_t from, size_t to)
+bool ALLDIGITS(std::string_view t, size_t from, size_t to)
 {
     if (from >= to) return false;
     for (size_t i = from; i < to; ++i)
@@ -218,7 +219,7 @@ bool ALLDIGITS(const std::string &t, size_t from, size_t to)
 }
 
 // [+-]digits, with the value in LO..HI.
-bool READINT(const std::string &t, long long LO, long long HI, long long &V)
+bool READINT(std::string_view t, long long LO, long long HI, long long &V)
 {
     size_t i = (!t.empty() && (t[0] == '+' || t[0] == '-')) ? 1 : 0;
     if (!ALLDIGITS(t, i, t.size())) return false;
@@ -232,7 +233,7 @@ bool READINT(const std::string &t, long long LO, long long HI, long long &V)
 }
 
 // A decimal number: [+-] digits [. digits] [e|E [+-] digits], with a digit before or after the point.
-bool DECIMALSYNTAX(const std::string &t)
+bool DECIMALSYNTAX(std::string_view t)
 {
     size_t i = 0, n = t.size();
     if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
@@ -264,13 +265,13 @@ void REATXTTEXT(const char *DATA, size_t SIZE, const std::string &NAME, int32_t 
     C.SKIPLINE();
     if (C.LINE != 2) C.BAD("the file ends before its count line");
     C.SKIPSPACE(false);
-    std::string t = C.TOKEN();
+    std::string_view t = C.TOKEN();
     long long count;
     if (t.empty()) C.BAD("no term count");
     if (!READINT(t, LLONG_MIN, LLONG_MAX, count)) C.BAD("the term count " + SHOWN(t) + " is not a whole number");
-    if (count < 0) C.BAD("negative term count " + t);
+    if (count < 0) C.BAD("negative term count " + std::string(t));
     if (count > MAXARR)
-        C.BAD("term count " + t + " exceeds the capacity of a series, " + std::to_string(MAXARR));
+        C.BAD("term count " + std::string(t) + " exceeds the capacity of a series, " + std::to_string(MAXARR));
     C.SKIPLINE();
     C.SKIPLINE();
     if (count > 0 && C.LINE != 4) C.BAD("the file ends in its head lines");
@@ -282,7 +283,14 @@ void REATXTTEXT(const char *DATA, size_t SIZE, const std::string &NAME, int32_t 
         t = C.TOKEN();
         if (!DECIMALSYNTAX(t)) C.BAD("amplitude " + SHOWN(t) + " is not a decimal number");
         errno = 0;
-        X.AMP = std::strtold(t.c_str(), nullptr);
+        char digits[64];
+        if (t.size() < sizeof digits) {
+            std::memcpy(digits, t.data(), t.size());
+            digits[t.size()] = 0;
+            X.AMP = std::strtold(digits, nullptr);
+        } else {
+            X.AMP = std::strtold(std::string(t).c_str(), nullptr);
+        }
         if (!std::isfinite(X.AMP)) C.BAD("amplitude " + SHOWN(t) + " is out of range");
         for (int i = 1; i <= 12; ++i) {
             C.SKIPSPACE(true);
