@@ -1,0 +1,192 @@
+// The key index over ROWTRE: it must give exactly what the scan from the first term gives.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <map>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+#include "algebra/UnRowMul.h"
+#include "algebra/keyindex.h"
+#include "algebra/seriestest.h"
+#include "algebra/unrowtmu.h"
+#include "store/unallvar.h"
+#include "testsupport.h"
+
+namespace {
+
+struct KEYINDEXTEST : testing::Test {
+    void SetUp() override { FRESHSTORE(); }
+    void TearDown() override { KEYINDEXDROP(); }
+};
+
+// Accumulates every term into ROWTRE through the index, and the same terms into ROWFUR by the scan.
+void BOTHWAYS(const std::vector<TROWVAR> &start, const std::vector<TROWVAR> &arrivals)
+{
+    LOADSERIES(MECTRE, ROWTRE, start);
+    LOADSERIES(MECFUR, ROWFUR, start);
+    {
+        KEYINDEXSCOPE index;
+        for (const TROWVAR &x : arrivals) THENEXTTERM(x);
+    }
+    for (const TROWVAR &x : arrivals) NEXTTERMEM(x, MECFUR, ROWFUR);
+}
+
+} // namespace
+
+TEST_F(KEYINDEXTEST, EveryFieldOfTheKeyCountsAndNothingElse)
+{
+    const TROWVAR BASE = TAGGED(TERM(1, {1, 2, 3, 4, 5, 6}, {-1, -2, 3, 4, 5, 6}, 'C'), 3, 4);
+    std::vector<TROWVAR> variants;
+    for (int i = 1; i <= NUMSEL; ++i) {
+        TROWVAR x = BASE;
+        x.MEC[i] = (int8_t)(x.MEC[i] + 1);
+        variants.push_back(x);
+        x.MEC[i] = (int8_t)-BASE.MEC[i];
+        variants.push_back(x);
+    }
+    for (int i = 1; i <= MAXARG; ++i) {
+        TROWVAR x = BASE;
+        x.MAR[i] = (int8_t)(x.MAR[i] + 1);
+        variants.push_back(x);
+        x.MAR[i] = (int8_t)-BASE.MAR[i];
+        variants.push_back(x);
+    }
+    TROWVAR x = BASE;
+    x.FCS = 'S';
+    variants.push_back(x);
+    x = BASE;
+    x.NPA = 0;
+    variants.push_back(x);
+    x = BASE;
+    x.NPB = 0;
+    variants.push_back(x);
+    x = BASE;
+    std::swap(x.NPA, x.NPB);
+    variants.push_back(x);
+    x = BASE;
+    x.MEC[6] = -128;
+    x.MAR[1] = 127;
+    variants.push_back(x);
+
+    // BASE again, built in a record whose padding bytes are not zero: the same key.
+    TROWVAR same;
+    std::memset(&same, 0xA5, sizeof same);
+    same.NPA = BASE.NPA;
+    same.NPB = BASE.NPB;
+    same.AMP = 0.5L;
+    same.MEC = BASE.MEC;
+    same.MAR = BASE.MAR;
+    same.FCS = BASE.FCS;
+
+    std::vector<TROWVAR> arrivals = variants;
+    arrivals.push_back(same);
+    arrivals.insert(arrivals.end(), variants.begin(), variants.end());
+    BOTHWAYS({BASE}, arrivals);
+    EXPECT_EQ(MECTRE, 1 + (int32_t)variants.size());
+    EXPECT_TRUE(SAMEBITS(ROWTRE[1].AMP, 1.5L));
+    for (size_t k = 0; k < variants.size(); ++k) EXPECT_TRUE(SAMEBITS(ROWTRE[2 + (int32_t)k].AMP, 2)) << "variant " << k;
+    EXPECT_TRUE(SAMESERIES(SERIESOF(MECTRE, ROWTRE), SERIESOF(MECFUR, ROWFUR)));
+}
+
+TEST_F(KEYINDEXTEST, DuplicateStoredKeyTakesContributionsAtItsFirstPlace)
+{
+    const TROWVAR A = TERM(1, {1}, {1}), B = TERM(2, {}, {0, 1}, 'S');
+    BOTHWAYS({B, A, B, A, A}, {A, B, TERM(5, {2}, {}), A});
+    EXPECT_TRUE(SAMESERIES(SERIESOF(MECTRE, ROWTRE), {TERM(4, {}, {0, 1}, 'S'), TERM(3, {1}, {1}), B, A, A, TERM(5, {2}, {})}));
+    EXPECT_TRUE(SAMESERIES(SERIESOF(MECTRE, ROWTRE), SERIESOF(MECFUR, ROWFUR)));
+}
+
+TEST_F(KEYINDEXTEST, EachBuildSeesOnlyTheCurrentRowtre)
+{
+    // A key indexed at position 1 by an earlier product must not be found there once ROWTRE changed.
+    const TROWVAR A = TERM(1, {1}, {1}), B = TERM(2, {}, {0, 1}, 'S');
+    LOADSERIES(MECTRE, ROWTRE, {A});
+    { KEYINDEXSCOPE index; }
+    LOADSERIES(MECTRE, ROWTRE, {B, A});
+    {
+        KEYINDEXSCOPE index;
+        THENEXTTERM(A);
+    }
+    EXPECT_TRUE(SAMESERIES(SERIESOF(MECTRE, ROWTRE), {B, TERM(2, {1}, {1})}));
+
+    MECTRE = 0;
+    {
+        KEYINDEXSCOPE index;
+        THENEXTTERM(B);
+        THENEXTTERM(A);
+    }
+    EXPECT_TRUE(SAMESERIES(SERIESOF(MECTRE, ROWTRE), {B, A}));
+}
+
+TEST_F(KEYINDEXTEST, LiveOnlyInsideItsScope)
+{
+    EXPECT_FALSE(KEYINDEXLIVE());
+    {
+        KEYINDEXSCOPE index;
+        EXPECT_TRUE(KEYINDEXLIVE());
+    }
+    EXPECT_FALSE(KEYINDEXLIVE());
+    // A replaced fault handler may unwind out of a product; the index must not outlive it.
+    try {
+        KEYINDEXSCOPE index;
+        throw std::runtime_error("unwound");
+    } catch (const std::runtime_error &) {
+    }
+    EXPECT_FALSE(KEYINDEXLIVE());
+    // Outside a product THENEXTTERM scans, so a series changed by other means is seen as it is.
+    LOADSERIES(MECTRE, ROWTRE, {TERM(1, {}, {2}), TERM(1, {}, {1})});
+    THENEXTTERM(TERM(1, {}, {1}));
+    EXPECT_TRUE(SAMESERIES(SERIESOF(MECTRE, ROWTRE), {TERM(1, {}, {2}), TERM(2, {}, {1})}));
+}
+
+TEST_F(KEYINDEXTEST, ManyCollidingArrivalsAsTheScanGivesThem)
+{
+    // 30000 arrivals over a few thousand keys that share most of their bytes.
+    std::mt19937_64 g(5);
+    std::vector<TROWVAR> arrivals;
+    for (int k = 0; k < 30000; ++k) {
+        TROWVAR t = TERM((long double)(int)(g() % 2001 - 1000) / 64, {(int)(g() % 4), 0, (int)(g() % 4)},
+                         {(int)(g() % 5) - 2, 0, 0, (int)(g() % 5) - 2, 0, (int)(g() % 3) - 1}, g() % 2 ? 'S' : 'C');
+        if (g() % 10 == 0) t.NPB = 1;
+        arrivals.push_back(t);
+    }
+    BOTHWAYS({}, arrivals);
+    EXPECT_GT(MECTRE, 1000);
+    EXPECT_TRUE(SAMESERIES(SERIESOF(MECTRE, ROWTRE), SERIESOF(MECFUR, ROWFUR)));
+}
+
+TEST_F(KEYINDEXTEST, FullRowtreThroughTheIndex)
+{
+    // 200000 arrivals over about 100000 keys: the series fills to the capacity and then drops new keys
+    // while stored keys still add. The reference is a map from key to first position, written here.
+    std::mt19937_64 g(7);
+    std::map<std::array<int8_t, 13>, int32_t> first;
+    std::vector<TROWVAR> want;
+    MECTRE = 0;
+    KEYINDEXSCOPE index;
+    long dropped = 0;
+    for (int k = 0; k < 200000; ++k) {
+        const uint64_t r = g();
+        TROWVAR t = TERM(1 + (long double)(r % 7), {(int)(r >> 8 & 15), (int)(r >> 12 & 15), (int)(r >> 16 & 15)},
+                         {(int)(r >> 20 & 15) - 8, (int)(r >> 24 & 3)}, (r >> 26 & 1) ? 'S' : 'C');
+        std::array<int8_t, 13> key{};
+        std::memcpy(key.data(), t.MEC.V, 6);
+        std::memcpy(key.data() + 6, t.MAR.V, 6);
+        key[12] = (int8_t)t.FCS;
+        auto it = first.find(key);
+        if (it != first.end())
+            want[it->second].AMP = want[it->second].AMP + t.AMP;
+        else if ((int32_t)want.size() < MAXARR) {
+            first.emplace(key, (int32_t)want.size());
+            want.push_back(t);
+        } else
+            ++dropped;
+        THENEXTTERM(t);
+    }
+    EXPECT_GT(dropped, 10000);
+    EXPECT_EQ(MECTRE, MAXARR);
+    EXPECT_TRUE(SAMESERIES(SERIESOF(MECTRE, ROWTRE), want));
+}
