@@ -166,25 +166,28 @@ TEST_F(KEYINDEXTEST, FullRowtreThroughTheIndex)
     std::map<std::array<int8_t, 13>, int32_t> first;
     std::vector<TROWVAR> want;
     MECTRE = 0;
-    KEYINDEXSCOPE index;
     long dropped = 0;
-    for (int k = 0; k < 200000; ++k) {
-        const uint64_t r = g();
-        TROWVAR t = TERM(1 + (long double)(r % 7), {(int)(r >> 8 & 15), (int)(r >> 12 & 15), (int)(r >> 16 & 15)},
-                         {(int)(r >> 20 & 15) - 8, (int)(r >> 24 & 3)}, (r >> 26 & 1) ? 'S' : 'C');
-        std::array<int8_t, 13> key{};
-        std::memcpy(key.data(), t.MEC.V, 6);
-        std::memcpy(key.data() + 6, t.MAR.V, 6);
-        key[12] = (int8_t)t.FCS;
-        auto it = first.find(key);
-        if (it != first.end())
-            want[it->second].AMP = want[it->second].AMP + t.AMP;
-        else if ((int32_t)want.size() < MAXARR) {
-            first.emplace(key, (int32_t)want.size());
-            want.push_back(t);
-        } else
-            ++dropped;
-        THENEXTTERM(t);
+    // The amplitudes reach ROWTRE when the index is dropped, at the end of the scope.
+    {
+        KEYINDEXSCOPE index;
+        for (int k = 0; k < 200000; ++k) {
+            const uint64_t r = g();
+            TROWVAR t = TERM(1 + (long double)(r % 7), {(int)(r >> 8 & 15), (int)(r >> 12 & 15), (int)(r >> 16 & 15)},
+                             {(int)(r >> 20 & 15) - 8, (int)(r >> 24 & 3)}, (r >> 26 & 1) ? 'S' : 'C');
+            std::array<int8_t, 13> key{};
+            std::memcpy(key.data(), t.MEC.V, 6);
+            std::memcpy(key.data() + 6, t.MAR.V, 6);
+            key[12] = (int8_t)t.FCS;
+            auto it = first.find(key);
+            if (it != first.end())
+                want[it->second].AMP = want[it->second].AMP + t.AMP;
+            else if ((int32_t)want.size() < MAXARR) {
+                first.emplace(key, (int32_t)want.size());
+                want.push_back(t);
+            } else
+                ++dropped;
+            THENEXTTERM(t);
+        }
     }
     EXPECT_GT(dropped, 10000);
     EXPECT_EQ(MECTRE, MAXARR);
