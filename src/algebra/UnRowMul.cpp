@@ -176,6 +176,7 @@ struct TPROGRESS {
         uint32_t LB = GETTICKCOUNT();
         // Unsigned difference: the 32-bit counter may wrap between two readings.
         if ((uint32_t)(LB - LA) > 30000u) {
+            if (KEYINDEXLIVE()) KEYINDEXFLUSH();  // the line shows the count of ROWTRE at this pair
             CONLINE("  " + std::to_string(MA) + " * " + std::to_string(MB) + " = " + std::to_string(MECTRE) +
                     "   term by term");
             LA = LB;
@@ -280,8 +281,8 @@ inline void TOMULTPACKED(const TPACKED &UA, const TPACKED &UB, int32_t MA, int32
     if (flipd && FCS == 'S') AMPFACTOR(-1.0L, P);
     if (flips && FCS == 'S') AMPFACTOR(-1.0L, B);
     const uint64_t type = (uint64_t)(uint8_t)FCS << 48;
-    KEYINDEXACCUMULATE(TKEYWORDS{powers, d | type}, P);
-    KEYINDEXACCUMULATE(TKEYWORDS{powers, s | type}, B);
+    KEYINDEXQUEUE(TKEYWORDS{powers, d | type}, P);
+    KEYINDEXQUEUE(TKEYWORDS{powers, s | type}, B);
 }
 
 // The same order, leaving out only the pairs beyond the truncation order.
