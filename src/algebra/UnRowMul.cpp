@@ -169,18 +169,30 @@ bool POWERSKIPSAFE()
     return a + b <= 127;
 }
 
+// The progress line; out of line, so that the test after every pair stays small.
+[[gnu::noinline]] void PROGRESSLINE(int32_t MA, int32_t MB)
+{
+    CONLINE("  " + std::to_string(MA) + " * " + std::to_string(MB) + " = " + std::to_string(MECTRE) +
+            "   term by term");
+}
+
 struct TPROGRESS {
     uint32_t LA;
-    void PAIRDONE(int32_t MA, int32_t MB)
+    // Reads the tick counter after a pair: true when more than 30000 ms have passed since the start
+    // or the last line, which the caller then prints with PRINT.
+    bool DUE()
     {
         uint32_t LB = GETTICKCOUNT();
         // Unsigned difference: the 32-bit counter may wrap between two readings.
-        if ((uint32_t)(LB - LA) > 30000u) {
-            if (KEYINDEXLIVE()) KEYINDEXFLUSH();  // the line shows the count of ROWTRE at this pair
-            CONLINE("  " + std::to_string(MA) + " * " + std::to_string(MB) + " = " + std::to_string(MECTRE) +
-                    "   term by term");
+        if (__builtin_expect((uint32_t)(LB - LA) > 30000u, 0)) {
             LA = LB;
+            return true;
         }
+        return false;
+    }
+    void PAIRDONE(int32_t MA, int32_t MB)
+    {
+        if (DUE()) PROGRESSLINE(MA, MB);
     }
 };
 
@@ -227,32 +239,77 @@ inline uint64_t LANECANON(uint64_t M, bool &FLIP, uint64_t &OV)
     return FLIP ? LANESUB(0, M, OV) : M;
 }
 
-// A factor term as the pair loop reads it: the amplitude (scaled by AM for the first factor), the key
-// word A (powers and tags), the multipliers and the type.
+// A factor term as the pair loop reads it: the amplitude (scaled by AM for the first factor) and
+// its key words (powers and tags; multipliers and type).
 struct TPACKED {
     long double AMP;
     uint64_t A;
-    uint64_t M;
-    char FCS;
+    uint64_t B;
 };
 
 std::vector<TPACKED> PACKONE, PACKTWO;
 
-void PACKROW(std::vector<TPACKED> &PK, int32_t ME, const TROWPTR &RO, long double AM)
+// Signed-byte lanes within -63..63: no sum or difference of two leaves -126..126, so the lanes need
+// no overflow test and every negation is exact.
+bool SMALLLANES(const TPACKED &T)
+{
+    for (uint64_t w : {T.A, T.B})
+        for (int i = 0; i < 6; ++i) {
+            int v = (int8_t)(w >> (8 * i));
+            if (v < -63 || v > 63) return false;
+        }
+    return true;
+}
+
+// Packs the series; true when all its lanes are small.
+bool PACKROW(std::vector<TPACKED> &PK, int32_t ME, const TROWPTR &RO, long double AM)
 {
     PK.resize((size_t)ME + 1);
+    bool small = true;
     for (int32_t k = 1; k <= ME; ++k) {
         TKEYWORDS key = KEYWORDS(RO[k]);
         long double amp = RO[k].AMP;
         AMPFACTOR(AM, amp);
-        PK[k] = TPACKED{amp, key.A, key.B & LANES, RO[k].FCS};
+        PK[k] = TPACKED{amp, key.A, key.B};
+        small = small && SMALLLANES(PK[k]);
     }
+    return small;
 }
 
+// Product terms on their way into the index: up to a batch of them is formed first, their slots
+// fetched while the next pairs are formed, and then applied strictly in the order they were formed.
+// Whatever reads ROWTRE (a progress line, TOMULTROW) comes after the batch is applied.
+struct TBATCH {
+    static constexpr int SIZE = 64;
+    struct {
+        uint64_t A, B, HASH;
+        long double AMP;
+    } T[SIZE];
+    int N = 0;
+
+    void ADD(uint64_t A, uint64_t B, long double AMP)
+    {
+        const uint64_t b = B | KEYINUSE, h = KEYHASH(A, b);
+        KEYINDEXPREFETCH(h);
+        T[N].A = A;
+        T[N].B = b;
+        T[N].HASH = h;
+        T[N].AMP = AMP;
+        ++N;
+    }
+    void APPLY()
+    {
+        for (int i = 0; i < N; ++i) KEYINDEXAPPLY(T[i].A, T[i].B, T[i].HASH, T[i].AMP);
+        N = 0;
+    }
+};
+
 // TOMULTROW on packed terms of equal tags within the order, with the same operations on the
-// amplitudes in the same order; only the bytes are handled a word at a time. A pair whose powers or
-// multipliers leave the signed byte goes through TOMULTROW itself, which stops the run there.
-inline void TOMULTPACKED(const TPACKED &UA, const TPACKED &UB, int32_t MA, int32_t MB)
+// amplitudes in the same order; only the bytes are handled a word at a time. Unless the lanes are
+// known small (SMALL), a pair whose powers or multipliers leave the signed byte goes through
+// TOMULTROW itself, which stops the run there.
+template <bool SMALL>
+inline void TOMULTPACKED(const TPACKED &UA, const TPACKED &UB, int32_t MA, int32_t MB, TBATCH &batch)
 {
     long double P;
     AMPLMULTS(UA.AMP, UB.AMP, P);
@@ -261,37 +318,38 @@ inline void TOMULTPACKED(const TPACKED &UA, const TPACKED &UB, int32_t MA, int32
     uint64_t OV = 0;
     const uint64_t powers = LANEADD(UA.A & LANES, UB.A & LANES, OV) | (UA.A & ~LANES);
     long double B = P;
-    char FCS;
-    if (UA.FCS == UB.FCS) {
-        FCS = 'C';
-        if (UA.FCS == 'S') AMPFACTOR(-1.0L, B);
+    const uint64_t fa = UA.B & ~LANES, fb = UB.B & ~LANES;
+    uint64_t type;
+    if (fa == fb) {
+        type = (uint64_t)'C' << 48;
+        if (fa == (uint64_t)'S' << 48) AMPFACTOR(-1.0L, B);
     } else {
-        FCS = 'S';
-        if (UA.FCS == 'C') AMPFACTOR(-1.0L, P);
+        type = (uint64_t)'S' << 48;
+        if (fa == (uint64_t)'C' << 48) AMPFACTOR(-1.0L, P);
     }
     bool flipd, flips;
-    const uint64_t d = LANECANON(LANESUB(UA.M, UB.M, OV), flipd, OV);
-    const uint64_t s = LANECANON(LANEADD(UA.M, UB.M, OV), flips, OV);
-    if (OV != 0) {
+    const uint64_t d = LANECANON(LANESUB(UA.B & LANES, UB.B & LANES, OV), flipd, OV);
+    const uint64_t s = LANECANON(LANEADD(UA.B & LANES, UB.B & LANES, OV), flips, OV);
+    if (!SMALL && OV != 0) {
+        batch.APPLY();
         TROWVAR X = ROWONE[MA];
         X.AMP = UA.AMP;
         TOMULTROW(X, ROWTWO[MB]);
         return;
     }
-    if (flipd && FCS == 'S') AMPFACTOR(-1.0L, P);
-    if (flips && FCS == 'S') AMPFACTOR(-1.0L, B);
-    const uint64_t type = (uint64_t)(uint8_t)FCS << 48;
-    KEYINDEXQUEUE(TKEYWORDS{powers, d | type}, P);
-    KEYINDEXQUEUE(TKEYWORDS{powers, s | type}, B);
+    if (type == (uint64_t)'S' << 48) {
+        if (flipd) AMPFACTOR(-1.0L, P);
+        if (flips) AMPFACTOR(-1.0L, B);
+    }
+    batch.ADD(powers, d | type, P);
+    batch.ADD(powers, s | type, B);
 }
 
-// The same order, leaving out only the pairs beyond the truncation order.
-void VISITADMISSIBLEPAIRS(long double AM, TPROGRESS &progress)
+template <bool SMALL>
+void VISITPACKED(TPROGRESS &progress)
 {
-    BUILDPOWERLISTS();
-    PACKROW(PACKONE, MECONE, ROWONE, AM);
-    PACKROW(PACKTWO, MECTWO, ROWTWO, 1.0L);
     const std::vector<int> &P = POWERLISTS.P;
+    TBATCH batch;
     for (int32_t MA = 1; MA <= MECONE; ++MA) {
         const TPACKED &UA = PACKONE[MA];
         int limit = MAXSUM - TERMPOWER(ROWONE[MA]);
@@ -300,10 +358,27 @@ void VISITADMISSIBLEPAIRS(long double AM, TPROGRESS &progress)
         const uint64_t tags = UA.A >> 48;
         for (int32_t MB : POWERLISTS.LIST[j]) {
             const TPACKED &UB = PACKTWO[MB];
-            if ((UB.A >> 48) == tags) TOMULTPACKED(UA, UB, MA, MB);
-            progress.PAIRDONE(MA, MB);
+            if ((UB.A >> 48) == tags) TOMULTPACKED<SMALL>(UA, UB, MA, MB, batch);
+            if (batch.N > TBATCH::SIZE - 2) batch.APPLY();
+            if (progress.DUE()) {
+                batch.APPLY();
+                PROGRESSLINE(MA, MB);
+            }
         }
     }
+    batch.APPLY();
+}
+
+// The same order, leaving out only the pairs beyond the truncation order.
+void VISITADMISSIBLEPAIRS(long double AM, TPROGRESS &progress)
+{
+    BUILDPOWERLISTS();
+    const bool small1 = PACKROW(PACKONE, MECONE, ROWONE, AM);
+    const bool small2 = PACKROW(PACKTWO, MECTWO, ROWTWO, 1.0L);
+    if (small1 && small2)
+        VISITPACKED<true>(progress);
+    else
+        VISITPACKED<false>(progress);
 }
 
 } // namespace

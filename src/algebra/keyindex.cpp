@@ -8,8 +8,6 @@
 
 TKEYSLOT *KEYSLOTS = nullptr;
 uint32_t KEYMASK = 0;
-TKEYSLOT KEYQUEUED[KEYQUEUELEN];
-unsigned KEYQHEAD = 0, KEYQCOUNT = 0;
 
 namespace {
 
@@ -63,7 +61,6 @@ void KEYINDEXBUILD()
     while (size < 2u * (uint32_t)MECTRE + 2) size *= 2;
     CLEARTABLE(size);
     SLOTOF.resize(MAXARR + 1);
-    KEYQHEAD = KEYQCOUNT = 0;
     for (int32_t k = 1; k <= MECTRE; ++k) {
         const TROWVAR &T = ROWTRE[k];
         TKEYWORDS key = KEYWORDS(T);
@@ -84,7 +81,6 @@ void KEYINDEXBUILD()
 void KEYINDEXDROP()
 {
     if (!LIVE) return;
-    KEYINDEXFLUSH();
     for (int32_t k = 1; k <= MECTRE; ++k)
         if (SLOTOF[k] >= 0) ROWTRE[k].AMP = SLOTS[SLOTOF[k]].AMP;
     LIVE = false;
@@ -95,16 +91,8 @@ bool KEYINDEXLIVE()
     return LIVE;
 }
 
-void KEYINDEXFLUSH()
-{
-    for (; KEYQCOUNT > 0; --KEYQCOUNT, KEYQHEAD = (KEYQHEAD + 1) % KEYQUEUELEN) {
-        const TKEYSLOT &q = KEYQUEUED[KEYQHEAD];
-        KEYINDEXAPPLY(q.A, q.B, q.AMP);
-    }
-}
-
 void KEYINDEXACCUMULATE(const TKEYWORDS &K, long double AMP)
 {
-    KEYINDEXFLUSH();
-    KEYINDEXAPPLY(K.A, K.B | KEYINUSE, AMP);
+    const uint64_t B = K.B | KEYINUSE;
+    KEYINDEXAPPLY(K.A, B, KEYHASH(K.A, B), AMP);
 }

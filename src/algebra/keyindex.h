@@ -53,15 +53,8 @@ void KEYINDEXBUILD();
 void KEYINDEXDROP();
 // True between KEYINDEXBUILD and KEYINDEXDROP.
 bool KEYINDEXLIVE();
-// Accumulates the term (K, AMP) into ROWTRE through the index (the index must be live), after every
-// queued contribution.
+// Accumulates the term (K, AMP) into ROWTRE through the index (the index must be live).
 void KEYINDEXACCUMULATE(const TKEYWORDS &K, long double AMP);
-// Applies every queued contribution, in arrival order.
-void KEYINDEXFLUSH();
-// The same as KEYINDEXACCUMULATE, queued: applied after the contributions queued before it, at the
-// latest by KEYINDEXFLUSH, KEYINDEXACCUMULATE or KEYINDEXDROP. MECTRE and ROWTRE lag behind until
-// then. Inline below: it is the product's hot path.
-inline void KEYINDEXQUEUE(const TKEYWORDS &K, long double AMP);
 
 // The table behind the index. While the index lives, the amplitude of an indexed term is summed in
 // its slot, which its key probes anyway, and written back to ROWTRE when the index is dropped: the
@@ -75,23 +68,16 @@ inline constexpr uint64_t KEYINUSE = 1ull << 56;
 extern TKEYSLOT *KEYSLOTS;
 extern uint32_t KEYMASK;
 
-// Contributions waiting to be applied, oldest first. Their slots are fetched while they wait, so
-// that the random slots of a burst of contributions are read in parallel, not one after another;
-// they are applied strictly in arrival order.
-inline constexpr unsigned KEYQUEUELEN = 16;
-extern TKEYSLOT KEYQUEUED[KEYQUEUELEN];
-extern unsigned KEYQHEAD, KEYQCOUNT;
-
-inline uint32_t KEYHOMESLOT(uint64_t A, uint64_t B)
+// The hash of a key (B with KEYINUSE); its slot is (HASH >> 32) & KEYMASK for the table's size then.
+inline uint64_t KEYHASH(uint64_t A, uint64_t B)
 {
-    uint64_t h = (A ^ (B * 0x9E3779B97F4A7C15ull)) * 0xD6E8FEB86659FD93ull;
-    return (uint32_t)(h >> 32) & KEYMASK;
+    return (A ^ (B * 0x9E3779B97F4A7C15ull)) * 0xD6E8FEB86659FD93ull;
 }
 
-// The slot holding the key (B with KEYINUSE), or the free slot where it belongs (linear probing).
-inline uint32_t KEYFINDSLOT(uint64_t A, uint64_t B)
+// The slot holding the key, or the free slot where it belongs (linear probing).
+inline uint32_t KEYFINDSLOT(uint64_t A, uint64_t B, uint64_t HASH)
 {
-    uint32_t i = KEYHOMESLOT(A, B);
+    uint32_t i = (uint32_t)(HASH >> 32) & KEYMASK;
     for (;;) {
         const TKEYSLOT &s = KEYSLOTS[i];
         if (s.B == 0 || (s.A == A && s.B == B)) return i;
@@ -102,10 +88,15 @@ inline uint32_t KEYFINDSLOT(uint64_t A, uint64_t B)
 // A new key into free slot I: appended to ROWTRE, or dropped when ROWTRE is full.
 void KEYINDEXAPPEND(uint32_t I, uint64_t A, uint64_t B, long double AMP);
 
-// Adds the contribution (A, B with KEYINUSE, AMP) into its slot, or appends it.
-inline void KEYINDEXAPPLY(uint64_t A, uint64_t B, long double AMP)
+inline uint32_t KEYFINDSLOT(uint64_t A, uint64_t B)
 {
-    uint32_t i = KEYFINDSLOT(A, B);
+    return KEYFINDSLOT(A, B, KEYHASH(A, B));
+}
+
+// Adds the contribution (A, B with KEYINUSE, AMP) into its slot, or appends it.
+inline void KEYINDEXAPPLY(uint64_t A, uint64_t B, uint64_t HASH, long double AMP)
+{
+    uint32_t i = KEYFINDSLOT(A, B, HASH);
     TKEYSLOT &s = KEYSLOTS[i];
     if (s.B != 0)
         s.AMP = s.AMP + AMP;
@@ -113,18 +104,11 @@ inline void KEYINDEXAPPLY(uint64_t A, uint64_t B, long double AMP)
         KEYINDEXAPPEND(i, A, B, AMP);
 }
 
-[[gnu::always_inline]] inline void KEYINDEXQUEUE(const TKEYWORDS &K, long double AMP)
+// Fetches the slot of a key ahead of KEYINDEXAPPLY, so that the random slots of a batch of
+// contributions are read in parallel, not one after another. Changes nothing.
+inline void KEYINDEXPREFETCH(uint64_t HASH)
 {
-    const uint64_t B = K.B | KEYINUSE;
-    __builtin_prefetch(&KEYSLOTS[KEYHOMESLOT(K.A, B)]);
-    if (KEYQCOUNT == KEYQUEUELEN) {
-        const TKEYSLOT &q = KEYQUEUED[KEYQHEAD];
-        KEYINDEXAPPLY(q.A, q.B, q.AMP);
-        KEYQHEAD = (KEYQHEAD + 1) % KEYQUEUELEN;
-        --KEYQCOUNT;
-    }
-    KEYQUEUED[(KEYQHEAD + KEYQCOUNT) % KEYQUEUELEN] = TKEYSLOT{K.A, B, AMP};
-    ++KEYQCOUNT;
+    __builtin_prefetch(&KEYSLOTS[(uint32_t)(HASH >> 32) & KEYMASK]);
 }
 
 // Builds the index for the scope of one product and drops it however the scope is left.
