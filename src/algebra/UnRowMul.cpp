@@ -179,7 +179,7 @@ bool POWERSKIPSAFE()
 struct TPROGRESS {
     uint32_t LA;
     // Reads the tick counter after a pair: true when more than 30000 ms have passed since the start
-    // or the last line, which the caller then prints with PRINT.
+    // or the last line, which the caller then prints with PROGRESSLINE.
     bool DUE()
     {
         uint32_t LB = GETTICKCOUNT();
