@@ -177,12 +177,13 @@ bool POWERSKIPSAFE()
 }
 
 struct TPROGRESS {
-    uint32_t LA;
+    TTICKREADER TICKS;
+    uint32_t LA = TICKS.LAST;
     // Reads the tick counter after a pair: true when more than 30000 ms have passed since the start
     // or the last line, which the caller then prints with PROGRESSLINE.
     bool DUE()
     {
-        uint32_t LB = GETTICKCOUNT();
+        uint32_t LB = TICKS.READ();
         // Unsigned difference: the 32-bit counter may wrap between two readings.
         if (__builtin_expect((uint32_t)(LB - LA) > 30000u, 0)) {
             LA = LB;
@@ -385,7 +386,7 @@ void VISITADMISSIBLEPAIRS(long double AM, TPROGRESS &progress)
 
 void MULTFORROW(long double AM)
 {
-    TPROGRESS progress{GETTICKCOUNT()};
+    TPROGRESS progress;
     if (PLAINPRODUCT) {
         VISITALLPAIRS(AM, progress);
     } else {

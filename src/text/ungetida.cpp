@@ -1,11 +1,14 @@
 // The run clock: the clock stamp of files and console lines, and the millisecond tick counter.
 #include "text/ungetida.h"
 
+#include <chrono>
+
 #include "store/unfaults.h"
 #include "text/unforstr.h"
 
 void (*READLOCALTIME)(std::tm &T) = SYSTEMLOCALTIME;
 uint32_t (*GETTICKCOUNT)() = SYSTEMTICKCOUNT;
+uint32_t TICKSTRIDE = 64;
 
 void SYSTEMLOCALTIME(std::tm &T)
 {
@@ -26,9 +29,8 @@ std::string STRCURTIDA()
 
 uint32_t SYSTEMTICKCOUNT()
 {
-    // The coarse monotonic clock: a few nanoseconds a reading (the series product reads it after every
-    // pair), with the millisecond-scale resolution of the tick counter it stands for.
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-    return (uint32_t)((uint64_t)ts.tv_sec * 1000u + (uint64_t)ts.tv_nsec / 1000000u);
+    // Milliseconds of the monotonic clock, cut to 32 bits: the counter wraps as the one it stands for.
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+    return (uint32_t)(uint64_t)ms.count();
 }

@@ -14,3 +14,25 @@ std::string STRCURTIDA();
 // A 32-bit millisecond tick counter, wrapping; replaceable so that tests can drive the progress rule.
 extern uint32_t (*GETTICKCOUNT)();
 uint32_t SYSTEMTICKCOUNT();
+
+// Readings of the tick counter for a loop that reads it after every step (the series product, after
+// every pair, each a few nanoseconds): the last reading of GETTICKCOUNT, renewed every TICKSTRIDE-th
+// reading. The system counter itself moves in whole milliseconds, and 64 pairs take microseconds, so
+// the readings stay as fine as the counter while the loop pays for a clock read only once in 64
+// steps. With TICKSTRIDE 1 every reading is a reading of GETTICKCOUNT.
+extern uint32_t TICKSTRIDE;
+struct TTICKREADER {
+    uint32_t LAST, LEFT, STRIDE;
+    // The first reading is always fresh.
+    TTICKREADER() : LAST(GETTICKCOUNT()), STRIDE(TICKSTRIDE ? TICKSTRIDE : 1) { LEFT = STRIDE; }
+    uint32_t READ()
+    {
+        if (__builtin_expect(--LEFT == 0, 0)) RENEW();
+        return LAST;
+    }
+    [[gnu::noinline]] void RENEW()
+    {
+        LEFT = STRIDE;
+        LAST = GETTICKCOUNT();
+    }
+};

@@ -17,17 +17,21 @@
 
 namespace {
 
-// The store fresh, the fast product on, the system tick counter back after every test.
+// The store fresh, the fast product on, every reading of the tick counter a fresh one; the system
+// tick counter and its stride back after every test.
 struct ROWMULTEST : testing::Test {
+    uint32_t stride = TICKSTRIDE;
     void SetUp() override
     {
         FRESHSTORE();
         PLAINPRODUCT = false;
+        TICKSTRIDE = 1;
     }
     void TearDown() override
     {
         PLAINPRODUCT = false;
         GETTICKCOUNT = SYSTEMTICKCOUNT;
+        TICKSTRIDE = stride;
     }
 };
 
@@ -451,6 +455,30 @@ TEST_P(PRODUCTPATH, EachProductStartsItsProgressClockAfresh)
     EXPECT_EQ(MULTIPLIED(), SUMMARYLINE(1, 1, 0, 8));
     USEREADINGS({29000, 59001});
     EXPECT_EQ(MULTIPLIED(), "  1 * 1 = 0   term by term\n" + SUMMARYLINE(1, 1, 0, 8));
+}
+
+TEST_P(PRODUCTPATH, WithAStrideTheClockIsReadAtTheStartAndEveryStrideThPair)
+{
+    // 1 x 200 pairs, stride 64: the clock is read at the start and after pairs 64, 128 and 192, and
+    // the line comes at the first of those readings more than 30000 ms on.
+    const struct {
+        const char *what;
+        std::vector<uint32_t> readings;  // start, then after pairs 64, 128, 192
+        std::string lines;
+    } cases[] = {
+        {"exactly 30000 on: no line", {0, 30000, 30000, 30000}, ""},
+        {"30001 on at pair 128", {0, 30000, 30001, 30001}, "  1 * 128 = 0   term by term\n"},
+        {"two lines", {0, 30001, 30001, 60002}, "  1 * 64 = 0   term by term\n  1 * 192 = 0   term by term\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        LOADSILENTPRODUCT(1, 200, 0);
+        MAXSUM = 8;
+        TICKSTRIDE = 64;
+        USEREADINGS(c.readings);
+        EXPECT_EQ(MULTIPLIED(), c.lines + SUMMARYLINE(1, 200, 0, 8));
+        EXPECT_EQ(READNEXT, 4u);
+    }
 }
 
 TEST_F(ROWMULTEST, PlainProductReadsTheClockAfterEveryPair)
