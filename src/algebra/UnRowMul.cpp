@@ -129,13 +129,13 @@ inline int TERMSPREAD(const TROWVAR &T)
     return std::abs(T.MEC[1]) + std::abs(T.MEC[2]) + std::abs(T.MEC[3]) + std::abs(T.MEC[4]);
 }
 
-// The second factor's positions grouped by total power: for the J-th smallest power P[J], LIST[J]
+// The second factor's positions grouped by total power: for the J-th smallest power P[J], list J
 // holds, in ascending order, every position whose power is at most P[J]. A first-factor term of
 // power p then walks only the list of the largest P[J] <= MAXSUM - p: every pair it skips has a
-// total power above MAXSUM and would yield nothing.
+// total power above MAXSUM and would yield nothing. The lists are filled once the terms are packed.
 struct TPOWERLISTS {
     std::vector<int> P;
-    std::vector<std::vector<int32_t>> LIST;
+    std::vector<std::vector<int32_t>> POS;
 };
 TPOWERLISTS POWERLISTS;
 
@@ -150,12 +150,12 @@ void BUILDPOWERLISTS()
         if (!seen) P.push_back(p);
     }
     std::sort(P.begin(), P.end());
-    if (POWERLISTS.LIST.size() < P.size()) POWERLISTS.LIST.resize(P.size());
-    for (size_t j = 0; j < P.size(); ++j) POWERLISTS.LIST[j].clear();
+    if (POWERLISTS.POS.size() < P.size()) POWERLISTS.POS.resize(P.size());
+    for (size_t j = 0; j < P.size(); ++j) POWERLISTS.POS[j].clear();
     for (int32_t MB = 1; MB <= MECTWO; ++MB) {
         int p = TERMPOWER(ROWTWO[MB]);
         for (size_t j = 0; j < P.size(); ++j)
-            if (p <= P[j]) POWERLISTS.LIST[j].push_back(MB);
+            if (p <= P[j]) POWERLISTS.POS[j].push_back(MB);
     }
 }
 
@@ -248,7 +248,10 @@ struct TPACKED {
     uint64_t B;
 };
 
+// The first factor in its order, and the second once for every power list, so that the walk over a
+// list reads its terms one after another rather than scattered over the series.
 std::vector<TPACKED> PACKONE, PACKTWO;
+std::vector<std::vector<TPACKED>> PACKLISTS;
 
 // Signed-byte lanes within -63..63: no sum or difference of two leaves -126..126, so the lanes need
 // no overflow test and every negation is exact.
@@ -277,57 +280,72 @@ bool PACKROW(std::vector<TPACKED> &PK, int32_t ME, const TROWPTR &RO, long doubl
     return small;
 }
 
-// Product terms on their way into the index: up to a batch of them is formed first, their slots
-// fetched while the next pairs are formed, and then applied strictly in the order they were formed.
-// Whatever reads ROWTRE (a progress line, TOMULTROW) comes after the batch is applied.
+// Both factors packed and the second laid out along its power lists; true when all lanes are small.
+bool PACKFACTORS(long double AM)
+{
+    const bool small = PACKROW(PACKONE, MECONE, ROWONE, AM) & PACKROW(PACKTWO, MECTWO, ROWTWO, 1.0L);
+    const size_t lists = POWERLISTS.P.size();
+    if (PACKLISTS.size() < lists) PACKLISTS.resize(lists);
+    for (size_t j = 0; j < lists; ++j) {
+        PACKLISTS[j].clear();
+        for (int32_t MB : POWERLISTS.POS[j]) PACKLISTS[j].push_back(PACKTWO[MB]);
+    }
+    return small;
+}
+
+// Pairs on their way into the index: up to a batch of them is formed first, keys only, with the
+// slots of both product terms fetched while the next pairs are formed; then the batch is applied
+// strictly in the order it was formed, each pair with the amplitude operations of TOMULTROW in its
+// order, difference term before sum term. Whatever reads ROWTRE (a progress line, TOMULTROW) comes
+// after the batch is applied.
 struct TBATCH {
     static constexpr int SIZE = 64;
     struct {
-        uint64_t A, B, HASH;
-        long double AMP;
+        const long double *AA, *AB;  // the amplitudes of the two factor terms
+        uint64_t POWERS;             // key word A of both product terms
+        uint64_t D, S;               // key words B, with KEYINUSE, of the difference and sum terms
+        uint64_t HD, HS;             // their hashes
+        uint64_t NEG;                // bit 0: the difference term's amplitude negated; bit 1: the sum term's
     } T[SIZE];
     int N = 0;
 
-    void ADD(uint64_t A, uint64_t B, long double AMP)
+    void ADD(const long double *AA, const long double *AB, uint64_t POWERS, uint64_t D, uint64_t S, uint64_t NEG)
     {
-        const uint64_t b = B | KEYINUSE, h = KEYHASH(A, b);
-        KEYINDEXPREFETCH(h);
-        T[N].A = A;
-        T[N].B = b;
-        T[N].HASH = h;
-        T[N].AMP = AMP;
+        const uint64_t d = D | KEYINUSE, s = S | KEYINUSE, hd = KEYHASH(POWERS, d), hs = KEYHASH(POWERS, s);
+        KEYINDEXPREFETCH(hd);
+        KEYINDEXPREFETCH(hs);
+        T[N] = {AA, AB, POWERS, d, s, hd, hs, NEG};
         ++N;
     }
     void APPLY()
     {
-        for (int i = 0; i < N; ++i) KEYINDEXAPPLY(T[i].A, T[i].B, T[i].HASH, T[i].AMP);
+        for (int i = 0; i < N; ++i) {
+            const auto &t = T[i];
+            long double P;
+            AMPLMULTS(*t.AA, *t.AB, P);
+            // The floor applies to the full product, before halving.
+            if (std::fabs(P) < PRODFLOOR) continue;
+            AMPFACTOR(0.5L, P);
+            long double B = P;
+            if (t.NEG & 1) AMPFACTOR(-1.0L, P);
+            if (t.NEG & 2) AMPFACTOR(-1.0L, B);
+            KEYINDEXAPPLY(t.POWERS, t.D, t.HD, P);
+            KEYINDEXAPPLY(t.POWERS, t.S, t.HS, B);
+        }
         N = 0;
     }
 };
 
-// TOMULTROW on packed terms of equal tags within the order, with the same operations on the
-// amplitudes in the same order; only the bytes are handled a word at a time. Unless the lanes are
-// known small (SMALL), a pair whose powers or multipliers leave the signed byte goes through
-// TOMULTROW itself, which stops the run there.
+// TOMULTROW on packed terms of equal tags within the order, with the same result; only the bytes
+// are handled a word at a time, and the amplitudes later, when the batch is applied. Negating by -1
+// is exact, so two negations of one amplitude are none. Unless the lanes are known small (SMALL), a
+// pair whose powers or multipliers leave the signed byte goes through TOMULTROW itself, which stops
+// the run there or, below the floor, passes over the pair.
 template <bool SMALL>
-inline void TOMULTPACKED(const TPACKED &UA, const TPACKED &UB, int32_t MA, int32_t MB, TBATCH &batch)
+inline void FORMPAIR(const TPACKED &UA, const TPACKED &UB, int32_t MA, int32_t MB, TBATCH &batch)
 {
-    long double P;
-    AMPLMULTS(UA.AMP, UB.AMP, P);
-    if (std::fabs(P) < PRODFLOOR) return;
-    AMPFACTOR(0.5L, P);
     uint64_t OV = 0;
     const uint64_t powers = LANEADD(UA.A & LANES, UB.A & LANES, OV) | (UA.A & ~LANES);
-    long double B = P;
-    const uint64_t fa = UA.B & ~LANES, fb = UB.B & ~LANES;
-    uint64_t type;
-    if (fa == fb) {
-        type = (uint64_t)'C' << 48;
-        if (fa == (uint64_t)'S' << 48) AMPFACTOR(-1.0L, B);
-    } else {
-        type = (uint64_t)'S' << 48;
-        if (fa == (uint64_t)'C' << 48) AMPFACTOR(-1.0L, P);
-    }
     bool flipd, flips;
     const uint64_t d = LANECANON(LANESUB(UA.B & LANES, UB.B & LANES, OV), flipd, OV);
     const uint64_t s = LANECANON(LANEADD(UA.B & LANES, UB.B & LANES, OV), flips, OV);
@@ -338,12 +356,15 @@ inline void TOMULTPACKED(const TPACKED &UA, const TPACKED &UB, int32_t MA, int32
         TOMULTROW(X, ROWTWO[MB]);
         return;
     }
-    if (type == (uint64_t)'S' << 48) {
-        if (flipd) AMPFACTOR(-1.0L, P);
-        if (flips) AMPFACTOR(-1.0L, B);
-    }
-    batch.ADD(powers, d | type, P);
-    batch.ADD(powers, s | type, B);
+    constexpr uint64_t COS = (uint64_t)'C' << 48, SIN = (uint64_t)'S' << 48;
+    const uint64_t fa = UA.B & ~LANES, fb = UB.B & ~LANES;
+    if (fa == fb)
+        // cos cos and sin sin give cosines; sin sin subtracts the sum term.
+        batch.ADD(&UA.AMP, &UB.AMP, powers, d | COS, s | COS, fa == SIN ? 2 : 0);
+    else
+        // sin cos and cos sin give sines; cos sin subtracts the difference term; a sine whose
+        // multipliers were negated changes sign.
+        batch.ADD(&UA.AMP, &UB.AMP, powers, d | SIN, s | SIN, ((fa == COS) ^ flipd) | (uint64_t)flips << 1);
 }
 
 template <bool SMALL>
@@ -357,13 +378,15 @@ void VISITPACKED(TPROGRESS &progress)
         int j = (int)(std::upper_bound(P.begin(), P.end(), limit) - P.begin()) - 1;
         if (j < 0) continue;
         const uint64_t tags = UA.A >> 48;
-        for (int32_t MB : POWERLISTS.LIST[j]) {
-            const TPACKED &UB = PACKTWO[MB];
-            if ((UB.A >> 48) == tags) TOMULTPACKED<SMALL>(UA, UB, MA, MB, batch);
-            if (batch.N > TBATCH::SIZE - 2) batch.APPLY();
+        const std::vector<TPACKED> &list = PACKLISTS[j];
+        const std::vector<int32_t> &pos = POWERLISTS.POS[j];
+        for (size_t k = 0; k < list.size(); ++k) {
+            const TPACKED &UB = list[k];
+            if ((UB.A >> 48) == tags) FORMPAIR<SMALL>(UA, UB, MA, pos[k], batch);
+            if (batch.N == TBATCH::SIZE) batch.APPLY();
             if (progress.DUE()) {
                 batch.APPLY();
-                PROGRESSLINE(MA, MB);
+                PROGRESSLINE(MA, pos[k]);
             }
         }
     }
@@ -374,9 +397,7 @@ void VISITPACKED(TPROGRESS &progress)
 void VISITADMISSIBLEPAIRS(long double AM, TPROGRESS &progress)
 {
     BUILDPOWERLISTS();
-    const bool small1 = PACKROW(PACKONE, MECONE, ROWONE, AM);
-    const bool small2 = PACKROW(PACKTWO, MECTWO, ROWTWO, 1.0L);
-    if (small1 && small2)
+    if (PACKFACTORS(AM))
         VISITPACKED<true>(progress);
     else
         VISITPACKED<false>(progress);

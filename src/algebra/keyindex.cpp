@@ -3,86 +3,88 @@
 
 #include <vector>
 
-#include "store/unallvar.h"
 #include "store/unfaults.h"
 
 TKEYSLOT *KEYSLOTS = nullptr;
 uint32_t KEYMASK = 0;
+uint32_t KEYUSED = 0;
+int32_t *KEYSLOTOF = nullptr;
 
 namespace {
 
-std::vector<TKEYSLOT> SLOTS;
-int32_t USED = 0;
-// The slot of each position of ROWTRE, -1 for a position whose key stands earlier too.
+// Two tables kept from product to product and clean outside a live index: every slot a product uses
+// is cleared again when the index is dropped or outgrown, so no table is allocated or cleared in
+// full for each product. Growing moves the keys from one table into the other.
+std::vector<TKEYSLOT> TABLES[2];
+int CURRENT = 0;
 std::vector<int32_t> SLOTOF;
+// MECTRE when the index was built: the positions beyond it are new and held in the index only.
+int32_t BASE = 0;
 bool LIVE = false;
 
-void CLEARTABLE(uint32_t size)
+void USETABLE(int t, uint32_t size)
 {
-    SLOTS.assign(size, TKEYSLOT{0, 0, 0.0L});
-    KEYSLOTS = SLOTS.data();
+    // New slots come zeroed, and the slots already there are clean.
+    if (TABLES[t].size() < size) TABLES[t].resize(size, TKEYSLOT{0, 0, 0.0L});
+    CURRENT = t;
+    KEYSLOTS = TABLES[t].data();
     KEYMASK = size - 1;
-    USED = 0;
-}
-
-// Keeps the load at one half at most; rehashing moves keys and amplitudes, it adds nothing.
-void GROWIFFULL()
-{
-    if ((uint64_t)USED * 2 <= (uint64_t)KEYMASK + 1) return;
-    std::vector<TKEYSLOT> old;
-    old.swap(SLOTS);
-    CLEARTABLE((uint32_t)old.size() * 2);
-    for (int32_t k = 1; k <= MECTRE; ++k) {
-        if (SLOTOF[k] < 0) continue;
-        const TKEYSLOT &o = old[SLOTOF[k]];
-        uint32_t i = KEYFINDSLOT(o.A, o.B);
-        SLOTS[i] = o;
-        SLOTOF[k] = (int32_t)i;
-        ++USED;
-    }
 }
 
 } // namespace
 
-void KEYINDEXAPPEND(uint32_t I, uint64_t A, uint64_t B, long double AMP)
+void KEYINDEXGROW()
 {
-    if (MECTRE >= MAXARR) return;
-    MECTRE = MECTRE + 1;
-    ROWTRE[MECTRE] = TERMOFKEY(TKEYWORDS{A, B & ~KEYINUSE}, AMP);
-    SLOTS[I] = TKEYSLOT{A, B, AMP};
-    SLOTOF[MECTRE] = (int32_t)I;
-    ++USED;
-    GROWIFFULL();
+    TKEYSLOT *old = KEYSLOTS;
+    USETABLE(1 - CURRENT, 2 * (KEYMASK + 1));
+    for (int32_t k = 1; k <= MECTRE; ++k) {
+        if (SLOTOF[k] < 0) continue;
+        TKEYSLOT &o = old[SLOTOF[k]];
+        uint32_t i = KEYFINDSLOT(o.A, o.B);
+        KEYSLOTS[i] = o;
+        o = TKEYSLOT{0, 0, 0.0L};
+        SLOTOF[k] = (int32_t)i;
+    }
 }
 
 void KEYINDEXBUILD()
 {
     uint32_t size = 4096;
     while (size < 2u * (uint32_t)MECTRE + 2) size *= 2;
-    CLEARTABLE(size);
+    USETABLE(CURRENT, size);
     SLOTOF.resize(MAXARR + 1);
+    KEYSLOTOF = SLOTOF.data();
+    KEYUSED = 0;
     for (int32_t k = 1; k <= MECTRE; ++k) {
         const TROWVAR &T = ROWTRE[k];
         TKEYWORDS key = KEYWORDS(T);
         key.B |= KEYINUSE;
         uint32_t i = KEYFINDSLOT(key.A, key.B);
-        if (SLOTS[i].B != 0) {
+        if (KEYSLOTS[i].B != 0) {
             SLOTOF[k] = -1;
             continue;
         }
-        SLOTS[i] = TKEYSLOT{key.A, key.B, T.AMP};
+        KEYSLOTS[i] = TKEYSLOT{key.A, key.B, T.AMP};
         SLOTOF[k] = (int32_t)i;
-        ++USED;
+        ++KEYUSED;
     }
-    GROWIFFULL();
+    if (KEYUSED * 2 > KEYMASK + 1) KEYINDEXGROW();
+    BASE = MECTRE;
     LIVE = true;
 }
 
 void KEYINDEXDROP()
 {
     if (!LIVE) return;
-    for (int32_t k = 1; k <= MECTRE; ++k)
-        if (SLOTOF[k] >= 0) ROWTRE[k].AMP = SLOTS[SLOTOF[k]].AMP;
+    for (int32_t k = 1; k <= MECTRE; ++k) {
+        if (SLOTOF[k] < 0) continue;
+        TKEYSLOT &s = KEYSLOTS[SLOTOF[k]];
+        if (k > BASE)
+            ROWTRE[k] = TERMOFKEY(TKEYWORDS{s.A, s.B & ~KEYINUSE}, s.AMP);
+        else
+            ROWTRE[k].AMP = s.AMP;
+        s = TKEYSLOT{0, 0, 0.0L};
+    }
     LIVE = false;
 }
 

@@ -3,9 +3,10 @@
 //
 // It lives only inside one series product: MULTFORROW builds it from ROWTRE[1..MECTRE] on entry and
 // drops it before the amplitude cut. While it lives, the product's accumulation is the only writer of
-// ROWTRE, and every write goes through the index (amplitudes are summed in the index and written back
-// when it is dropped); outside a product THENEXTTERM falls back to the linear scan. So no reset, move,
-// cut, file read or direct store can ever meet a stale index.
+// ROWTRE and nothing reads its terms, only the count MECTRE: amplitudes are summed in the index, and
+// the new terms kept there, until it is dropped and writes them into ROWTRE. Outside a product
+// THENEXTTERM falls back to the linear scan. So no reset, move, cut, file read or direct store can
+// ever meet a stale index.
 //
 // It gives exactly what the scan gives: each key maps to the first position holding it when the
 // index was built (later positions of a duplicate key are never reached, as with the scan), each
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "store/unallvar.h"
 #include "store/unalltyp.h"
 
 // A term key in two words: A holds MEC[1..6] in its bytes 0..5, NPA and NPB in bytes 6 and 7; B holds
@@ -67,6 +69,10 @@ struct TKEYSLOT {
 inline constexpr uint64_t KEYINUSE = 1ull << 56;
 extern TKEYSLOT *KEYSLOTS;
 extern uint32_t KEYMASK;
+// Slots in use, and the slot of each position of ROWTRE (-1 for a position whose key stands earlier
+// too).
+extern uint32_t KEYUSED;
+extern int32_t *KEYSLOTOF;
 
 // The hash of a key (B with KEYINUSE); its slot is (HASH >> 32) & KEYMASK for the table's size then.
 inline uint64_t KEYHASH(uint64_t A, uint64_t B)
@@ -85,12 +91,23 @@ inline uint32_t KEYFINDSLOT(uint64_t A, uint64_t B, uint64_t HASH)
     }
 }
 
-// A new key into free slot I: appended to ROWTRE, or dropped when ROWTRE is full.
-void KEYINDEXAPPEND(uint32_t I, uint64_t A, uint64_t B, long double AMP);
-
 inline uint32_t KEYFINDSLOT(uint64_t A, uint64_t B)
 {
     return KEYFINDSLOT(A, B, KEYHASH(A, B));
+}
+
+// Doubles the table when it is more than half full; moves keys and amplitudes, adds nothing.
+void KEYINDEXGROW();
+
+// A new key into free slot I: appended to ROWTRE (written there when the index is dropped), or
+// dropped when ROWTRE is full.
+inline void KEYINDEXAPPEND(uint32_t I, uint64_t A, uint64_t B, long double AMP)
+{
+    if (MECTRE >= MAXARR) return;
+    MECTRE = MECTRE + 1;
+    KEYSLOTS[I] = TKEYSLOT{A, B, AMP};
+    KEYSLOTOF[MECTRE] = (int32_t)I;
+    if (++KEYUSED * 2 > KEYMASK + 1) KEYINDEXGROW();
 }
 
 // Adds the contribution (A, B with KEYINUSE, AMP) into its slot, or appends it.
