@@ -159,6 +159,14 @@ void BUILDPOWERLISTS()
     }
 }
 
+// The power list a first-factor term walks, -1 for none.
+int POWERLIST(int32_t MA)
+{
+    const std::vector<int> &P = POWERLISTS.P;
+    const int limit = MAXSUM - TERMPOWER(ROWONE[MA]);
+    return (int)(std::upper_bound(P.begin(), P.end(), limit) - P.begin()) - 1;
+}
+
 // True when no partial sum of the total power of any pair can leave the signed byte, so that a pair
 // skipped for its power would not have stopped the run in BOOMAXSUM either.
 bool POWERSKIPSAFE()
@@ -370,12 +378,10 @@ inline void FORMPAIR(const TPACKED &UA, const TPACKED &UB, int32_t MA, int32_t M
 template <bool SMALL>
 void VISITPACKED(TPROGRESS &progress)
 {
-    const std::vector<int> &P = POWERLISTS.P;
     TBATCH batch;
     for (int32_t MA = 1; MA <= MECONE; ++MA) {
         const TPACKED &UA = PACKONE[MA];
-        int limit = MAXSUM - TERMPOWER(ROWONE[MA]);
-        int j = (int)(std::upper_bound(P.begin(), P.end(), limit) - P.begin()) - 1;
+        const int j = POWERLIST(MA);
         if (j < 0) continue;
         const uint64_t tags = UA.A >> 48;
         const std::vector<TPACKED> &list = PACKLISTS[j];
@@ -393,10 +399,20 @@ void VISITPACKED(TPROGRESS &progress)
     batch.APPLY();
 }
 
-// The same order, leaving out only the pairs beyond the truncation order.
+// At most two new terms a pair within the order, and no more than ROWTRE has room for.
+int32_t NEWTERMSBOUND()
+{
+    int64_t pairs = 0;
+    for (int32_t MA = 1; MA <= MECONE; ++MA) {
+        const int j = POWERLIST(MA);
+        if (j >= 0) pairs += (int64_t)POWERLISTS.POS[j].size();
+    }
+    return (int32_t)std::min<int64_t>(2 * pairs, MAXARR);
+}
+
+// The same order, leaving out only the pairs beyond the truncation order (the power lists built).
 void VISITADMISSIBLEPAIRS(long double AM, TPROGRESS &progress)
 {
-    BUILDPOWERLISTS();
     if (PACKFACTORS(AM))
         VISITPACKED<true>(progress);
     else
@@ -410,12 +426,13 @@ void MULTFORROW(long double AM)
     TPROGRESS progress;
     if (PLAINPRODUCT) {
         VISITALLPAIRS(AM, progress);
+    } else if (POWERSKIPSAFE()) {
+        BUILDPOWERLISTS();
+        KEYINDEXSCOPE index(NEWTERMSBOUND());
+        VISITADMISSIBLEPAIRS(AM, progress);
     } else {
         KEYINDEXSCOPE index;
-        if (POWERSKIPSAFE())
-            VISITADMISSIBLEPAIRS(AM, progress);
-        else
-            VISITALLPAIRS(AM, progress);
+        VISITALLPAIRS(AM, progress);
     }
     FORAMPNUL();
     CONLINE("to multiply  " + std::to_string(MECONE) + " terms * " + std::to_string(MECTWO) +

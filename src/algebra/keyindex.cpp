@@ -1,6 +1,7 @@
 // An index over the term keys of ROWTRE, alive only inside one series product.
 #include "algebra/keyindex.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "store/unfaults.h"
@@ -31,6 +32,13 @@ void USETABLE(int t, uint32_t size)
     KEYMASK = size - 1;
 }
 
+// Fetches the slot of a position further on, for loops over the positions in order.
+inline void PREFETCHAHEAD(const TKEYSLOT *table, int32_t k)
+{
+    constexpr int32_t AHEAD = 16;
+    if (k + AHEAD <= MECTRE && SLOTOF[k + AHEAD] >= 0) __builtin_prefetch(&table[SLOTOF[k + AHEAD]]);
+}
+
 } // namespace
 
 void KEYINDEXGROW()
@@ -38,6 +46,7 @@ void KEYINDEXGROW()
     TKEYSLOT *old = KEYSLOTS;
     USETABLE(1 - CURRENT, 2 * (KEYMASK + 1));
     for (int32_t k = 1; k <= MECTRE; ++k) {
+        PREFETCHAHEAD(old, k);
         if (SLOTOF[k] < 0) continue;
         TKEYSLOT &o = old[SLOTOF[k]];
         uint32_t i = KEYFINDSLOT(o.A, o.B);
@@ -47,10 +56,11 @@ void KEYINDEXGROW()
     }
 }
 
-void KEYINDEXBUILD()
+void KEYINDEXBUILD(int32_t EXPECTED)
 {
+    const uint32_t terms = (uint32_t)MECTRE + (uint32_t)std::min({std::max(EXPECTED, 0), MAXARR - MECTRE, 32768});
     uint32_t size = 4096;
-    while (size < 2u * (uint32_t)MECTRE + 2) size *= 2;
+    while (size < 2u * terms + 2) size *= 2;
     USETABLE(CURRENT, size);
     SLOTOF.resize(MAXARR + 1);
     KEYSLOTOF = SLOTOF.data();
@@ -77,10 +87,11 @@ void KEYINDEXDROP()
 {
     if (!LIVE) return;
     for (int32_t k = 1; k <= MECTRE; ++k) {
+        PREFETCHAHEAD(KEYSLOTS, k);
         if (SLOTOF[k] < 0) continue;
         TKEYSLOT &s = KEYSLOTS[SLOTOF[k]];
         if (k > BASE)
-            ROWTRE[k] = TERMOFKEY(TKEYWORDS{s.A, s.B & ~KEYINUSE}, s.AMP);
+            TERMOFKEY(ROWTRE[k], TKEYWORDS{s.A, s.B & ~KEYINUSE}, s.AMP);
         else
             ROWTRE[k].AMP = s.AMP;
         s = TKEYSLOT{0, 0, 0.0L};

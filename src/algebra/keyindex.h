@@ -36,21 +36,19 @@ inline TKEYWORDS KEYWORDS(const TROWVAR &X)
     return k;
 }
 
-// The term with key K and amplitude AMP.
-inline TROWVAR TERMOFKEY(const TKEYWORDS &K, long double AMP)
+// X becomes the term with key K and amplitude AMP; field by field, with no term built on the way.
+inline void TERMOFKEY(TROWVAR &X, const TKEYWORDS &K, long double AMP)
 {
-    TROWVAR X;
     X.NPA = (uint8_t)(K.A >> 48);
     X.NPB = (uint8_t)(K.A >> 56);
     X.AMP = AMP;
     std::memcpy(X.MEC.V, &K.A, 6);
     std::memcpy(X.MAR.V, &K.B, 6);
     X.FCS = (char)(uint8_t)(K.B >> 48);
-    return X;
 }
 
-// Builds the index from ROWTRE[1..MECTRE].
-void KEYINDEXBUILD();
+// Builds the index from ROWTRE[1..MECTRE], with room for about EXPECTED new terms before it grows.
+void KEYINDEXBUILD(int32_t EXPECTED = 0);
 // Drops the index, writing the amplitudes summed in it back into ROWTRE; THENEXTTERM scans again.
 void KEYINDEXDROP();
 // True between KEYINDEXBUILD and KEYINDEXDROP.
@@ -130,7 +128,7 @@ inline void KEYINDEXPREFETCH(uint64_t HASH)
 
 // Builds the index for the scope of one product and drops it however the scope is left.
 struct KEYINDEXSCOPE {
-    KEYINDEXSCOPE() { KEYINDEXBUILD(); }
+    explicit KEYINDEXSCOPE(int32_t EXPECTED = 0) { KEYINDEXBUILD(EXPECTED); }
     ~KEYINDEXSCOPE() { KEYINDEXDROP(); }
     KEYINDEXSCOPE(const KEYINDEXSCOPE &) = delete;
     KEYINDEXSCOPE &operator=(const KEYINDEXSCOPE &) = delete;
