@@ -288,10 +288,34 @@ bool PACKROW(std::vector<TPACKED> &PK, int32_t ME, const TROWPTR &RO, long doubl
     return small;
 }
 
-// Both factors packed and the second laid out along its power lists; true when all lanes are small.
+// Signed-byte lanes within -63..63 moved to 1..127 by adding 64 to each: the lanes of two such words
+// then add up without a carry between lanes, and a difference is a sum with the other word's lanes
+// negated (LANES128 minus the word). The sum of two biased lanes, its top bit flipped (LANEUNBIAS),
+// is the signed byte of the sum.
+constexpr uint64_t LANES128 = 0x0000808080808080ull;
+inline uint64_t LANEUNBIAS(uint64_t SUM)
+{
+    return SUM ^ SIGNS;
+}
+
+void BIASLANES(TPACKED &T)
+{
+    for (uint64_t *w : {&T.A, &T.B})
+        for (int i = 0; i < 6; ++i) {
+            const uint64_t v = (uint64_t)(uint8_t)((int8_t)(*w >> (8 * i)) + 64);
+            *w = (*w & ~(0xFFull << (8 * i))) | v << (8 * i);
+        }
+}
+
+// Both factors packed and the second laid out along its power lists; true when all lanes are small,
+// and then the lanes are biased.
 bool PACKFACTORS(long double AM)
 {
     const bool small = PACKROW(PACKONE, MECONE, ROWONE, AM) & PACKROW(PACKTWO, MECTWO, ROWTWO, 1.0L);
+    if (small) {
+        for (int32_t MA = 1; MA <= MECONE; ++MA) BIASLANES(PACKONE[MA]);
+        for (int32_t MB = 1; MB <= MECTWO; ++MB) BIASLANES(PACKTWO[MB]);
+    }
     const size_t lists = POWERLISTS.P.size();
     if (PACKLISTS.size() < lists) PACKLISTS.resize(lists);
     for (size_t j = 0; j < lists; ++j) {
@@ -319,10 +343,15 @@ struct TBATCH {
 
     void ADD(const long double *AA, const long double *AB, uint64_t POWERS, uint64_t D, uint64_t S, uint64_t NEG)
     {
-        const uint64_t d = D | KEYINUSE, s = S | KEYINUSE, hd = KEYHASH(POWERS, d), hs = KEYHASH(POWERS, s);
+        ADDKEYED(AA, AB, POWERS, D | KEYINUSE, S | KEYINUSE, NEG);
+    }
+    // D and S with KEYINUSE.
+    void ADDKEYED(const long double *AA, const long double *AB, uint64_t POWERS, uint64_t D, uint64_t S, uint64_t NEG)
+    {
+        const uint64_t hd = KEYHASH(POWERS, D), hs = KEYHASH(POWERS, S);
         KEYINDEXPREFETCH(hd);
         KEYINDEXPREFETCH(hs);
-        T[N] = {AA, AB, POWERS, d, s, hd, hs, NEG};
+        T[N] = {AA, AB, POWERS, D, S, hd, hs, NEG};
         ++N;
     }
     void APPLY()
@@ -346,18 +375,17 @@ struct TBATCH {
 
 // TOMULTROW on packed terms of equal tags within the order, with the same result; only the bytes
 // are handled a word at a time, and the amplitudes later, when the batch is applied. Negating by -1
-// is exact, so two negations of one amplitude are none. Unless the lanes are known small (SMALL), a
-// pair whose powers or multipliers leave the signed byte goes through TOMULTROW itself, which stops
-// the run there or, below the floor, passes over the pair.
-template <bool SMALL>
-inline void FORMPAIR(const TPACKED &UA, const TPACKED &UB, int32_t MA, int32_t MB, TBATCH &batch)
+// is exact, so two negations of one amplitude are none. A pair whose powers or multipliers leave
+// the signed byte goes through TOMULTROW itself, which stops the run there or, below the floor,
+// passes over the pair.
+void FORMPAIR(const TPACKED &UA, const TPACKED &UB, int32_t MA, int32_t MB, TBATCH &batch)
 {
     uint64_t OV = 0;
     const uint64_t powers = LANEADD(UA.A & LANES, UB.A & LANES, OV) | (UA.A & ~LANES);
     bool flipd, flips;
     const uint64_t d = LANECANON(LANESUB(UA.B & LANES, UB.B & LANES, OV), flipd, OV);
     const uint64_t s = LANECANON(LANEADD(UA.B & LANES, UB.B & LANES, OV), flips, OV);
-    if (!SMALL && OV != 0) {
+    if (OV != 0) {
         batch.APPLY();
         TROWVAR X = ROWONE[MA];
         X.AMP = UA.AMP;
@@ -375,6 +403,54 @@ inline void FORMPAIR(const TPACKED &UA, const TPACKED &UB, int32_t MA, int32_t M
         batch.ADD(&UA.AMP, &UB.AMP, powers, d | SIN, s | SIN, ((fa == COS) ^ flipd) | (uint64_t)flips << 1);
 }
 
+// FORMPAIR for biased lanes, which need no overflow test; what depends on the first factor's term
+// alone is worked out once for all its pairs.
+struct TFIRSTTERM {
+    const long double *AMP;
+    uint64_t TAGS;            // NPA and NPB
+    uint64_t POWERS;          // biased powers
+    uint64_t MULT, NEGMULT;   // biased multipliers, and the same negated
+    uint64_t FCS;             // the type, in byte 6
+    // Type word and amplitude signs of the product terms: for a second factor of the same type, and
+    // of the other type (then a sine, whose signs also follow the negated multipliers).
+    uint64_t SAMETYPE, SAMENEG, OTHERTYPE, OTHERNEG;
+
+    explicit TFIRSTTERM(const TPACKED &UA)
+    {
+        constexpr uint64_t COS = (uint64_t)'C' << 48, SIN = (uint64_t)'S' << 48;
+        AMP = &UA.AMP;
+        TAGS = UA.A & ~LANES;
+        POWERS = UA.A & LANES;
+        MULT = UA.B & LANES;
+        NEGMULT = LANES128 - MULT;
+        FCS = UA.B & ~LANES;
+        SAMETYPE = COS | KEYINUSE;
+        SAMENEG = FCS == SIN ? 2 : 0;
+        OTHERTYPE = SIN | KEYINUSE;
+        OTHERNEG = FCS == COS ? 1 : 0;
+    }
+};
+
+// The first non-zero lane of M negative; all lanes zero, the bit past them stops the count.
+inline uint64_t LANEFLIP(uint64_t M)
+{
+    return (M >> (std::countr_zero(M | 1ull << 48) & ~7) >> 7) & 1;
+}
+
+inline void FORMSMALLPAIR(const TFIRSTTERM &UA, const TPACKED &UB, TBATCH &batch)
+{
+    const uint64_t powers = LANEUNBIAS(UA.POWERS + (UB.A & LANES)) | UA.TAGS;
+    const uint64_t mb = UB.B & LANES, nb = LANES128 - mb;
+    const uint64_t d = LANEUNBIAS(UA.MULT + nb), s = LANEUNBIAS(UA.MULT + mb);
+    const uint64_t flipd = LANEFLIP(d), flips = LANEFLIP(s);
+    const uint64_t dcanon = flipd ? LANEUNBIAS(UA.NEGMULT + mb) : d;
+    const uint64_t scanon = flips ? LANEUNBIAS(UA.NEGMULT + nb) : s;
+    const bool same = (UB.B & ~LANES) == UA.FCS;
+    const uint64_t type = same ? UA.SAMETYPE : UA.OTHERTYPE;
+    const uint64_t neg = same ? UA.SAMENEG : (UA.OTHERNEG ^ flipd) | flips << 1;
+    batch.ADDKEYED(UA.AMP, &UB.AMP, powers, dcanon | type, scanon | type, neg);
+}
+
 template <bool SMALL>
 void VISITPACKED(TPROGRESS &progress)
 {
@@ -383,12 +459,19 @@ void VISITPACKED(TPROGRESS &progress)
         const TPACKED &UA = PACKONE[MA];
         const int j = POWERLIST(MA);
         if (j < 0) continue;
+        const TFIRSTTERM first(UA);
         const uint64_t tags = UA.A >> 48;
-        const std::vector<TPACKED> &list = PACKLISTS[j];
-        const std::vector<int32_t> &pos = POWERLISTS.POS[j];
-        for (size_t k = 0; k < list.size(); ++k) {
+        const TPACKED *list = PACKLISTS[j].data();
+        const size_t n = PACKLISTS[j].size();
+        const int32_t *pos = POWERLISTS.POS[j].data();
+        for (size_t k = 0; k < n; ++k) {
             const TPACKED &UB = list[k];
-            if ((UB.A >> 48) == tags) FORMPAIR<SMALL>(UA, UB, MA, pos[k], batch);
+            if ((UB.A >> 48) == tags) {
+                if (SMALL)
+                    FORMSMALLPAIR(first, UB, batch);
+                else
+                    FORMPAIR(UA, UB, MA, pos[k], batch);
+            }
             if (batch.N == TBATCH::SIZE) batch.APPLY();
             if (progress.DUE()) {
                 batch.APPLY();

@@ -75,7 +75,8 @@ extern int32_t *KEYSLOTOF;
 // The hash of a key (B with KEYINUSE); its slot is (HASH >> 32) & KEYMASK for the table's size then.
 inline uint64_t KEYHASH(uint64_t A, uint64_t B)
 {
-    return (A ^ (B * 0x9E3779B97F4A7C15ull)) * 0xD6E8FEB86659FD93ull;
+    // A product's two terms share A, so its multiple is formed once for both.
+    return ((A * 0x9E3779B97F4A7C15ull) ^ B) * 0xD6E8FEB86659FD93ull;
 }
 
 // The slot holding the key, or the free slot where it belongs (linear probing).
