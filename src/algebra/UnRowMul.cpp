@@ -136,6 +136,8 @@ inline int TERMSPREAD(const TROWVAR &T)
 struct TPOWERLISTS {
     std::vector<int> P;
     std::vector<std::vector<int32_t>> POS;
+    // The list each first-factor position walks, -1 for none.
+    std::vector<int> OF;
 };
 TPOWERLISTS POWERLISTS;
 
@@ -157,14 +159,16 @@ void BUILDPOWERLISTS()
         for (size_t j = 0; j < P.size(); ++j)
             if (p <= P[j]) POWERLISTS.POS[j].push_back(MB);
     }
+    POWERLISTS.OF.resize((size_t)MECONE + 1);
+    for (int32_t MA = 1; MA <= MECONE; ++MA) {
+        const int limit = MAXSUM - TERMPOWER(ROWONE[MA]);
+        POWERLISTS.OF[MA] = (int)(std::upper_bound(P.begin(), P.end(), limit) - P.begin()) - 1;
+    }
 }
 
-// The power list a first-factor term walks, -1 for none.
-int POWERLIST(int32_t MA)
+inline int POWERLIST(int32_t MA)
 {
-    const std::vector<int> &P = POWERLISTS.P;
-    const int limit = MAXSUM - TERMPOWER(ROWONE[MA]);
-    return (int)(std::upper_bound(P.begin(), P.end(), limit) - P.begin()) - 1;
+    return POWERLISTS.OF[MA];
 }
 
 // True when no partial sum of the total power of any pair can leave the signed byte, so that a pair
@@ -261,15 +265,21 @@ struct TPACKED {
 std::vector<TPACKED> PACKONE, PACKTWO;
 std::vector<std::vector<TPACKED>> PACKLISTS;
 
+// The lanes of W (low 48 bits) plus 64 each, modulo 256, without carries between lanes.
+inline uint64_t LANEBIAS(uint64_t W)
+{
+    return ((W & MAGNITUDES) + 0x0000404040404040ull) ^ (W & SIGNS);
+}
+
 // Signed-byte lanes within -63..63: no sum or difference of two leaves -126..126, so the lanes need
-// no overflow test and every negation is exact.
+// no overflow test and every negation is exact. Then each biased lane lies in 1..127: its top bit
+// clear, and set once 127 is added.
 bool SMALLLANES(const TPACKED &T)
 {
-    for (uint64_t w : {T.A, T.B})
-        for (int i = 0; i < 6; ++i) {
-            int v = (int8_t)(w >> (8 * i));
-            if (v < -63 || v > 63) return false;
-        }
+    for (uint64_t w : {T.A, T.B}) {
+        const uint64_t b = LANEBIAS(w);
+        if ((b & SIGNS) != 0 || ((b + MAGNITUDES) & SIGNS) != SIGNS) return false;
+    }
     return true;
 }
 
@@ -300,11 +310,8 @@ inline uint64_t LANEUNBIAS(uint64_t SUM)
 
 void BIASLANES(TPACKED &T)
 {
-    for (uint64_t *w : {&T.A, &T.B})
-        for (int i = 0; i < 6; ++i) {
-            const uint64_t v = (uint64_t)(uint8_t)((int8_t)(*w >> (8 * i)) + 64);
-            *w = (*w & ~(0xFFull << (8 * i))) | v << (8 * i);
-        }
+    T.A = LANEBIAS(T.A) | (T.A & ~LANES);
+    T.B = LANEBIAS(T.B) | (T.B & ~LANES);
 }
 
 // Both factors packed and the second laid out along its power lists; true when all lanes are small,

@@ -693,6 +693,55 @@ TEST_F(PRODUCTAGAINSTDEFINITION, FullRowtreDropsTheSameNewKeys)
     EXPECT_GT(dropped, 100);
 }
 
+TEST_F(PRODUCTAGAINSTDEFINITION, LanesAtTheEdgeOfTheSmallRange)
+{
+    // Lanes within -63..63 take the short way through the product, wider ones the general way; a
+    // single wide term is enough to switch a product over. Both must give the definition's result,
+    // so each case adds one term with the given powers of a, a' and multipliers.
+    const struct {
+        const char *what;
+        int v;
+    } cases[] = {{"63", 63}, {"-63", -63}, {"64", 64}, {"-64", -64}, {"100", 100}, {"-100", -100}};
+    for (const auto &c : cases) {
+        std::mt19937_64 g(41);
+        std::vector<TROWVAR> one = RANDOMSERIES(g, 120), two = RANDOMSERIES(g, 120);
+        one.insert(one.begin() + 30, TERM(0.5L, {1, 0, 0, 0, c.v, -c.v}, {c.v, 1, -c.v, 0, 2, c.v}, 'S'));
+        two.insert(two.begin() + 50, TERM(0.75L, {0, 1, 0, 0, 0, c.v}, {1, c.v, 0, 0, 0, 1}, 'C'));
+        CHECK({std::string("lanes ") + c.what, one, two, {}, 1.0L, 6});
+    }
+}
+
+TEST_P(PRODUCTPATH, MultiplierOrPowerSumOutsideTheByteStopsTheRun)
+{
+    // Within the order and above the floor, a difference or sum that leaves the signed byte stops
+    // the run at its narrowing, whichever way the product takes.
+    const struct {
+        const char *what;
+        TROWVAR a, b;
+    } cases[] = {
+        {"sum of multipliers 100 + 100", TERM(1, {}, {100}), TERM(1, {}, {100})},
+        {"difference of multipliers 100 - (-100)", TERM(1, {}, {100}), TERM(1, {}, {-100})},
+        {"sum of the powers of a", TERM(1, {0, 0, 0, 0, 90}, {1}), TERM(1, {0, 0, 0, 0, 90}, {2})},
+        {"negated multiplier -128", TERM(1, {}, {-64, 1}), TERM(1, {}, {64, 1})},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        LOADSERIES(MECONE, ROWONE, {TERM(1, {}, {1}), c.a});
+        LOADSERIES(MECTWO, ROWTWO, {TERM(1, {}, {2}), c.b});
+        MAXSUM = 10;
+        EXPECT_EXIT(MULTFORROW(1.0L), testing::ExitedWithCode(1), "disturb: [A-Z]+: integer -?[0-9]+ does not fit");
+    }
+}
+
+TEST_P(PRODUCTPATH, SumOutsideTheByteBelowTheFloorIsPassedOver)
+{
+    // The floor comes first: a pair too small to count never reaches the narrowing.
+    LOADSERIES(MECONE, ROWONE, {TERM(1e-10L, {}, {100})});
+    LOADSERIES(MECTWO, ROWTWO, {TERM(1e-10L, {}, {100})});
+    MAXSUM = 10;
+    EXPECT_EQ(MULTIPLIED(), SUMMARYLINE(1, 1, 0, 10));
+}
+
 TEST_F(PRODUCTAGAINSTDEFINITION, FactorWithWideSpreadOfPowers)
 {
     // A term whose powers 100 and -100 cancel in the total: no pair leaves the byte, but the partial
