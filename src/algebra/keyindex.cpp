@@ -2,6 +2,7 @@
 #include "algebra/keyindex.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "store/unfaults.h"
@@ -32,11 +33,19 @@ void USETABLE(int t, uint32_t size)
     KEYMASK = size - 1;
 }
 
-// Fetches the slot of a position further on, for loops over the positions in order.
-inline void PREFETCHAHEAD(const TKEYSLOT *table, int32_t k)
+// Bytes, not an extended zero through the FPU.
+inline void CLEARSLOT(TKEYSLOT &S)
+{
+    std::memset(&S, 0, sizeof S);
+}
+
+// Fetches the slot of a position further on, for loops over the positions in order. Always inlined:
+// a function that only fetches counts as one without effects, and its calls are dropped.
+[[gnu::always_inline]] inline void PREFETCHAHEAD(const TKEYSLOT *table, int32_t k)
 {
     constexpr int32_t AHEAD = 16;
-    if (k + AHEAD <= MECTRE && SLOTOF[k + AHEAD] >= 0) __builtin_prefetch(&table[SLOTOF[k + AHEAD]]);
+    const int32_t ahead = SLOTOF.data()[std::min(k + AHEAD, MECTRE)];
+    __builtin_prefetch(table + (ahead < 0 ? 0 : ahead));
 }
 
 } // namespace
@@ -51,7 +60,7 @@ void KEYINDEXGROW()
         TKEYSLOT &o = old[SLOTOF[k]];
         uint32_t i = KEYFINDSLOT(o.A, o.B);
         KEYSLOTS[i] = o;
-        o = TKEYSLOT{0, 0, 0.0L};
+        CLEARSLOT(o);
         SLOTOF[k] = (int32_t)i;
     }
 }
@@ -74,7 +83,9 @@ void KEYINDEXBUILD(int32_t EXPECTED)
             SLOTOF[k] = -1;
             continue;
         }
-        KEYSLOTS[i] = TKEYSLOT{key.A, key.B, T.AMP};
+        KEYSLOTS[i].A = key.A;
+        KEYSLOTS[i].B = key.B;
+        COPYAMP(KEYSLOTS[i].AMP, T.AMP);
         SLOTOF[k] = (int32_t)i;
         ++KEYUSED;
     }
@@ -93,8 +104,8 @@ void KEYINDEXDROP()
         if (k > BASE)
             TERMOFKEY(ROWTRE[k], TKEYWORDS{s.A, s.B & ~KEYINUSE}, s.AMP);
         else
-            ROWTRE[k].AMP = s.AMP;
-        s = TKEYSLOT{0, 0, 0.0L};
+            COPYAMP(ROWTRE[k].AMP, s.AMP);
+        CLEARSLOT(s);
     }
     LIVE = false;
 }

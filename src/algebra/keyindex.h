@@ -26,22 +26,36 @@ struct TKEYWORDS {
     uint64_t A, B;
 };
 
+// Six bytes as the low bytes of a word, read in two loads: copied into part of a word in memory,
+// they would be read back whole before the copy could be forwarded, a stall every term.
+inline uint64_t SIXBYTES(const int8_t *V)
+{
+    uint32_t lo;
+    uint16_t hi;
+    std::memcpy(&lo, V, 4);
+    std::memcpy(&hi, V + 4, 2);
+    return lo | (uint64_t)hi << 32;
+}
+
 inline TKEYWORDS KEYWORDS(const TROWVAR &X)
 {
-    TKEYWORDS k{0, 0};
-    std::memcpy(&k.A, X.MEC.V, 6);
-    std::memcpy(&k.B, X.MAR.V, 6);
-    k.A |= (uint64_t)X.NPA << 48 | (uint64_t)X.NPB << 56;
-    k.B |= (uint64_t)(uint8_t)X.FCS << 48;
-    return k;
+    return TKEYWORDS{SIXBYTES(X.MEC.V) | (uint64_t)X.NPA << 48 | (uint64_t)X.NPB << 56,
+                     SIXBYTES(X.MAR.V) | (uint64_t)(uint8_t)X.FCS << 48};
+}
+
+// Copies an amplitude as its bytes: loading and storing an extended value through the FPU costs
+// more than all the rest of moving a term.
+inline void COPYAMP(long double &TO, const long double &FROM)
+{
+    std::memcpy(&TO, &FROM, sizeof TO);
 }
 
 // X becomes the term with key K and amplitude AMP; field by field, with no term built on the way.
-inline void TERMOFKEY(TROWVAR &X, const TKEYWORDS &K, long double AMP)
+inline void TERMOFKEY(TROWVAR &X, const TKEYWORDS &K, const long double &AMP)
 {
     X.NPA = (uint8_t)(K.A >> 48);
     X.NPB = (uint8_t)(K.A >> 56);
-    X.AMP = AMP;
+    COPYAMP(X.AMP, AMP);
     std::memcpy(X.MEC.V, &K.A, 6);
     std::memcpy(X.MAR.V, &K.B, 6);
     X.FCS = (char)(uint8_t)(K.B >> 48);
@@ -121,8 +135,9 @@ inline void KEYINDEXAPPLY(uint64_t A, uint64_t B, uint64_t HASH, long double AMP
 }
 
 // Fetches the slot of a key ahead of KEYINDEXAPPLY, so that the random slots of a batch of
-// contributions are read in parallel, not one after another. Changes nothing.
-inline void KEYINDEXPREFETCH(uint64_t HASH)
+// contributions are read in parallel, not one after another. Changes nothing; always inlined, since
+// a call of a function that only fetches is dropped as one without effects.
+[[gnu::always_inline]] inline void KEYINDEXPREFETCH(uint64_t HASH)
 {
     __builtin_prefetch(&KEYSLOTS[(uint32_t)(HASH >> 32) & KEYMASK]);
 }
