@@ -159,10 +159,14 @@ void BUILDPOWERLISTS()
         for (size_t j = 0; j < P.size(); ++j)
             if (p <= P[j]) POWERLISTS.POS[j].push_back(MB);
     }
+    // Counted rather than searched: a binary search over a few powers mispredicts a branch or two a
+    // term.
     POWERLISTS.OF.resize((size_t)MECONE + 1);
     for (int32_t MA = 1; MA <= MECONE; ++MA) {
         const int limit = MAXSUM - TERMPOWER(ROWONE[MA]);
-        POWERLISTS.OF[MA] = (int)(std::upper_bound(P.begin(), P.end(), limit) - P.begin()) - 1;
+        int j = -1;
+        for (int q : P) j += q <= limit;
+        POWERLISTS.OF[MA] = j;
     }
 }
 
@@ -195,7 +199,9 @@ struct TPROGRESS {
     // or the last line, which the caller then prints with PROGRESSLINE.
     bool DUE()
     {
-        uint32_t LB = TICKS.READ();
+        // A reading that is not renewed equals the one before it, which gave no line or set LA.
+        if (!TICKS.RENEWS()) return false;
+        uint32_t LB = TICKS.LAST;
         // Unsigned difference: the 32-bit counter may wrap between two readings.
         if (__builtin_expect((uint32_t)(LB - LA) > 30000u, 0)) {
             LA = LB;
@@ -283,17 +289,39 @@ bool SMALLLANES(const TPACKED &T)
     return true;
 }
 
-// Packs the series; true when all its lanes are small.
-bool PACKROW(std::vector<TPACKED> &PK, int32_t ME, const TROWPTR &RO, long double AM)
+// The biased exponent of an extended value, its sign left out: the value is below 2^(E - 16382) in
+// magnitude, and E is 32767 for one that is not finite.
+inline int EXPONENTOF(const long double &V)
+{
+    uint16_t e;
+    std::memcpy(&e, reinterpret_cast<const char *>(&V) + 8, 2);
+    return e & 0x7FFF;
+}
+
+// Packs the series; true when all its lanes are small. MOSTEXP: the largest EXPONENTOF of an
+// amplitude.
+bool PACKROW(std::vector<TPACKED> &PK, int32_t ME, const TROWPTR &RO, long double AM, int &MOSTEXP)
 {
     PK.resize((size_t)ME + 1);
     bool small = true;
+    MOSTEXP = 0;
     for (int32_t k = 1; k <= ME; ++k) {
-        TKEYWORDS key = KEYWORDS(RO[k]);
-        long double amp = RO[k].AMP;
-        AMPFACTOR(AM, amp);
-        PK[k] = TPACKED{amp, key.A, key.B};
-        small = small && SMALLLANES(PK[k]);
+        const TROWVAR &T = RO[k];
+        TKEYWORDS key = KEYWORDS(T);
+        TPACKED &pk = PK[k];
+        pk.A = key.A;
+        pk.B = key.B;
+        // Times 1 changes no bit of any value, so it is left out, and the amplitude moved as bytes.
+        if (AM == 1.0L) {
+            std::memcpy(&pk.AMP, &T.AMP, sizeof pk.AMP);
+        } else {
+            long double amp = T.AMP;
+            AMPFACTOR(AM, amp);
+            pk.AMP = amp;
+        }
+        // The short way tells the types apart by one bit.
+        small = small && SMALLLANES(pk) && (T.FCS == 'C' || T.FCS == 'S');
+        MOSTEXP = std::max(MOSTEXP, EXPONENTOF(pk.AMP));
     }
     return small;
 }
@@ -315,10 +343,11 @@ void BIASLANES(TPACKED &T)
 }
 
 // Both factors packed and the second laid out along its power lists; true when all lanes are small,
-// and then the lanes are biased.
-bool PACKFACTORS(long double AM)
+// and then the lanes are biased. MOSTONE, MOSTTWO as MOSTEXP of PACKROW.
+bool PACKFACTORS(long double AM, int &MOSTONE, int &MOSTTWO)
 {
-    const bool small = PACKROW(PACKONE, MECONE, ROWONE, AM) & PACKROW(PACKTWO, MECTWO, ROWTWO, 1.0L);
+    const bool small =
+        PACKROW(PACKONE, MECONE, ROWONE, AM, MOSTONE) & PACKROW(PACKTWO, MECTWO, ROWTWO, 1.0L, MOSTTWO);
     if (small) {
         for (int32_t MA = 1; MA <= MECONE; ++MA) BIASLANES(PACKONE[MA]);
         for (int32_t MB = 1; MB <= MECTWO; ++MB) BIASLANES(PACKTWO[MB]);
@@ -346,14 +375,16 @@ struct TBATCH {
         uint64_t HD, HS;             // their hashes
         uint64_t NEG;                // bit 0: the difference term's amplitude negated; bit 1: the sum term's
     } T[SIZE];
-    int N = 0;
 
-    void ADD(const long double *AA, const long double *AB, uint64_t POWERS, uint64_t D, uint64_t S, uint64_t NEG)
+    // N, the count of pairs in the batch, is kept by the caller, so that it can live in a register.
+    void ADD(int &N, const long double *AA, const long double *AB, uint64_t POWERS, uint64_t D, uint64_t S,
+             uint64_t NEG)
     {
-        ADDKEYED(AA, AB, POWERS, D | KEYINUSE, S | KEYINUSE, NEG);
+        ADDKEYED(N, AA, AB, POWERS, D | KEYINUSE, S | KEYINUSE, NEG);
     }
     // D and S with KEYINUSE.
-    void ADDKEYED(const long double *AA, const long double *AB, uint64_t POWERS, uint64_t D, uint64_t S, uint64_t NEG)
+    void ADDKEYED(int &N, const long double *AA, const long double *AB, uint64_t POWERS, uint64_t D, uint64_t S,
+                  uint64_t NEG)
     {
         const uint64_t hd = KEYHASH(POWERS, D), hs = KEYHASH(POWERS, S);
         KEYINDEXPREFETCH(hd);
@@ -361,7 +392,17 @@ struct TBATCH {
         T[N] = {AA, AB, POWERS, D, S, hd, hs, NEG};
         ++N;
     }
-    void APPLY()
+    // Applies the N pairs and empties the batch.
+    void APPLY(int &N)
+    {
+        if (KEYSPLIT)
+            APPLYAS<true>(N);
+        else
+            APPLYAS<false>(N);
+        N = 0;
+    }
+    template <bool SPLIT>
+    void APPLYAS(int N)
     {
         for (int i = 0; i < N; ++i) {
             const auto &t = T[i];
@@ -373,10 +414,9 @@ struct TBATCH {
             long double B = P;
             if (t.NEG & 1) AMPFACTOR(-1.0L, P);
             if (t.NEG & 2) AMPFACTOR(-1.0L, B);
-            KEYINDEXAPPLY(t.POWERS, t.D, t.HD, P);
-            KEYINDEXAPPLY(t.POWERS, t.S, t.HS, B);
+            KEYINDEXAPPLY<SPLIT>(t.POWERS, t.D, t.HD, P);
+            KEYINDEXAPPLY<SPLIT>(t.POWERS, t.S, t.HS, B);
         }
-        N = 0;
     }
 };
 
@@ -385,7 +425,7 @@ struct TBATCH {
 // is exact, so two negations of one amplitude are none. A pair whose powers or multipliers leave
 // the signed byte goes through TOMULTROW itself, which stops the run there or, below the floor,
 // passes over the pair.
-void FORMPAIR(const TPACKED &UA, const TPACKED &UB, int32_t MA, int32_t MB, TBATCH &batch)
+void FORMPAIR(const TPACKED &UA, const TPACKED &UB, int32_t MA, int32_t MB, TBATCH &batch, int &N)
 {
     uint64_t OV = 0;
     const uint64_t powers = LANEADD(UA.A & LANES, UB.A & LANES, OV) | (UA.A & ~LANES);
@@ -393,7 +433,7 @@ void FORMPAIR(const TPACKED &UA, const TPACKED &UB, int32_t MA, int32_t MB, TBAT
     const uint64_t d = LANECANON(LANESUB(UA.B & LANES, UB.B & LANES, OV), flipd, OV);
     const uint64_t s = LANECANON(LANEADD(UA.B & LANES, UB.B & LANES, OV), flips, OV);
     if (OV != 0) {
-        batch.APPLY();
+        batch.APPLY(N);
         TROWVAR X = ROWONE[MA];
         X.AMP = UA.AMP;
         TOMULTROW(X, ROWTWO[MB]);
@@ -403,11 +443,17 @@ void FORMPAIR(const TPACKED &UA, const TPACKED &UB, int32_t MA, int32_t MB, TBAT
     const uint64_t fa = UA.B & ~LANES, fb = UB.B & ~LANES;
     if (fa == fb)
         // cos cos and sin sin give cosines; sin sin subtracts the sum term.
-        batch.ADD(&UA.AMP, &UB.AMP, powers, d | COS, s | COS, fa == SIN ? 2 : 0);
+        batch.ADD(N, &UA.AMP, &UB.AMP, powers, d | COS, s | COS, fa == SIN ? 2 : 0);
     else
         // sin cos and cos sin give sines; cos sin subtracts the difference term; a sine whose
         // multipliers were negated changes sign.
-        batch.ADD(&UA.AMP, &UB.AMP, powers, d | SIN, s | SIN, ((fa == COS) ^ flipd) | (uint64_t)flips << 1);
+        batch.ADD(N, &UA.AMP, &UB.AMP, powers, d | SIN, s | SIN, ((fa == COS) ^ flipd) | (uint64_t)flips << 1);
+}
+
+// Which of the two types, from a word with the type in byte 6: 'C' and 'S' differ in bit 4 alone.
+inline int TYPEBIT(uint64_t W)
+{
+    return (int)(W >> 52) & 1;
 }
 
 // FORMPAIR for biased lanes, which need no overflow test; what depends on the first factor's term
@@ -417,10 +463,11 @@ struct TFIRSTTERM {
     uint64_t TAGS;            // NPA and NPB
     uint64_t POWERS;          // biased powers
     uint64_t MULT, NEGMULT;   // biased multipliers, and the same negated
-    uint64_t FCS;             // the type, in byte 6
-    // Type word and amplitude signs of the product terms: for a second factor of the same type, and
-    // of the other type (then a sine, whose signs also follow the negated multipliers).
-    uint64_t SAMETYPE, SAMENEG, OTHERTYPE, OTHERNEG;
+    // By the type of the second factor's term (TYPEBIT): the type word of the product terms, and
+    // the signs of their amplitudes. A cosine when both types agree, with the sum term negated for
+    // sin sin; otherwise a sine, with the difference term negated for cos sin, and each term negated
+    // again when its multipliers were (FLIPS).
+    uint64_t TYPE[2], NEG[2], FLIPS[2];
 
     explicit TFIRSTTERM(const TPACKED &UA)
     {
@@ -430,11 +477,13 @@ struct TFIRSTTERM {
         POWERS = UA.A & LANES;
         MULT = UA.B & LANES;
         NEGMULT = LANES128 - MULT;
-        FCS = UA.B & ~LANES;
-        SAMETYPE = COS | KEYINUSE;
-        SAMENEG = FCS == SIN ? 2 : 0;
-        OTHERTYPE = SIN | KEYINUSE;
-        OTHERNEG = FCS == COS ? 1 : 0;
+        const uint64_t fa = UA.B & ~LANES;
+        for (uint64_t fb : {COS, SIN}) {
+            const int i = TYPEBIT(fb);
+            TYPE[i] = (fa == fb ? COS : SIN) | KEYINUSE;
+            NEG[i] = fa == fb ? (fa == SIN ? 2 : 0) : (fa == COS ? 1 : 0);
+            FLIPS[i] = fa == fb ? 0 : 3;
+        }
     }
 };
 
@@ -444,7 +493,7 @@ inline uint64_t LANEFLIP(uint64_t M)
     return (M >> (std::countr_zero(M | 1ull << 48) & ~7) >> 7) & 1;
 }
 
-inline void FORMSMALLPAIR(const TFIRSTTERM &UA, const TPACKED &UB, TBATCH &batch)
+inline void FORMSMALLPAIR(const TFIRSTTERM &UA, const TPACKED &UB, TBATCH &batch, int &N)
 {
     const uint64_t powers = LANEUNBIAS(UA.POWERS + (UB.A & LANES)) | UA.TAGS;
     const uint64_t mb = UB.B & LANES, nb = LANES128 - mb;
@@ -452,16 +501,16 @@ inline void FORMSMALLPAIR(const TFIRSTTERM &UA, const TPACKED &UB, TBATCH &batch
     const uint64_t flipd = LANEFLIP(d), flips = LANEFLIP(s);
     const uint64_t dcanon = flipd ? LANEUNBIAS(UA.NEGMULT + mb) : d;
     const uint64_t scanon = flips ? LANEUNBIAS(UA.NEGMULT + nb) : s;
-    const bool same = (UB.B & ~LANES) == UA.FCS;
-    const uint64_t type = same ? UA.SAMETYPE : UA.OTHERTYPE;
-    const uint64_t neg = same ? UA.SAMENEG : (UA.OTHERNEG ^ flipd) | flips << 1;
-    batch.ADDKEYED(UA.AMP, &UB.AMP, powers, dcanon | type, scanon | type, neg);
+    const int t = TYPEBIT(UB.B);
+    const uint64_t neg = UA.NEG[t] ^ (UA.FLIPS[t] & (flipd | flips << 1));
+    batch.ADDKEYED(N, UA.AMP, &UB.AMP, powers, dcanon | UA.TYPE[t], scanon | UA.TYPE[t], neg);
 }
 
 template <bool SMALL>
 void VISITPACKED(TPROGRESS &progress)
 {
     TBATCH batch;
+    int N = 0;
     for (int32_t MA = 1; MA <= MECONE; ++MA) {
         const TPACKED &UA = PACKONE[MA];
         const int j = POWERLIST(MA);
@@ -475,35 +524,51 @@ void VISITPACKED(TPROGRESS &progress)
             const TPACKED &UB = list[k];
             if ((UB.A >> 48) == tags) {
                 if (SMALL)
-                    FORMSMALLPAIR(first, UB, batch);
+                    FORMSMALLPAIR(first, UB, batch, N);
                 else
-                    FORMPAIR(UA, UB, MA, pos[k], batch);
+                    FORMPAIR(UA, UB, MA, pos[k], batch, N);
             }
-            if (batch.N == TBATCH::SIZE) batch.APPLY();
+            if (N == TBATCH::SIZE) batch.APPLY(N);
             if (progress.DUE()) {
-                batch.APPLY();
+                batch.APPLY(N);
                 PROGRESSLINE(MA, pos[k]);
             }
         }
     }
-    batch.APPLY();
+    batch.APPLY(N);
 }
 
-// At most two new terms a pair within the order, and no more than ROWTRE has room for.
-int32_t NEWTERMSBOUND()
+// The pairs each first-factor term walks, in all.
+int64_t PAIRSWALKED()
 {
     int64_t pairs = 0;
     for (int32_t MA = 1; MA <= MECONE; ++MA) {
         const int j = POWERLIST(MA);
         if (j >= 0) pairs += (int64_t)POWERLISTS.POS[j].size();
     }
-    return (int32_t)std::min<int64_t>(2 * pairs, MAXARR);
+    return pairs;
 }
 
-// The same order, leaving out only the pairs beyond the truncation order (the power lists built).
+// The pairs within the order, with amplitudes of the factors below 2^(MOSTONE - 16382) and
+// 2^(MOSTTWO - 16382), keep the index's split amplitudes exact.
+bool SPLITSAFE(int MOSTONE, int MOSTTWO, int64_t PAIRS)
+{
+    // Both below 2^900, so that their product, a bound on every product term, is formed exactly.
+    if (MOSTONE > 16382 + 900 || MOSTTWO > 16382 + 900) return false;
+    const long double most = std::ldexp(1.0L, MOSTONE - 16382 + MOSTTWO - 16382 - 1);
+    return KEYSPLITSAFE(most, 2 * PAIRS);
+}
+
+// The same order, leaving out only the pairs beyond the truncation order. The index has room for two
+// new terms a pair, up to as many as ROWTRE holds.
 void VISITADMISSIBLEPAIRS(long double AM, TPROGRESS &progress)
 {
-    if (PACKFACTORS(AM))
+    BUILDPOWERLISTS();
+    int mostone, mosttwo;
+    const bool small = PACKFACTORS(AM, mostone, mosttwo);
+    const int64_t pairs = PAIRSWALKED();
+    KEYINDEXSCOPE index((int32_t)std::min<int64_t>(2 * pairs, MAXARR), SPLITSAFE(mostone, mosttwo, pairs));
+    if (small)
         VISITPACKED<true>(progress);
     else
         VISITPACKED<false>(progress);
@@ -517,8 +582,6 @@ void MULTFORROW(long double AM)
     if (PLAINPRODUCT) {
         VISITALLPAIRS(AM, progress);
     } else if (POWERSKIPSAFE()) {
-        BUILDPOWERLISTS();
-        KEYINDEXSCOPE index(NEWTERMSBOUND());
         VISITADMISSIBLEPAIRS(AM, progress);
     } else {
         KEYINDEXSCOPE index;

@@ -2,6 +2,7 @@
 #include "algebra/keyindex.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -9,6 +10,7 @@
 
 TKEYSLOT *KEYSLOTS = nullptr;
 uint32_t KEYMASK = 0;
+bool KEYSPLIT = false;
 uint32_t KEYUSED = 0;
 int32_t *KEYSLOTOF = nullptr;
 
@@ -27,7 +29,7 @@ bool LIVE = false;
 void USETABLE(int t, uint32_t size)
 {
     // New slots come zeroed, and the slots already there are clean.
-    if (TABLES[t].size() < size) TABLES[t].resize(size, TKEYSLOT{0, 0, 0.0L});
+    if (TABLES[t].size() < size) TABLES[t].resize(size, TKEYSLOT{});
     CURRENT = t;
     KEYSLOTS = TABLES[t].data();
     KEYMASK = size - 1;
@@ -65,7 +67,7 @@ void KEYINDEXGROW()
     }
 }
 
-void KEYINDEXBUILD(int32_t EXPECTED)
+void KEYINDEXBUILD(int32_t EXPECTED, bool SPLIT)
 {
     const uint32_t terms = (uint32_t)MECTRE + (uint32_t)std::min({std::max(EXPECTED, 0), MAXARR - MECTRE, 32768});
     uint32_t size = 4096;
@@ -74,6 +76,7 @@ void KEYINDEXBUILD(int32_t EXPECTED)
     SLOTOF.resize(MAXARR + 1);
     KEYSLOTOF = SLOTOF.data();
     KEYUSED = 0;
+    KEYSPLIT = SPLIT;
     for (int32_t k = 1; k <= MECTRE; ++k) {
         const TROWVAR &T = ROWTRE[k];
         TKEYWORDS key = KEYWORDS(T);
@@ -83,9 +86,16 @@ void KEYINDEXBUILD(int32_t EXPECTED)
             SLOTOF[k] = -1;
             continue;
         }
-        KEYSLOTS[i].A = key.A;
-        KEYSLOTS[i].B = key.B;
-        COPYAMP(KEYSLOTS[i].AMP, T.AMP);
+        TKEYSLOT &s = KEYSLOTS[i];
+        s.A = key.A;
+        s.B = key.B;
+        if (!SPLIT)
+            SETSLOTAMP<false>(s, T.AMP);
+        else if (T.AMP == 0)
+            // A zero keeps its sign: -0 as -0 + -0.
+            s.AMP.SPLIT.HI = s.AMP.SPLIT.LO = (double)T.AMP;
+        else
+            SETSLOTAMP<true>(s, T.AMP);
         SLOTOF[k] = (int32_t)i;
         ++KEYUSED;
     }
@@ -94,19 +104,33 @@ void KEYINDEXBUILD(int32_t EXPECTED)
     LIVE = true;
 }
 
-void KEYINDEXDROP()
+namespace {
+
+template <bool SPLIT>
+void DROPSLOTS()
 {
-    if (!LIVE) return;
     for (int32_t k = 1; k <= MECTRE; ++k) {
         PREFETCHAHEAD(KEYSLOTS, k);
         if (SLOTOF[k] < 0) continue;
         TKEYSLOT &s = KEYSLOTS[SLOTOF[k]];
+        const long double amp = SLOTAMP<SPLIT>(s);
         if (k > BASE)
-            TERMOFKEY(ROWTRE[k], TKEYWORDS{s.A, s.B & ~KEYINUSE}, s.AMP);
+            TERMOFKEY(ROWTRE[k], TKEYWORDS{s.A, s.B & ~KEYINUSE}, amp);
         else
-            COPYAMP(ROWTRE[k].AMP, s.AMP);
+            ROWTRE[k].AMP = amp;
         CLEARSLOT(s);
     }
+}
+
+} // namespace
+
+void KEYINDEXDROP()
+{
+    if (!LIVE) return;
+    if (KEYSPLIT)
+        DROPSLOTS<true>();
+    else
+        DROPSLOTS<false>();
     LIVE = false;
 }
 
@@ -118,5 +142,22 @@ bool KEYINDEXLIVE()
 void KEYINDEXACCUMULATE(const TKEYWORDS &K, long double AMP)
 {
     const uint64_t B = K.B | KEYINUSE;
-    KEYINDEXAPPLY(K.A, B, KEYHASH(K.A, B), AMP);
+    if (KEYSPLIT)
+        KEYINDEXAPPLY<true>(K.A, B, KEYHASH(K.A, B), AMP);
+    else
+        KEYINDEXAPPLY<false>(K.A, B, KEYHASH(K.A, B), AMP);
+}
+
+bool KEYSPLITSAFE(long double MAXAMP, int64_t CONTRIBUTIONS)
+{
+    const long double low = 0x1p-800L, high = 0x1p900L, limit = 0x1p1000L;
+    long double most = 0;
+    for (int32_t k = 1; k <= MECTRE; ++k) {
+        const long double a = std::fabs(ROWTRE[k].AMP);
+        // Not finite, or out of range: the comparisons fail for a NaN too.
+        if (!(a == 0 || (a >= low && a <= high))) return false;
+        most = std::max(most, a);
+    }
+    if (!(MAXAMP >= 0 && MAXAMP <= high) || CONTRIBUTIONS < 0) return false;
+    return most + (long double)CONTRIBUTIONS * MAXAMP < limit;
 }

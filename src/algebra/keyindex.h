@@ -43,26 +43,20 @@ inline TKEYWORDS KEYWORDS(const TROWVAR &X)
                      SIXBYTES(X.MAR.V) | (uint64_t)(uint8_t)X.FCS << 48};
 }
 
-// Copies an amplitude as its bytes: loading and storing an extended value through the FPU costs
-// more than all the rest of moving a term.
-inline void COPYAMP(long double &TO, const long double &FROM)
-{
-    std::memcpy(&TO, &FROM, sizeof TO);
-}
-
 // X becomes the term with key K and amplitude AMP; field by field, with no term built on the way.
-inline void TERMOFKEY(TROWVAR &X, const TKEYWORDS &K, const long double &AMP)
+inline void TERMOFKEY(TROWVAR &X, const TKEYWORDS &K, long double AMP)
 {
     X.NPA = (uint8_t)(K.A >> 48);
     X.NPB = (uint8_t)(K.A >> 56);
-    COPYAMP(X.AMP, AMP);
+    X.AMP = AMP;
     std::memcpy(X.MEC.V, &K.A, 6);
     std::memcpy(X.MAR.V, &K.B, 6);
     X.FCS = (char)(uint8_t)(K.B >> 48);
 }
 
-// Builds the index from ROWTRE[1..MECTRE], with room for about EXPECTED new terms before it grows.
-void KEYINDEXBUILD(int32_t EXPECTED = 0);
+// Builds the index from ROWTRE[1..MECTRE], with room for about EXPECTED new terms before it grows;
+// amplitudes held split (KEYSPLIT) when SPLIT.
+void KEYINDEXBUILD(int32_t EXPECTED = 0, bool SPLIT = false);
 // Drops the index, writing the amplitudes summed in it back into ROWTRE; THENEXTTERM scans again.
 void KEYINDEXDROP();
 // True between KEYINDEXBUILD and KEYINDEXDROP.
@@ -73,18 +67,63 @@ void KEYINDEXACCUMULATE(const TKEYWORDS &K, long double AMP);
 // The table behind the index. While the index lives, the amplitude of an indexed term is summed in
 // its slot, which its key probes anyway, and written back to ROWTRE when the index is dropped: the
 // same additions in the same order as on ROWTRE itself, with one memory access a term instead of two.
+//
+// The amplitude is held in one of two forms, fixed for the life of the index: the extended value
+// itself (EXT); or, with KEYSPLIT, split into two doubles whose sum is that value exactly, HI the
+// value rounded to double and LO the rest (at most 11 bits). Two doubles load
+// and store in a fraction of the time of an extended value, and the sum is still formed and rounded
+// in extended precision, so every addition gives the same bits. The split is exact only while all
+// values stay well inside the range of doubles; the index is built split only for a product known
+// to stay there (KEYSPLITSAFE).
 struct TKEYSLOT {
     uint64_t A, B;
-    long double AMP;
+    // One member in use for the life of the index.
+    union {
+        long double EXT;
+        struct {
+            double HI, LO;
+        } SPLIT;
+    } AMP;
 };
 // Marks a slot in use: byte 7 of a key's B word, which no key byte uses.
 inline constexpr uint64_t KEYINUSE = 1ull << 56;
 extern TKEYSLOT *KEYSLOTS;
 extern uint32_t KEYMASK;
+extern bool KEYSPLIT;
 // Slots in use, and the slot of each position of ROWTRE (-1 for a position whose key stands earlier
 // too).
 extern uint32_t KEYUSED;
 extern int32_t *KEYSLOTOF;
+
+// True when the split form stays exact through a product of at most CONTRIBUTIONS terms of magnitude
+// at most MAXAMP into ROWTRE as it stands: every amplitude in ROWTRE finite and zero or within
+// 2^-800..2^900, MAXAMP at most 2^900, and so no sum able to reach 2^964. A contribution passes the
+// product floor, far above 2^-800, so every addend is a multiple of 2^-863, and so is every sum:
+// a non-zero sum, its double and its rest are then all normal doubles.
+bool KEYSPLITSAFE(long double MAXAMP, int64_t CONTRIBUTIONS);
+
+template <bool SPLIT>
+inline long double SLOTAMP(const TKEYSLOT &S)
+{
+    if constexpr (SPLIT)
+        return (long double)S.AMP.SPLIT.HI + S.AMP.SPLIT.LO;
+    else
+        return S.AMP.EXT;
+}
+
+template <bool SPLIT>
+inline void SETSLOTAMP(TKEYSLOT &S, long double V)
+{
+    if constexpr (SPLIT) {
+        // HI stored, then read back for the rest: the compiler would otherwise assemble both doubles
+        // on the stack and copy them over as one, a store the FPU cannot forward.
+        S.AMP.SPLIT.HI = (double)V;
+        asm("" : "+m"(S.AMP.SPLIT.HI));
+        S.AMP.SPLIT.LO = (double)(V - S.AMP.SPLIT.HI);
+    } else {
+        S.AMP.EXT = V;
+    }
+}
 
 // The hash of a key (B with KEYINUSE); its slot is (HASH >> 32) & KEYMASK for the table's size then.
 inline uint64_t KEYHASH(uint64_t A, uint64_t B)
@@ -114,24 +153,29 @@ void KEYINDEXGROW();
 
 // A new key into free slot I: appended to ROWTRE (written there when the index is dropped), or
 // dropped when ROWTRE is full.
+template <bool SPLIT>
 inline void KEYINDEXAPPEND(uint32_t I, uint64_t A, uint64_t B, long double AMP)
 {
     if (MECTRE >= MAXARR) return;
     MECTRE = MECTRE + 1;
-    KEYSLOTS[I] = TKEYSLOT{A, B, AMP};
+    TKEYSLOT &s = KEYSLOTS[I];
+    s.A = A;
+    s.B = B;
+    SETSLOTAMP<SPLIT>(s, AMP);
     KEYSLOTOF[MECTRE] = (int32_t)I;
     if (++KEYUSED * 2 > KEYMASK + 1) KEYINDEXGROW();
 }
 
-// Adds the contribution (A, B with KEYINUSE, AMP) into its slot, or appends it.
+// Adds the contribution (A, B with KEYINUSE, AMP) into its slot, or appends it; SPLIT as KEYSPLIT.
+template <bool SPLIT>
 inline void KEYINDEXAPPLY(uint64_t A, uint64_t B, uint64_t HASH, long double AMP)
 {
     uint32_t i = KEYFINDSLOT(A, B, HASH);
     TKEYSLOT &s = KEYSLOTS[i];
     if (s.B != 0)
-        s.AMP = s.AMP + AMP;
+        SETSLOTAMP<SPLIT>(s, SLOTAMP<SPLIT>(s) + AMP);
     else
-        KEYINDEXAPPEND(i, A, B, AMP);
+        KEYINDEXAPPEND<SPLIT>(i, A, B, AMP);
 }
 
 // Fetches the slot of a key ahead of KEYINDEXAPPLY, so that the random slots of a batch of
@@ -144,7 +188,7 @@ inline void KEYINDEXAPPLY(uint64_t A, uint64_t B, uint64_t HASH, long double AMP
 
 // Builds the index for the scope of one product and drops it however the scope is left.
 struct KEYINDEXSCOPE {
-    explicit KEYINDEXSCOPE(int32_t EXPECTED = 0) { KEYINDEXBUILD(EXPECTED); }
+    explicit KEYINDEXSCOPE(int32_t EXPECTED = 0, bool SPLIT = false) { KEYINDEXBUILD(EXPECTED, SPLIT); }
     ~KEYINDEXSCOPE() { KEYINDEXDROP(); }
     KEYINDEXSCOPE(const KEYINDEXSCOPE &) = delete;
     KEYINDEXSCOPE &operator=(const KEYINDEXSCOPE &) = delete;

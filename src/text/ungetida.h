@@ -27,8 +27,15 @@ struct TTICKREADER {
     TTICKREADER() : LAST(GETTICKCOUNT()), STRIDE(TICKSTRIDE ? TICKSTRIDE : 1) { LEFT = STRIDE; }
     uint32_t READ()
     {
-        if (__builtin_expect(--LEFT == 0, 0)) RENEW();
+        RENEWS();
         return LAST;
+    }
+    // Counts a reading: true when it renewed LAST, false when the reading is LAST as before.
+    bool RENEWS()
+    {
+        if (__builtin_expect(--LEFT != 0, 1)) return false;
+        RENEW();
+        return true;
     }
     [[gnu::noinline]] void RENEW()
     {

@@ -742,6 +742,27 @@ TEST_P(PRODUCTPATH, SumOutsideTheByteBelowTheFloorIsPassedOver)
     EXPECT_EQ(MULTIPLIED(), SUMMARYLINE(1, 1, 0, 10));
 }
 
+TEST_F(PRODUCTAGAINSTDEFINITION, AmplitudesOfEveryScale)
+{
+    // Full 64-bit mantissas over a wide range of scales; huge factors, and a tiny stored term, for
+    // which the index keeps its sums as extended values rather than split into doubles.
+    std::mt19937_64 g(51);
+    auto full = [&g](int lo, int hi) {
+        const long double m = (long double)(g() | 1ull << 63) * 0x1p-64L;
+        const long double a = std::ldexp(m, lo + (int)(g() % (uint64_t)(hi - lo + 1)));
+        return g() % 2 ? -a : a;
+    };
+    std::vector<TROWVAR> one = RANDOMSERIES(g, 150), two = RANDOMSERIES(g, 150);
+    for (TROWVAR &t : one) t.AMP = full(-40, 40);
+    for (TROWVAR &t : two) t.AMP = full(-40, 40);
+    CHECK({"full mantissas", one, two, {}, 1.0L, 6});
+    std::vector<TROWVAR> big = one;
+    big[7].AMP = 1e280L;
+    CHECK({"a factor of 1e280", big, two, {}, 1.0L, 6});
+    CHECK({"a stored term of 1e-300", one, two, {TERM(1e-300L, {}, {1})}, 1.0L, 6});
+    CHECK({"scaled by 1/3", one, two, {}, 1.0L / 3, 6});
+}
+
 TEST_F(PRODUCTAGAINSTDEFINITION, FactorWithWideSpreadOfPowers)
 {
     // A term whose powers 100 and -100 cancel in the total: no pair leaves the byte, but the partial

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <random>
@@ -192,4 +193,76 @@ TEST_F(KEYINDEXTEST, FullRowtreThroughTheIndex)
     EXPECT_GT(dropped, 10000);
     EXPECT_EQ(MECTRE, MAXARR);
     EXPECT_TRUE(SAMESERIES(SERIESOF(MECTRE, ROWTRE), want));
+}
+
+namespace {
+
+// Amplitudes with all 64 bits of the mantissa in use, of either sign, over 2^-60..2^60: sums that
+// round, cancel and carry.
+long double FULLMANTISSA(std::mt19937_64 &g)
+{
+    const long double m = (long double)(g() | 1ull << 63) * 0x1p-64L;
+    const long double a = std::ldexp(m, (int)(g() % 121) - 60);
+    return g() % 2 ? -a : a;
+}
+
+} // namespace
+
+TEST_F(KEYINDEXTEST, SplitAmplitudesSumExactlyAsExtendedValues)
+{
+    // The same arrivals through an index holding its amplitudes split and one holding them whole;
+    // both must match the scan bit for bit, stored terms (a zero of either sign among them) included.
+    std::mt19937_64 g(9);
+    std::vector<TROWVAR> start, arrivals;
+    for (int k = 0; k < 40; ++k) start.push_back(TERM(FULLMANTISSA(g), {k % 4}, {k / 4 % 5 - 2, 1}));
+    start.push_back(TERM(-0.0L, {9}, {1}));
+    start.push_back(TERM(0.0L, {9}, {2}));
+    for (int k = 0; k < 20000; ++k)
+        arrivals.push_back(TERM(FULLMANTISSA(g), {(int)(g() % 4)}, {(int)(g() % 5) - 2, (int)(g() % 2)}, g() % 2 ? 'S' : 'C'));
+    for (bool split : {true, false}) {
+        SCOPED_TRACE(split ? "split" : "whole");
+        FRESHSTORE();
+        LOADSERIES(MECTRE, ROWTRE, start);
+        LOADSERIES(MECFUR, ROWFUR, start);
+        ASSERT_EQ(KEYSPLITSAFE(0x1p60L, 20000), true);
+        {
+            KEYINDEXSCOPE index(0, split);
+            EXPECT_EQ(KEYSPLIT, split);
+            for (const TROWVAR &x : arrivals) THENEXTTERM(x);
+        }
+        for (const TROWVAR &x : arrivals) NEXTTERMEM(x, MECFUR, ROWFUR);
+        EXPECT_TRUE(SAMESERIES(SERIESOF(MECTRE, ROWTRE), SERIESOF(MECFUR, ROWFUR)));
+        EXPECT_TRUE(std::signbit(ROWTRE[41].AMP));
+        EXPECT_FALSE(std::signbit(ROWTRE[42].AMP));
+    }
+}
+
+TEST_F(KEYINDEXTEST, SplitOnlyWhereItStaysExact)
+{
+    const struct {
+        const char *what;
+        std::vector<long double> stored;
+        long double maxamp;
+        int64_t contributions;
+        bool safe;
+    } cases[] = {
+        {"empty series, small terms", {}, 1, 1000, true},
+        {"zeros of both signs", {0.0L, -0.0L}, 1, 1000, true},
+        {"stored at the borders", {0x1p-800L, -0x1p900L}, 1, 1000, true},
+        {"stored below 2^-800", {0x1p-801L}, 1, 1000, false},
+        {"stored above 2^900", {0x1.0000000000000002p900L}, 1, 1000, false},
+        {"a stored infinity", {1.0L / 0.0L}, 1, 1000, false},
+        {"a stored NaN", {__builtin_nanl("")}, 1, 1000, false},
+        {"terms at 2^900", {}, 0x1p900L, 1, true},
+        {"terms above 2^900", {}, 0x1p901L, 1, false},
+        {"2^62 terms of 2^900 stay below 2^1000", {0x1p900L}, 0x1p900L, (int64_t)1 << 62, true},
+        {"a count below zero", {}, 1, -1, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<TROWVAR> stored;
+        for (long double a : c.stored) stored.push_back(TERM(a, {}, {(int)stored.size() + 1}));
+        LOADSERIES(MECTRE, ROWTRE, stored);
+        EXPECT_EQ(KEYSPLITSAFE(c.maxamp, c.contributions), c.safe);
+    }
 }
