@@ -159,15 +159,6 @@ void BUILDPOWERLISTS()
         for (size_t j = 0; j < P.size(); ++j)
             if (p <= P[j]) POWERLISTS.POS[j].push_back(MB);
     }
-    // Counted rather than searched: a binary search over a few powers mispredicts a branch or two a
-    // term.
-    POWERLISTS.OF.resize((size_t)MECONE + 1);
-    for (int32_t MA = 1; MA <= MECONE; ++MA) {
-        const int limit = MAXSUM - TERMPOWER(ROWONE[MA]);
-        int j = -1;
-        for (int q : P) j += q <= limit;
-        POWERLISTS.OF[MA] = j;
-    }
 }
 
 inline int POWERLIST(int32_t MA)
@@ -342,12 +333,33 @@ void BIASLANES(TPACKED &T)
     T.B = LANEBIAS(T.B) | (T.B & ~LANES);
 }
 
+// The total power of e, s, e', s' from a packed powers word.
+inline int PACKEDPOWER(uint64_t A)
+{
+    return (int8_t)A + (int8_t)(A >> 8) + (int8_t)(A >> 16) + (int8_t)(A >> 24);
+}
+
+// The list each first-factor term walks, from its packed term (raw lanes). Counted rather than
+// searched: a binary search over a few powers mispredicts a branch or two a term.
+void ASSIGNPOWERLISTS()
+{
+    const std::vector<int> &P = POWERLISTS.P;
+    POWERLISTS.OF.resize((size_t)MECONE + 1);
+    for (int32_t MA = 1; MA <= MECONE; ++MA) {
+        const int limit = MAXSUM - PACKEDPOWER(PACKONE[MA].A);
+        int j = -1;
+        for (int q : P) j += q <= limit;
+        POWERLISTS.OF[MA] = j;
+    }
+}
+
 // Both factors packed and the second laid out along its power lists; true when all lanes are small,
 // and then the lanes are biased. MOSTONE, MOSTTWO as MOSTEXP of PACKROW.
 bool PACKFACTORS(long double AM, int &MOSTONE, int &MOSTTWO)
 {
     const bool small =
         PACKROW(PACKONE, MECONE, ROWONE, AM, MOSTONE) & PACKROW(PACKTWO, MECTWO, ROWTWO, 1.0L, MOSTTWO);
+    ASSIGNPOWERLISTS();
     if (small) {
         for (int32_t MA = 1; MA <= MECONE; ++MA) BIASLANES(PACKONE[MA]);
         for (int32_t MB = 1; MB <= MECTWO; ++MB) BIASLANES(PACKTWO[MB]);
