@@ -252,7 +252,7 @@ inline uint64_t LANECANON(uint64_t M, bool &FLIP, uint64_t &OV)
 // A factor term as the pair loop reads it: the amplitude (scaled by AM for the first factor) and
 // its key words (powers and tags; multipliers and type).
 struct TPACKED {
-    long double AMP;
+    TAMP AMP;  // whole, or split when the index is
     uint64_t A;
     uint64_t B;
 };
@@ -289,13 +289,14 @@ inline int EXPONENTOF(const long double &V)
     return e & 0x7FFF;
 }
 
-// Packs the series; true when all its lanes are small. MOSTEXP: the largest EXPONENTOF of an
-// amplitude.
-bool PACKROW(std::vector<TPACKED> &PK, int32_t ME, const TROWPTR &RO, long double AM, int &MOSTEXP)
+// Packs the series, amplitudes whole; true when all its lanes are small. MOSTEXP and LEASTEXP: the
+// largest EXPONENTOF of an amplitude, and the smallest of one not zero.
+bool PACKROW(std::vector<TPACKED> &PK, int32_t ME, const TROWPTR &RO, long double AM, int &MOSTEXP, int &LEASTEXP)
 {
     PK.resize((size_t)ME + 1);
     bool small = true;
     MOSTEXP = 0;
+    LEASTEXP = 0x7FFF;
     for (int32_t k = 1; k <= ME; ++k) {
         const TROWVAR &T = RO[k];
         TKEYWORDS key = KEYWORDS(T);
@@ -304,15 +305,19 @@ bool PACKROW(std::vector<TPACKED> &PK, int32_t ME, const TROWPTR &RO, long doubl
         pk.B = key.B;
         // Times 1 changes no bit of any value, so it is left out, and the amplitude moved as bytes.
         if (AM == 1.0L) {
-            std::memcpy(&pk.AMP, &T.AMP, sizeof pk.AMP);
+            std::memcpy(&pk.AMP.EXT, &T.AMP, sizeof pk.AMP.EXT);
         } else {
             long double amp = T.AMP;
             AMPFACTOR(AM, amp);
-            pk.AMP = amp;
+            pk.AMP.EXT = amp;
         }
         // The short way tells the types apart by one bit.
         small = small && SMALLLANES(pk) && (T.FCS == 'C' || T.FCS == 'S');
-        MOSTEXP = std::max(MOSTEXP, EXPONENTOF(pk.AMP));
+        const int e = EXPONENTOF(pk.AMP.EXT);
+        uint64_t mantissa;
+        std::memcpy(&mantissa, &pk.AMP.EXT, 8);
+        MOSTEXP = std::max(MOSTEXP, e);
+        if (mantissa != 0) LEASTEXP = std::min(LEASTEXP, e);
     }
     return small;
 }
@@ -354,11 +359,13 @@ void ASSIGNPOWERLISTS()
 }
 
 // Both factors packed and the second laid out along its power lists; true when all lanes are small,
-// and then the lanes are biased. MOSTONE, MOSTTWO as MOSTEXP of PACKROW.
-bool PACKFACTORS(long double AM, int &MOSTONE, int &MOSTTWO)
+// and then the lanes are biased. EXPS: MOSTEXP and LEASTEXP of PACKROW, for the first factor, then
+// the second.
+bool PACKFACTORS(long double AM, int EXPS[4])
 {
-    const bool small =
-        PACKROW(PACKONE, MECONE, ROWONE, AM, MOSTONE) & PACKROW(PACKTWO, MECTWO, ROWTWO, 1.0L, MOSTTWO);
+    const bool smallone = PACKROW(PACKONE, MECONE, ROWONE, AM, EXPS[0], EXPS[1]);
+    const bool smalltwo = PACKROW(PACKTWO, MECTWO, ROWTWO, 1.0L, EXPS[2], EXPS[3]);
+    const bool small = smallone && smalltwo;
     ASSIGNPOWERLISTS();
     if (small) {
         for (int32_t MA = 1; MA <= MECONE; ++MA) BIASLANES(PACKONE[MA]);
@@ -381,7 +388,7 @@ bool PACKFACTORS(long double AM, int &MOSTONE, int &MOSTTWO)
 struct TBATCH {
     static constexpr int SIZE = 64;
     struct {
-        const long double *AA, *AB;  // the amplitudes of the two factor terms
+        const TAMP *AA, *AB;  // the amplitudes of the two factor terms, split as the index
         uint64_t POWERS;             // key word A of both product terms
         uint64_t D, S;               // key words B, with KEYINUSE, of the difference and sum terms
         uint64_t HD, HS;             // their hashes
@@ -389,13 +396,13 @@ struct TBATCH {
     } T[SIZE];
 
     // N, the count of pairs in the batch, is kept by the caller, so that it can live in a register.
-    void ADD(int &N, const long double *AA, const long double *AB, uint64_t POWERS, uint64_t D, uint64_t S,
+    void ADD(int &N, const TAMP *AA, const TAMP *AB, uint64_t POWERS, uint64_t D, uint64_t S,
              uint64_t NEG)
     {
         ADDKEYED(N, AA, AB, POWERS, D | KEYINUSE, S | KEYINUSE, NEG);
     }
     // D and S with KEYINUSE.
-    void ADDKEYED(int &N, const long double *AA, const long double *AB, uint64_t POWERS, uint64_t D, uint64_t S,
+    void ADDKEYED(int &N, const TAMP *AA, const TAMP *AB, uint64_t POWERS, uint64_t D, uint64_t S,
                   uint64_t NEG)
     {
         const uint64_t hd = KEYHASH(POWERS, D), hs = KEYHASH(POWERS, S);
@@ -419,7 +426,7 @@ struct TBATCH {
         for (int i = 0; i < N; ++i) {
             const auto &t = T[i];
             long double P;
-            AMPLMULTS(*t.AA, *t.AB, P);
+            AMPLMULTS(AMPVALUE<SPLIT>(*t.AA), AMPVALUE<SPLIT>(*t.AB), P);
             // The floor applies to the full product, before halving.
             if (std::fabs(P) < PRODFLOOR) continue;
             AMPFACTOR(0.5L, P);
@@ -447,7 +454,7 @@ void FORMPAIR(const TPACKED &UA, const TPACKED &UB, int32_t MA, int32_t MB, TBAT
     if (OV != 0) {
         batch.APPLY(N);
         TROWVAR X = ROWONE[MA];
-        X.AMP = UA.AMP;
+        X.AMP = KEYSPLIT ? AMPVALUE<true>(UA.AMP) : AMPVALUE<false>(UA.AMP);
         TOMULTROW(X, ROWTWO[MB]);
         return;
     }
@@ -471,7 +478,7 @@ inline int TYPEBIT(uint64_t W)
 // FORMPAIR for biased lanes, which need no overflow test; what depends on the first factor's term
 // alone is worked out once for all its pairs.
 struct TFIRSTTERM {
-    const long double *AMP;
+    const TAMP *AMP;
     uint64_t TAGS;            // NPA and NPB
     uint64_t POWERS;          // biased powers
     uint64_t MULT, NEGMULT;   // biased multipliers, and the same negated
@@ -561,14 +568,23 @@ int64_t PAIRSWALKED()
     return pairs;
 }
 
-// The pairs within the order, with amplitudes of the factors below 2^(MOSTONE - 16382) and
-// 2^(MOSTTWO - 16382), keep the index's split amplitudes exact.
-bool SPLITSAFE(int MOSTONE, int MOSTTWO, int64_t PAIRS)
+// Split amplitudes stay exact, in the factors and in the index, through a product whose factors'
+// amplitudes are zero or within 2^-900..2^900 (EXPS as of PACKFACTORS).
+bool SPLITSAFE(const int EXPS[4], int64_t PAIRS)
 {
-    // Both below 2^900, so that their product, a bound on every product term, is formed exactly.
-    if (MOSTONE > 16382 + 900 || MOSTTWO > 16382 + 900) return false;
-    const long double most = std::ldexp(1.0L, MOSTONE - 16382 + MOSTTWO - 16382 - 1);
+    for (int f = 0; f < 4; f += 2)
+        if (EXPS[f] > 16382 + 900 || EXPS[f + 1] < 16383 - 900) return false;
+    // A bound on every product term.
+    const long double most = std::ldexp(1.0L, EXPS[0] - 16382 + EXPS[2] - 16382 - 1);
     return KEYSPLITSAFE(most, 2 * PAIRS);
+}
+
+// The factors' amplitudes split, as the index holds its sums.
+void SPLITFACTORS()
+{
+    for (int32_t MA = 1; MA <= MECONE; ++MA) SETAMP<true>(PACKONE[MA].AMP, PACKONE[MA].AMP.EXT);
+    for (std::vector<TPACKED> &list : PACKLISTS)
+        for (TPACKED &t : list) SETAMP<true>(t.AMP, t.AMP.EXT);
 }
 
 // The same order, leaving out only the pairs beyond the truncation order. The index has room for two
@@ -576,10 +592,11 @@ bool SPLITSAFE(int MOSTONE, int MOSTTWO, int64_t PAIRS)
 void VISITADMISSIBLEPAIRS(long double AM, TPROGRESS &progress)
 {
     BUILDPOWERLISTS();
-    int mostone, mosttwo;
-    const bool small = PACKFACTORS(AM, mostone, mosttwo);
+    int exps[4];
+    const bool small = PACKFACTORS(AM, exps);
     const int64_t pairs = PAIRSWALKED();
-    KEYINDEXSCOPE index((int32_t)std::min<int64_t>(2 * pairs, MAXARR), SPLITSAFE(mostone, mosttwo, pairs));
+    KEYINDEXSCOPE index((int32_t)std::min<int64_t>(2 * pairs, MAXARR), SPLITSAFE(exps, pairs));
+    if (KEYSPLIT) SPLITFACTORS();
     if (small)
         VISITPACKED<true>(progress);
     else

@@ -75,15 +75,41 @@ void KEYINDEXACCUMULATE(const TKEYWORDS &K, long double AMP);
 // in extended precision, so every addition gives the same bits. The split is exact only while all
 // values stay well inside the range of doubles; the index is built split only for a product known
 // to stay there (KEYSPLITSAFE).
+// An amplitude held whole, or split as described above.
+union TAMP {
+    long double EXT;
+    struct {
+        double HI, LO;
+    } SPLIT;
+};
+
+template <bool SPLIT>
+inline long double AMPVALUE(const TAMP &A)
+{
+    if constexpr (SPLIT)
+        return (long double)A.SPLIT.HI + A.SPLIT.LO;
+    else
+        return A.EXT;
+}
+
+template <bool SPLIT>
+inline void SETAMP(TAMP &A, long double V)
+{
+    if constexpr (SPLIT) {
+        // HI stored, then read back for the rest: the compiler would otherwise assemble both doubles
+        // on the stack and copy them over as one, a store the FPU cannot forward.
+        A.SPLIT.HI = (double)V;
+        asm("" : "+m"(A.SPLIT.HI));
+        A.SPLIT.LO = (double)(V - A.SPLIT.HI);
+    } else {
+        A.EXT = V;
+    }
+}
+
 struct TKEYSLOT {
     uint64_t A, B;
-    // One member in use for the life of the index.
-    union {
-        long double EXT;
-        struct {
-            double HI, LO;
-        } SPLIT;
-    } AMP;
+    // One form for the life of the index.
+    TAMP AMP;
 };
 // Marks a slot in use: byte 7 of a key's B word, which no key byte uses.
 inline constexpr uint64_t KEYINUSE = 1ull << 56;
@@ -105,24 +131,13 @@ bool KEYSPLITSAFE(long double MAXAMP, int64_t CONTRIBUTIONS);
 template <bool SPLIT>
 inline long double SLOTAMP(const TKEYSLOT &S)
 {
-    if constexpr (SPLIT)
-        return (long double)S.AMP.SPLIT.HI + S.AMP.SPLIT.LO;
-    else
-        return S.AMP.EXT;
+    return AMPVALUE<SPLIT>(S.AMP);
 }
 
 template <bool SPLIT>
 inline void SETSLOTAMP(TKEYSLOT &S, long double V)
 {
-    if constexpr (SPLIT) {
-        // HI stored, then read back for the rest: the compiler would otherwise assemble both doubles
-        // on the stack and copy them over as one, a store the FPU cannot forward.
-        S.AMP.SPLIT.HI = (double)V;
-        asm("" : "+m"(S.AMP.SPLIT.HI));
-        S.AMP.SPLIT.LO = (double)(V - S.AMP.SPLIT.HI);
-    } else {
-        S.AMP.EXT = V;
-    }
+    SETAMP<SPLIT>(S.AMP, V);
 }
 
 // The hash of a key (B with KEYINUSE); its slot is (HASH >> 32) & KEYMASK for the table's size then.

@@ -744,8 +744,8 @@ TEST_P(PRODUCTPATH, SumOutsideTheByteBelowTheFloorIsPassedOver)
 
 TEST_F(PRODUCTAGAINSTDEFINITION, AmplitudesOfEveryScale)
 {
-    // Full 64-bit mantissas over a wide range of scales; huge factors, and a tiny stored term, for
-    // which the index keeps its sums as extended values rather than split into doubles.
+    // Full 64-bit mantissas over a wide range of scales, amplitudes and sums split into doubles; a
+    // huge or tiny factor and a tiny stored term, for which they are kept as extended values.
     std::mt19937_64 g(51);
     auto full = [&g](int lo, int hi) {
         const long double m = (long double)(g() | 1ull << 63) * 0x1p-64L;
@@ -759,6 +759,9 @@ TEST_F(PRODUCTAGAINSTDEFINITION, AmplitudesOfEveryScale)
     std::vector<TROWVAR> big = one;
     big[7].AMP = 1e280L;
     CHECK({"a factor of 1e280", big, two, {}, 1.0L, 6});
+    std::vector<TROWVAR> tiny = two;
+    tiny[11].AMP = 1e-300L;
+    CHECK({"a factor of 1e-300", one, tiny, {}, 1.0L, 6});
     CHECK({"a stored term of 1e-300", one, two, {TERM(1e-300L, {}, {1})}, 1.0L, 6});
     CHECK({"scaled by 1/3", one, two, {}, 1.0L / 3, 6});
 }
