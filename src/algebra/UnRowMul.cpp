@@ -297,6 +297,7 @@ bool PACKROW(std::vector<TPACKED> &PK, int32_t ME, const TROWPTR &RO, long doubl
     bool small = true;
     MOSTEXP = 0;
     LEASTEXP = 0x7FFF;
+    const bool unit = AM == 1.0L;
     for (int32_t k = 1; k <= ME; ++k) {
         const TROWVAR &T = RO[k];
         TKEYWORDS key = KEYWORDS(T);
@@ -304,7 +305,7 @@ bool PACKROW(std::vector<TPACKED> &PK, int32_t ME, const TROWPTR &RO, long doubl
         pk.A = key.A;
         pk.B = key.B;
         // Times 1 changes no bit of any value, so it is left out, and the amplitude moved as bytes.
-        if (AM == 1.0L) {
+        if (unit) {
             std::memcpy(&pk.AMP.EXT, &T.AMP, sizeof pk.AMP.EXT);
         } else {
             long double amp = T.AMP;
@@ -344,18 +345,19 @@ inline int PACKEDPOWER(uint64_t A)
     return (int8_t)A + (int8_t)(A >> 8) + (int8_t)(A >> 16) + (int8_t)(A >> 24);
 }
 
-// The list each first-factor term walks, from its packed term (raw lanes). Counted rather than
-// searched: a binary search over a few powers mispredicts a branch or two a term.
+// The list each first-factor term walks, from its packed term (raw lanes), looked up by its total
+// power (-512..508) in a table counted once for the product.
 void ASSIGNPOWERLISTS()
 {
     const std::vector<int> &P = POWERLISTS.P;
-    POWERLISTS.OF.resize((size_t)MECONE + 1);
-    for (int32_t MA = 1; MA <= MECONE; ++MA) {
-        const int limit = MAXSUM - PACKEDPOWER(PACKONE[MA].A);
+    static int LISTOFPOWER[1024];
+    for (int p = -512; p < 512; ++p) {
         int j = -1;
-        for (int q : P) j += q <= limit;
-        POWERLISTS.OF[MA] = j;
+        for (int q : P) j += q <= MAXSUM - p;
+        LISTOFPOWER[p + 512] = j;
     }
+    POWERLISTS.OF.resize((size_t)MECONE + 1);
+    for (int32_t MA = 1; MA <= MECONE; ++MA) POWERLISTS.OF[MA] = LISTOFPOWER[PACKEDPOWER(PACKONE[MA].A) + 512];
 }
 
 // Both factors packed and the second laid out along its power lists; true when all lanes are small,
@@ -583,8 +585,8 @@ bool SPLITSAFE(const int EXPS[4], int64_t PAIRS)
 void SPLITFACTORS()
 {
     for (int32_t MA = 1; MA <= MECONE; ++MA) SETAMP<true>(PACKONE[MA].AMP, PACKONE[MA].AMP.EXT);
-    for (std::vector<TPACKED> &list : PACKLISTS)
-        for (TPACKED &t : list) SETAMP<true>(t.AMP, t.AMP.EXT);
+    for (size_t j = 0; j < POWERLISTS.P.size(); ++j)
+        for (TPACKED &t : PACKLISTS[j]) SETAMP<true>(t.AMP, t.AMP.EXT);
 }
 
 // The same order, leaving out only the pairs beyond the truncation order. The index has room for two
