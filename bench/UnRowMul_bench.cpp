@@ -177,20 +177,28 @@ void SETCOUNTERS(benchmark::State &state, double seconds, double products)
     state.counters["ns/pair_within"] = seconds * 1e9 / (products * within);
 }
 
+// The benchmark's iterations, each one product timed by hand, and the counters; returns the mean
+// seconds a product.
+double TIMEDRUNS(benchmark::State &state, bool plain)
+{
+    double seconds = 0, products = 0;
+    for (auto _ : state) {
+        double s = TIMEDPRODUCT(plain);
+        state.SetIterationTime(s);
+        seconds += s;
+        products += 1;
+    }
+    SETCOUNTERS(state, seconds, products);
+    return seconds / products;
+}
+
 // The fast product; ROWTRE is emptied by its count before each run, outside the timing.
 void BM_MULTFORROW(benchmark::State &state)
 {
     const TCASE &c = CASES[state.range(0)];
     TSILENCE quiet;
     PREPARE(c);
-    double seconds = 0, products = 0;
-    for (auto _ : state) {
-        double s = TIMEDPRODUCT(false);
-        state.SetIterationTime(s);
-        seconds += s;
-        products += 1;
-    }
-    SETCOUNTERS(state, seconds, products);
+    TIMEDRUNS(state, false);
     state.SetLabel(c.name);
 }
 
@@ -204,16 +212,9 @@ void BM_MULTFORROW_PLAIN(benchmark::State &state)
     double fast = 1e300;
     for (int k = 0; k < 5; ++k) fast = std::min(fast, TIMEDPRODUCT(false));
     const int32_t fastterms = MECTRE;
-    double seconds = 0, products = 0;
-    for (auto _ : state) {
-        double s = TIMEDPRODUCT(true);
-        state.SetIterationTime(s);
-        seconds += s;
-        products += 1;
-    }
-    SETCOUNTERS(state, seconds, products);
+    const double seconds = TIMEDRUNS(state, true);
     state.counters["fast_ms"] = fast * 1e3;
-    state.counters["plain/fast"] = seconds / products / fast;
+    state.counters["plain/fast"] = seconds / fast;
     if (MECTRE != fastterms) state.SkipWithError("fast and plain products differ in their term count");
     state.SetLabel(c.name);
 }

@@ -398,11 +398,6 @@ struct TBATCH {
     } T[SIZE];
 
     // N, the count of pairs in the batch, is kept by the caller, so that it can live in a register.
-    void ADD(int &N, const TAMP *AA, const TAMP *AB, uint64_t POWERS, uint64_t D, uint64_t S,
-             uint64_t NEG)
-    {
-        ADDKEYED(N, AA, AB, POWERS, D | KEYINUSE, S | KEYINUSE, NEG);
-    }
     // D and S with KEYINUSE.
     void ADDKEYED(int &N, const TAMP *AA, const TAMP *AB, uint64_t POWERS, uint64_t D, uint64_t S,
                   uint64_t NEG)
@@ -441,6 +436,21 @@ struct TBATCH {
     }
 };
 
+// The product-to-sum rule on the types FA and FB (in byte 6 of a word): the type word of both
+// product terms, with KEYINUSE; the signs of their amplitudes (bit 0: the difference term negated,
+// bit 1: the sum term); and the bits of those signs that turn again with negated multipliers. Cos
+// cos and sin sin give cosines, sin sin subtracting the sum term; sin cos and cos sin give sines,
+// cos sin subtracting the difference term, and a sine whose multipliers were negated changes sign.
+struct TPAIRTYPE {
+    uint64_t TYPE, NEG, FLIPS;
+};
+inline TPAIRTYPE PAIRTYPE(uint64_t FA, uint64_t FB)
+{
+    constexpr uint64_t COS = (uint64_t)'C' << 48, SIN = (uint64_t)'S' << 48;
+    if (FA == FB) return {COS | KEYINUSE, FA == SIN ? 2u : 0u, 0};
+    return {SIN | KEYINUSE, FA == COS ? 1u : 0u, 3};
+}
+
 // TOMULTROW on packed terms of equal tags within the order, with the same result; only the bytes
 // are handled a word at a time, and the amplitudes later, when the batch is applied. Negating by -1
 // is exact, so two negations of one amplitude are none. A pair whose powers or multipliers leave
@@ -460,15 +470,9 @@ void FORMPAIR(const TPACKED &UA, const TPACKED &UB, int32_t MA, int32_t MB, TBAT
         TOMULTROW(X, ROWTWO[MB]);
         return;
     }
-    constexpr uint64_t COS = (uint64_t)'C' << 48, SIN = (uint64_t)'S' << 48;
-    const uint64_t fa = UA.B & ~LANES, fb = UB.B & ~LANES;
-    if (fa == fb)
-        // cos cos and sin sin give cosines; sin sin subtracts the sum term.
-        batch.ADD(N, &UA.AMP, &UB.AMP, powers, d | COS, s | COS, fa == SIN ? 2 : 0);
-    else
-        // sin cos and cos sin give sines; cos sin subtracts the difference term; a sine whose
-        // multipliers were negated changes sign.
-        batch.ADD(N, &UA.AMP, &UB.AMP, powers, d | SIN, s | SIN, ((fa == COS) ^ flipd) | (uint64_t)flips << 1);
+    const TPAIRTYPE t = PAIRTYPE(UA.B & ~LANES, UB.B & ~LANES);
+    const uint64_t neg = t.NEG ^ (t.FLIPS & ((uint64_t)flipd | (uint64_t)flips << 1));
+    batch.ADDKEYED(N, &UA.AMP, &UB.AMP, powers, d | t.TYPE, s | t.TYPE, neg);
 }
 
 // Which of the two types, from a word with the type in byte 6: 'C' and 'S' differ in bit 4 alone.
@@ -484,10 +488,7 @@ struct TFIRSTTERM {
     uint64_t TAGS;            // NPA and NPB
     uint64_t POWERS;          // biased powers
     uint64_t MULT, NEGMULT;   // biased multipliers, and the same negated
-    // By the type of the second factor's term (TYPEBIT): the type word of the product terms, and
-    // the signs of their amplitudes. A cosine when both types agree, with the sum term negated for
-    // sin sin; otherwise a sine, with the difference term negated for cos sin, and each term negated
-    // again when its multipliers were (FLIPS).
+    // PAIRTYPE by the type of the second factor's term (TYPEBIT), field by field.
     uint64_t TYPE[2], NEG[2], FLIPS[2];
 
     explicit TFIRSTTERM(const TPACKED &UA)
@@ -498,12 +499,12 @@ struct TFIRSTTERM {
         POWERS = UA.A & LANES;
         MULT = UA.B & LANES;
         NEGMULT = LANES128 - MULT;
-        const uint64_t fa = UA.B & ~LANES;
         for (uint64_t fb : {COS, SIN}) {
+            const TPAIRTYPE t = PAIRTYPE(UA.B & ~LANES, fb);
             const int i = TYPEBIT(fb);
-            TYPE[i] = (fa == fb ? COS : SIN) | KEYINUSE;
-            NEG[i] = fa == fb ? (fa == SIN ? 2 : 0) : (fa == COS ? 1 : 0);
-            FLIPS[i] = fa == fb ? 0 : 3;
+            TYPE[i] = t.TYPE;
+            NEG[i] = t.NEG;
+            FLIPS[i] = t.FLIPS;
         }
     }
 };

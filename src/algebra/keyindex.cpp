@@ -90,12 +90,12 @@ void KEYINDEXBUILD(int32_t EXPECTED, bool SPLIT)
         s.A = key.A;
         s.B = key.B;
         if (!SPLIT)
-            SETSLOTAMP<false>(s, T.AMP);
+            SETAMP<false>(s.AMP, T.AMP);
         else if (T.AMP == 0)
             // A zero keeps its sign: -0 as -0 + -0.
             s.AMP.SPLIT.HI = s.AMP.SPLIT.LO = (double)T.AMP;
         else
-            SETSLOTAMP<true>(s, T.AMP);
+            SETAMP<true>(s.AMP, T.AMP);
         SLOTOF[k] = (int32_t)i;
         ++KEYUSED;
     }
@@ -113,7 +113,7 @@ void DROPSLOTS()
         PREFETCHAHEAD(KEYSLOTS, k);
         if (SLOTOF[k] < 0) continue;
         TKEYSLOT &s = KEYSLOTS[SLOTOF[k]];
-        const long double amp = SLOTAMP<SPLIT>(s);
+        const long double amp = AMPVALUE<SPLIT>(s.AMP);
         if (k > BASE)
             TERMOFKEY(ROWTRE[k], TKEYWORDS{s.A, s.B & ~KEYINUSE}, amp);
         else

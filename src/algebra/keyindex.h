@@ -128,18 +128,6 @@ extern int32_t *KEYSLOTOF;
 // a non-zero sum, its double and its rest are then all normal doubles.
 bool KEYSPLITSAFE(long double MAXAMP, int64_t CONTRIBUTIONS);
 
-template <bool SPLIT>
-inline long double SLOTAMP(const TKEYSLOT &S)
-{
-    return AMPVALUE<SPLIT>(S.AMP);
-}
-
-template <bool SPLIT>
-inline void SETSLOTAMP(TKEYSLOT &S, long double V)
-{
-    SETAMP<SPLIT>(S.AMP, V);
-}
-
 // The hash of a key (B with KEYINUSE); its slot is (HASH >> 32) & KEYMASK for the table's size then.
 inline uint64_t KEYHASH(uint64_t A, uint64_t B)
 {
@@ -176,7 +164,7 @@ inline void KEYINDEXAPPEND(uint32_t I, uint64_t A, uint64_t B, long double AMP)
     TKEYSLOT &s = KEYSLOTS[I];
     s.A = A;
     s.B = B;
-    SETSLOTAMP<SPLIT>(s, AMP);
+    SETAMP<SPLIT>(s.AMP, AMP);
     KEYSLOTOF[MECTRE] = (int32_t)I;
     if (++KEYUSED * 2 > KEYMASK + 1) KEYINDEXGROW();
 }
@@ -188,7 +176,7 @@ inline void KEYINDEXAPPLY(uint64_t A, uint64_t B, uint64_t HASH, long double AMP
     uint32_t i = KEYFINDSLOT(A, B, HASH);
     TKEYSLOT &s = KEYSLOTS[i];
     if (s.B != 0)
-        SETSLOTAMP<SPLIT>(s, SLOTAMP<SPLIT>(s) + AMP);
+        SETAMP<SPLIT>(s.AMP, AMPVALUE<SPLIT>(s.AMP) + AMP);
     else
         KEYINDEXAPPEND<SPLIT>(i, A, B, AMP);
 }

@@ -25,12 +25,7 @@ struct TTICKREADER {
     uint32_t LAST, LEFT, STRIDE;
     // The first reading is always fresh.
     TTICKREADER() : LAST(GETTICKCOUNT()), STRIDE(TICKSTRIDE ? TICKSTRIDE : 1) { LEFT = STRIDE; }
-    uint32_t READ()
-    {
-        RENEWS();
-        return LAST;
-    }
-    // Counts a reading: true when it renewed LAST, false when the reading is LAST as before.
+    // Counts a reading, which is LAST: true when it renewed LAST, false when it is LAST as before.
     bool RENEWS()
     {
         if (__builtin_expect(--LEFT != 0, 1)) return false;
