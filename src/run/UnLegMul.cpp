@@ -17,7 +17,7 @@
 void LEGECCMULT(uint8_t M)
 {
     RECNULLO();
-    AMPLIM = 1e-9L;
+    AMPLIM = DEFAULTAMPLIM;
     MAXSUM = TOGETMAXSUM(0);
     SUMBINFILE(M);
 }

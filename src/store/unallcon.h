@@ -8,3 +8,5 @@ inline constexpr int32_t MAXARR = 74967;
 inline constexpr int NUMSEL = 6;
 // Number of angles with multipliers: l, g, h, l', g', h'.
 inline constexpr int MAXARG = 6;
+// The amplitude cut of the run without options: the extended value nearest to 1e-9.
+inline constexpr long double DEFAULTAMPLIM = 1e-9L;
