@@ -68,22 +68,21 @@ TEST(GEOMAT, TwoBodiesOnTheSameOrbitAtTheSamePlaceAreAligned)
     }
 }
 
-TEST(BODYDIRCOS, InclinedCircularOrbitAtItsReferencePoints)
+TEST(BODYAT, InclinedCircularOrbitAtItsReferencePoints)
 {
     // e = 0 so u = l + g. At u = 0 the body stands out of the reference plane by z/r = -s and lies
     // along (w cos h, w sin h); at u = 90 degrees it is on the node, at (-sin h, cos h, 0).
     // Tolerance 1e-18: one or two roundings of values of size 1.
     const long double s = 0.6L, w = 0.8L, h = 0.7L;
-    long double X[3], RA;
-    BODYDIRCOS(0, s, 0.25L, -0.25L, h, X, RA);
-    EXPECT_EQ(RA, 1.0L);
-    EXPECT_NEAR((double)X[0], (double)(w * std::cos(h)), 1e-18);
-    EXPECT_NEAR((double)X[1], (double)(w * std::sin(h)), 1e-18);
-    EXPECT_NEAR((double)X[2], (double)-s, 1e-18);
-    BODYDIRCOS(0, s, PI / 2, 0, h, X, RA);
-    EXPECT_NEAR((double)X[0], (double)-std::sin(h), 1e-18);
-    EXPECT_NEAR((double)X[1], (double)std::cos(h), 1e-18);
-    EXPECT_NEAR((double)X[2], 0.0, 1e-18);
+    TBODY<long double> B = BODYAT<long double>(0, s, 0.25L, -0.25L, h);
+    EXPECT_EQ(B.ROVERA, 1.0L);
+    EXPECT_NEAR((double)B.UNIT[0], (double)(w * std::cos(h)), 1e-18);
+    EXPECT_NEAR((double)B.UNIT[1], (double)(w * std::sin(h)), 1e-18);
+    EXPECT_NEAR((double)B.UNIT[2], (double)-s, 1e-18);
+    B = BODYAT<long double>(0, s, PI / 2, 0, h);
+    EXPECT_NEAR((double)B.UNIT[0], (double)-std::sin(h), 1e-18);
+    EXPECT_NEAR((double)B.UNIT[1], (double)std::cos(h), 1e-18);
+    EXPECT_NEAR((double)B.UNIT[2], 0.0, 1e-18);
 }
 
 TEST(LEGENDREP, ClosedFormsAndEndValues)

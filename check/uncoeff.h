@@ -1,0 +1,81 @@
+// The coefficient test: along complex rays (e, s, e', s') = t D the part of a series of total power p
+// must be the Taylor coefficient F_p of its function, which discrete Cauchy integrals give from the
+// function alone; every order of every file is compared down to the amplitude cut.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "check/unexact.h"
+#include "store/unalltyp.h"
+
+// A ray: directions D[0..3] of e, s, e', s' of modulus one, and the angles l, g, h, l', g', h' (real).
+// a = a' = 1 on every ray: the power of a and a' is fixed in a file, so nothing is lost, and a high
+// degree is not scaled away by (a/a')^n.
+struct TCHKRAY {
+    TCPLX D[4];
+    long double ARG[6];
+};
+
+// N rays from SEED: phases and angles uniform in [0, 2 pi), the same on every platform.
+std::vector<TCHKRAY> CHKRAYS(int N, uint64_t SEED);
+
+// The parts S_0 .. S_N of T[0..M-1] on the ray: S[p] = sum over the terms of total power p in e, s, e',
+// s' of AMP D^MEC cos or sin(MAR . ARG). Terms above N are left out (the structural check names them).
+void SERIESPARTS(const TROWVAR *T, int32_t M, const TCHKRAY &Y, int N, TCPLX *S);
+
+// The function of one file: prefix, degree and the order up to which its coefficients are wanted.
+struct TCHKSPEC {
+    std::string PREFIX;
+    int N, ORDER;
+};
+
+// The Taylor coefficients of one function along one ray, with the error estimate of each.
+struct TTAYLOR {
+    std::vector<TCPLX> C;          // F_p, p = 0..ORDER
+    std::vector<long double> ERR;  // bound estimate of |computed F_p - F_p|: aliasing plus rounding
+    std::vector<long double> RHO;  // the radius each F_p was taken on
+};
+
+// The circles: K points each, radii RADII (the candidates) and a wider circle RTAIL whose largest |F|
+// bounds the aliased coefficients F_(p+K) by Cauchy's estimate.
+inline constexpr int CAUCHYK = 128;
+extern const std::vector<long double> RADII;
+inline constexpr long double RTAIL = 0.45L;
+
+// The relative rounding of one value of the function of degree n on a circle: a few units of the 64-bit
+// mantissa per step of the Legendre recurrence and of the power (r/r')^n, and the Kepler solution.
+long double FUNCROUNDING(int n);
+
+// F_p along ray Y for every spec (one solution of Kepler's equation per point serves all): each p is
+// taken on the candidate radius whose estimate, rounding FUNCROUNDING(n) max|F|/rho^p plus aliasing
+// 2 max|F on RTAIL| RTAIL^-p q^K/(1 - q^K), q = rho/RTAIL, is least.
+std::vector<TTAYLOR> EXACTPARTS(const TCHKRAY &Y, const std::vector<TCHKSPEC> &SPECS);
+
+// The same for one function F(t) of the ray parameter, given as a callable, for the tests.
+TTAYLOR TAYLORBYCAUCHY(const std::function<TCPLX(TCPLX)> &F, int ORDER, long double ROUNDREL);
+
+// The tolerance of part p of a file, in three pieces, and the verdict of the whole file.
+struct TCOEFFERR {
+    std::vector<long double> ERR;    // per p: the largest |S_p - F_p| over the rays
+    std::vector<long double> TOL;    // per p: the tolerance at the ray where the ratio is worst
+    std::vector<long double> ROUND;  // per p: rounding of the amplitudes, RNDAMP sum |AMP| of power p
+    std::vector<long double> CUT;    // per p: what the amplitude cut may have removed (CUTALLOWANCE)
+    int WORSTP;                      // the p of the largest ratio ERR/TOL
+    long double RATIO;               // that ratio
+    long double FLOOR;               // the largest tolerance over p: the least change every part shows
+    bool PASS;                       // RATIO <= 1
+};
+
+// What the rounding of a file's amplitudes may move a part: 17 printed digits (half a unit of the 17th
+// is 5e-17 relative) and the extended-precision sums of the run behind them, allowed 1e-16 in all.
+inline constexpr long double RNDAMP = 1e-16L;
+
+// What the amplitude cut CUT may have removed from part p of a file of degree n whose terms are T[0..M-1].
+long double CUTALLOWANCE(const TROWVAR *T, int32_t M, int n, int p, long double CUT);
+
+// The coefficient test of the file SPEC, T[0..M-1], on the rays (TAY[r][0] the coefficients of its
+// function on ray r), for the cut CUT.
+TCOEFFERR COEFFERR(const TCHKSPEC &SPEC, const TROWVAR *T, int32_t M, const std::vector<TCHKRAY> &RAYS,
+                   const std::vector<const TTAYLOR *> &TAY, long double CUT);

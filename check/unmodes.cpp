@@ -1,0 +1,403 @@
+// The modes of disturb-check.
+#include "check/unmodes.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "check/unthread.h"
+#include "store/unallvar.h"
+#include "text/unrowtxt.h"
+
+extern char **environ;
+
+void LOADFILES(std::vector<TCHKFILE> &FILES)
+{
+    for (TCHKFILE &f : FILES) {
+        std::string why;
+        if (!READHEAD(f, why)) FAULT("READHEAD", why);
+        int32_t M = 0;
+        REATXTFILE(f.PATH, M, ROWONE);
+        f.T.assign(ROWONE.P, ROWONE.P + M);
+    }
+}
+
+std::vector<TSHAPEFAULT> SHAPEFAULTS(const std::vector<TCHKFILE> &FILES, const TCHKOPTIONS &O)
+{
+    std::vector<TSHAPEFAULT> v;
+    for (const TCHKFILE &f : FILES) {
+        const int want = ORDEROF(O.ORDERS, (uint8_t)std::min(f.N, 255));
+        if (f.ORDER != want) {
+            v.push_back({f.NAME, "line 2 gives the order " + std::to_string(f.ORDER) + ", the table " +
+                                     ORDERSTEXT(O.ORDERS) + " expects " + std::to_string(want) +
+                                     " for degree " + std::to_string(f.N) +
+                                     " (give the run's table with --orders)"});
+            continue;
+        }
+        std::string k = KEYFAULT(f.PREFIX, f.N, f.ORDER, f.T.data(), (int32_t)f.T.size());
+        if (!k.empty()) v.push_back({f.NAME, k});
+    }
+    return v;
+}
+
+// ---- The value test ----
+
+// A set of points at one eps.
+struct TPOINTSET {
+    long double EPS;
+    std::vector<TCHKPOINT> PTS;
+};
+
+// Every file on every point set, one task per file and set.
+static std::vector<std::vector<TVALUERESULT>> EVALUATE(const std::vector<const TCHKFILE *> &files,
+                                                       const std::vector<TPOINTSET> &sets, const TCHKOPTIONS &O)
+{
+    std::vector<std::vector<TVALUERESULT>> res(files.size(), std::vector<TVALUERESULT>(sets.size()));
+    // The largest files first, so that no thread is left with a large one at the end.
+    std::vector<int> order(files.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = (int)i;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return files[a]->T.size() > files[b]->T.size(); });
+    const int ns = (int)sets.size();
+    PARALLELTASKS((int)files.size() * ns, O.THREADS, [&](int task) {
+        const TCHKFILE &f = *files[order[task / ns]];
+        const int j = task % ns;
+        TVALUERESULT &r = res[order[task / ns]][j];
+        r.ERR = SERIESERR(f.PREFIX, f.N, f.ORDER, f.T.data(), (int32_t)f.T.size(), sets[j].PTS, sets[j].EPS, O.ALPHA,
+                          O.CUT, f.PREFIX == "puf" ? &r.VAL : nullptr);
+    });
+    return res;
+}
+
+// The sum of puf00 .. pufK (K the last of an unbroken run from 00) against 1/Delta at the points of
+// set j. Tolerance: the tolerances of the files summed, and the Legendre tail after K.
+struct TSUMERR {
+    int K;  // -1: no puf00, no sum
+    long long TERMS;
+    TCHKERR ERR;
+};
+
+static TSUMERR SUMERR(const std::vector<const TCHKFILE *> &files, const std::vector<std::vector<TVALUERESULT>> &res,
+                      const TPOINTSET &ps, size_t j)
+{
+    std::vector<size_t> puf;
+    for (size_t i = 0; i < files.size(); ++i)
+        if (files[i]->PREFIX == "puf" && files[i]->N == (int)puf.size()) puf.push_back(i);
+    TSUMERR s{(int)puf.size() - 1, 0, {0, 0, 0, 0, 0, true}};
+    if (puf.empty()) return s;
+    long double tail = 0;
+    for (size_t k = 0; k < ps.PTS.size(); ++k) {
+        // Summed in the order of the degrees, whatever thread computed each value.
+        long double v = 0;
+        for (size_t i : puf) v += res[i][j].VAL[k];
+        const TCHKGEOM G = GEOMAT(ps.PTS[k]);
+        const long double x = RECDISTANCE(G);
+        s.ERR.ABSERR = std::max(s.ERR.ABSERR, std::fabs(v - x));
+        s.ERR.SCALE = std::max(s.ERR.SCALE, std::fabs(x));
+        tail = std::max(tail, LEGENDRETAIL(s.K, G));
+    }
+    s.ERR.RELERR = s.ERR.ABSERR / s.ERR.SCALE;
+    s.ERR.TOL = tail;
+    for (size_t i : puf) {
+        s.ERR.TOL += res[i][j].ERR.TOL;
+        s.ERR.ROUND += res[i][j].ERR.ROUND;
+        s.TERMS += (long long)files[i]->T.size();
+    }
+    s.ERR.PASS = s.ERR.ABSERR <= s.ERR.TOL;
+    return s;
+}
+
+static void PRINTROW(const char *name, long long terms, const TCHKERR &e)
+{
+    std::printf("%-12s %7lld %11.3Le %11.3Le %11.3Le  %s\n", name, terms, e.ABSERR, e.RELERR, e.TOL,
+                e.PASS ? "pass" : "FAIL");
+}
+
+static std::vector<const TCHKFILE *> POINTERS(const std::vector<TCHKFILE> &FILES)
+{
+    std::vector<const TCHKFILE *> v;
+    for (const TCHKFILE &f : FILES) v.push_back(&f);
+    return v;
+}
+
+bool VALUETEST(const std::vector<TCHKFILE> &FILES, const TCHKOPTIONS &O)
+{
+    const std::vector<const TCHKFILE *> files = POINTERS(FILES);
+    const std::vector<TPOINTSET> sets = {{O.EPS, CHKPOINTS(O.POINTS, O.SEED, O.EPS, O.ALPHA)}};
+    const auto res = EVALUATE(files, sets, O);
+    bool allpass = true;
+    std::printf("value test: %d points, eps %.3Lg, alpha %.3Lg, seed %llu\n\n", O.POINTS, O.EPS, O.ALPHA,
+                (unsigned long long)O.SEED);
+    std::printf("%-12s %7s %11s %11s %11s  %s\n", "file", "terms", "abs.error", "rel.error", "tolerance", "verdict");
+    for (size_t i = 0; i < files.size(); ++i) {
+        allpass = allpass && res[i][0].ERR.PASS;
+        PRINTROW(files[i]->NAME.c_str(), (long long)files[i]->T.size(), res[i][0].ERR);
+    }
+    const TSUMERR s = SUMERR(files, res, sets[0], 0);
+    if (s.K >= 0) {
+        char name[32];
+        std::snprintf(name, sizeof name, "sum 00..%02d", s.K);
+        std::printf("\nthe sum of the puf files against 1/Delta (tolerance: the files' and the Legendre tail after "
+                    "degree %d)\n",
+                    s.K);
+        PRINTROW(name, s.TERMS, s.ERR);
+        allpass = allpass && s.ERR.PASS;
+    } else {
+        std::printf("\nno puf00.txt: the sum against 1/Delta is not checked\n");
+    }
+    return allpass;
+}
+
+// ---- The coefficient test ----
+
+bool COEFFTEST(const std::vector<TCHKFILE> &FILES, const TCHKOPTIONS &O, std::vector<TCOEFFERR> *RESULTS)
+{
+    std::vector<TCHKSPEC> specs;
+    for (const TCHKFILE &f : FILES) specs.push_back({f.PREFIX, f.N, std::max(f.ORDER, 0)});
+    const std::vector<TCHKRAY> rays = CHKRAYS(O.RAYS, O.SEED);
+    std::vector<std::vector<TTAYLOR>> tay(rays.size());
+    PARALLELTASKS((int)rays.size(), O.THREADS, [&](int r) { tay[r] = EXACTPARTS(rays[r], specs); });
+    std::vector<TCOEFFERR> res(FILES.size());
+    std::vector<int> order(FILES.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = (int)i;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return FILES[a].T.size() > FILES[b].T.size(); });
+    PARALLELTASKS((int)FILES.size(), O.THREADS, [&](int task) {
+        const size_t i = order[task];
+        std::vector<const TTAYLOR *> t;
+        for (size_t r = 0; r < rays.size(); ++r) t.push_back(&tay[r][i]);
+        res[i] = COEFFERR(specs[i], FILES[i].T.data(), (int32_t)FILES[i].T.size(), rays, t, O.CUT);
+    });
+    std::printf("coefficient test: the part of each total power p along %d complex rays against the Taylor "
+                "coefficient\nof the exact function (Cauchy integrals, a = a' = 1), cut %.3Lg; tolerance: Cauchy "
+                "error, rounding,\nwhat the cut may remove; floor: the largest tolerance, the least change of a "
+                "part that shows\n\n",
+                O.RAYS, O.CUT);
+    std::printf("%-12s %7s %5s %4s %11s %11s %9s %11s  %s\n", "file", "terms", "order", "p", "|S_p-F_p|", "tolerance",
+                "ratio", "floor", "verdict");
+    bool allpass = true;
+    for (size_t i = 0; i < FILES.size(); ++i) {
+        const TCOEFFERR &e = res[i];
+        allpass = allpass && e.PASS;
+        std::printf("%-12s %7lld %5d %4d %11.3Le %11.3Le %9.2Le %11.3Le  %s\n", FILES[i].NAME.c_str(),
+                    (long long)FILES[i].T.size(), FILES[i].ORDER, e.WORSTP, e.ERR[e.WORSTP], e.TOL[e.WORSTP], e.RATIO,
+                    e.FLOOR, e.PASS ? "pass" : ("FAIL at p = " + std::to_string(e.WORSTP)).c_str());
+    }
+    if (O.PARTS) {
+        // Every part: the pieces of its tolerance, the largest Cauchy estimate over the rays.
+        std::printf("\n%-12s %4s %11s %11s %11s %11s\n", "file", "p", "|S_p-F_p|", "Cauchy", "rounding", "cut");
+        for (size_t i = 0; i < FILES.size(); ++i)
+            for (int p = 0; p <= specs[i].ORDER; ++p) {
+                long double ce = 0;
+                for (size_t r = 0; r < rays.size(); ++r) ce = std::max(ce, tay[r][i].ERR[p]);
+                std::printf("%-12s %4d %11.3Le %11.3Le %11.3Le %11.3Le\n", FILES[i].NAME.c_str(), p, res[i].ERR[p], ce,
+                            res[i].ROUND[p], res[i].CUT[p]);
+            }
+    }
+    long double worst = 0;
+    for (const TCOEFFERR &e : res) worst = std::max(worst, e.RATIO);
+    std::printf("\nlargest ratio of error to tolerance: %.3Lg\n", worst);
+    if (RESULTS) *RESULTS = res;
+    return allpass;
+}
+
+// ---- The convergence mode ----
+
+long double ORDEREPS(int N)
+{
+    // Large enough that the truncation error stands far above the rounding and the cut at eps/4, small
+    // enough that the next degree does not yet lean on the ratio ((3n + 7) eps below 1 for the high degrees).
+    return N >= 8 ? 0.2L : N >= 6 ? 0.1L : 0.04L;
+}
+
+bool CONVERGENCETEST(const std::vector<TCHKFILE> &FILES, const TCHKOPTIONS &O)
+{
+    // Each file at its own eps (the same for all with --eps), then at eps/2 and eps/4, on the same
+    // points scaled.
+    std::map<long double, std::vector<const TCHKFILE *>> byeps;
+    for (const TCHKFILE &f : FILES) byeps[O.EPSGIVEN ? O.EPS : ORDEREPS(f.ORDER)].push_back(&f);
+    std::printf("\nobserved order of the truncation error: obs.1 = log2 err(eps)/err(eps/2), obs.2 = log2 "
+                "err(eps/2)/err(eps/4);\nexpected: the truncation order + 1, and obs.2 within -0.6 .. +0.9 of "
+                "it\n\n");
+    std::printf("%-12s %5s %6s %11s %11s %11s %6s %6s  %s\n", "file", "order", "eps", "err(eps)", "err(eps/2)",
+                "err(eps/4)", "obs.1", "obs.2", "verdict");
+    std::map<std::string, std::string> lines;
+    bool allpass = true;
+    for (const auto &[e0, fs] : byeps) {
+        std::vector<TPOINTSET> os;
+        for (long double e : {e0, e0 / 2, e0 / 4}) os.push_back({e, CHKPOINTS(O.POINTS, O.SEED, e, O.ALPHA)});
+        const auto res = EVALUATE(fs, os, O);
+        for (size_t i = 0; i < fs.size(); ++i) {
+            const TCHKFILE &f = *fs[i];
+            const int N = f.ORDER;
+            const TCHKERR &a = res[i][0].ERR, &b = res[i][1].ERR, &c = res[i][2].ERR;
+            const double o1 = OBSERVEDORDER(a.ABSERR, b.ABSERR), o2 = OBSERVEDORDER(b.ABSERR, c.ABSERR);
+            const char *verdict;
+            bool ok;
+            if (a.ABSERR <= a.ROUND) {
+                // Nothing left out: a series that is exact to rounding has no truncation order.
+                verdict = "exact";
+                ok = true;
+            } else if (c.ABSERR <= 100 * c.ROUND) {
+                verdict = "FAIL (rounding floor at eps/4: raise --eps)";
+                ok = false;
+            } else {
+                // The pair nearer the limit decides; the first shows how far the next degree still leans.
+                ok = ORDERMATCHES(o2, N);
+                verdict = ok ? "pass" : "FAIL";
+            }
+            allpass = allpass && ok;
+            char l[256];
+            std::snprintf(l, sizeof l, "%-12s %5d %6.3Lg %11.3Le %11.3Le %11.3Le %6.2f %6.2f  %s", f.NAME.c_str(), N, e0,
+                          a.ABSERR, b.ABSERR, c.ABSERR, o1, o2, verdict);
+            lines[f.NAME] = l;
+        }
+    }
+    // Back in the order of the main table.
+    for (const TCHKFILE &f : FILES) std::printf("%s\n", lines[f.NAME].c_str());
+    return allpass;
+}
+
+// ---- The plot ----
+
+// The first executable named NAME in the folders of PATH, "" when there is none.
+static std::string FINDONPATH(const std::string &name)
+{
+    const char *path = std::getenv("PATH");
+    if (path == nullptr) return "";
+    std::string p = path;
+    size_t b = 0;
+    while (b <= p.size()) {
+        size_t e = p.find(':', b);
+        if (e == std::string::npos) e = p.size();
+        std::string d = p.substr(b, e - b);
+        std::string f = (d.empty() ? std::string(".") : d) + "/" + name;
+        if (access(f.c_str(), X_OK) == 0 && std::filesystem::is_regular_file(f)) return f;
+        b = e + 1;
+    }
+    return "";
+}
+
+// A new file under the temporary folder holding TEXT; "" on failure.
+static std::string TEMPFILE(const std::string &text)
+{
+    std::string t = (std::filesystem::temp_directory_path() / "disturb-check-XXXXXX").string();
+    int fd = mkstemp(t.data());
+    if (fd < 0) return "";
+    bool ok = write(fd, text.data(), text.size()) == (ssize_t)text.size();
+    ok = close(fd) == 0 && ok;
+    if (!ok) {
+        unlink(t.c_str());
+        return "";
+    }
+    return t;
+}
+
+// The error against eps, on log axes, for the sum and a few degrees, drawn by gnuplot into OUT.
+// gnuplot gets the data and its script as files of ours and writes the picture to its standard output,
+// which is the output file opened here: nothing the user typed reaches gnuplot or a shell.
+static int PLOT(const std::string &gnuplot, const std::vector<TCHKFILE> &FILES, const TCHKOPTIONS &O)
+{
+    const std::string &out = O.PLOT;
+    // Only the puf files are drawn, on at most 50 points: a picture, not a verdict.
+    std::vector<TPOINTSET> sets;
+    for (int i = 0; i <= 10; ++i) {
+        long double e = 1e-3L * std::pow(300.0L, i / 10.0L);
+        sets.push_back({e, CHKPOINTS(std::min(O.POINTS, 50), O.SEED, e, O.ALPHA)});
+    }
+    std::vector<const TCHKFILE *> puf;
+    for (const TCHKFILE &f : FILES)
+        if (f.PREFIX == "puf") puf.push_back(&f);
+    const auto res = EVALUATE(puf, sets, O);
+    std::vector<std::pair<std::string, std::vector<long double>>> curves;
+    std::vector<long double> sum;
+    for (size_t j = 0; j < sets.size(); ++j) {
+        TSUMERR s = SUMERR(puf, res, sets[j], j);
+        if (s.K < 0) break;
+        sum.push_back(s.ERR.ABSERR);
+    }
+    if (sum.size() == sets.size()) curves.push_back({"sum of puf against 1/Delta", sum});
+    for (int n : {0, 3, 7, 13, 27})
+        for (size_t i = 0; i < puf.size(); ++i)
+            if (puf[i]->N == n) {
+                std::vector<long double> c;
+                for (const TVALUERESULT &e : res[i]) c.push_back(e.ERR.ABSERR);
+                curves.push_back({puf[i]->NAME, c});
+            }
+    if (curves.empty()) {
+        std::fprintf(stderr, "disturb-check: --plot: no puf files to draw\n");
+        return 2;
+    }
+    std::string data;
+    char line[64];
+    for (size_t j = 0; j < sets.size(); ++j) {
+        std::snprintf(line, sizeof line, "%.6Le", sets[j].EPS);
+        data += line;
+        for (const auto &c : curves) {
+            // Log axes: an exact zero is drawn at the rounding level instead of vanishing.
+            std::snprintf(line, sizeof line, " %.6Le", std::max(c.second[j], 1e-22L));
+            data += line;
+        }
+        data += "\n";
+    }
+    std::string dat = TEMPFILE(data);
+    std::string script = "set terminal pngcairo size 900,650\nset logscale xy\nset format y '10^{%L}'\n"
+                         "set xlabel \"eps (e, s, e', s' drawn in [eps/2, eps])\"\nset ylabel 'max |series - exact|'\n"
+                         "set key left top\nset grid\nplot ";
+    for (size_t c = 0; c < curves.size(); ++c)
+        script += std::string(c ? ", " : "") + "'" + dat + "' using 1:" + std::to_string(c + 2) +
+                  " with linespoints title '" + curves[c].first + "'";
+    script += "\n";
+    std::string scr = dat.empty() ? "" : TEMPFILE(script);
+    if (scr.empty()) {
+        if (!dat.empty()) unlink(dat.c_str());
+        std::fprintf(stderr, "disturb-check: --plot: cannot write a temporary file: %s\n", std::strerror(errno));
+        return 2;
+    }
+    int status = 2;
+    int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0) {
+        std::fprintf(stderr, "disturb-check: --plot: cannot create '%s': %s\n", out.c_str(), std::strerror(errno));
+    } else {
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, fd, 1);
+        std::string arg0 = "gnuplot";
+        char *argv[] = {arg0.data(), scr.data(), nullptr};
+        pid_t pid;
+        int rc = posix_spawn(&pid, gnuplot.c_str(), &fa, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&fa);
+        close(fd);
+        int ws = 0;
+        if (rc != 0) {
+            std::fprintf(stderr, "disturb-check: --plot: cannot run %s: %s\n", gnuplot.c_str(), std::strerror(rc));
+        } else if (waitpid(pid, &ws, 0) != pid || !WIFEXITED(ws) || WEXITSTATUS(ws) != 0) {
+            std::fprintf(stderr, "disturb-check: --plot: gnuplot failed; '%s' is not a picture\n", out.c_str());
+        } else {
+            status = 0;
+            std::printf("plot: %s\n", out.c_str());
+        }
+    }
+    unlink(dat.c_str());
+    unlink(scr.c_str());
+    return status;
+}
+
+int PLOTMODE(const std::vector<TCHKFILE> &FILES, const TCHKOPTIONS &O)
+{
+    std::fflush(stdout);
+    const std::string gnuplot = FINDONPATH("gnuplot");
+    if (gnuplot.empty()) {
+        std::fprintf(stderr, "disturb-check: --plot needs gnuplot, which is not on PATH; the check above "
+                             "stands, no picture drawn\n");
+        return 2;
+    }
+    return PLOT(gnuplot, FILES, O);
+}
