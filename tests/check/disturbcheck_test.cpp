@@ -1,0 +1,311 @@
+// disturb-check on copies of a real run: the correct copy passes, and every alteration of the table
+// below fails by default, naming the order or the fault it found; folders that mix runs give status 2.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "store/unallvar.h"
+#include "testsupport.h"
+#include "text/unrowtxt.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int POWER(const TROWVAR &T)
+{
+    return T.MEC[1] + T.MEC[2] + T.MEC[3] + T.MEC[4];
+}
+
+// The amount by which an amplitude is altered: a relative 1e-7 or an absolute 1e-7, the larger.
+long double ALTERATION(long double amp)
+{
+    return std::max(1e-7L * std::fabs(amp), 1e-7L);
+}
+
+// The term of smallest |AMP| at or above 1e-7 that PICK accepts (the hardest to see of those that
+// must be seen); -1 when there is none.
+long FAINTEST(const std::vector<TROWVAR> &v, const std::function<bool(const TROWVAR &)> &pick = nullptr)
+{
+    long best = -1;
+    for (size_t k = 0; k < v.size(); ++k)
+        if (std::fabs(v[k].AMP) >= 1e-7L && (!pick || pick(v[k])) &&
+            (best < 0 || std::fabs(v[k].AMP) < std::fabs(v[best].AMP)))
+            best = (long)k;
+    return best;
+}
+
+long LARGEST(const std::vector<TROWVAR> &v)
+{
+    long best = 0;
+    for (size_t k = 0; k < v.size(); ++k)
+        if (std::fabs(v[k].AMP) > std::fabs(v[best].AMP)) best = (long)k;
+    return best;
+}
+
+std::string FAILAT(int p)
+{
+    return "FAIL at p = " + std::to_string(p);
+}
+
+// One alteration: the files it changes (a name, or a prefix for every file of that prefix), the change
+// of the terms (returning the text the verdict must contain), or of the file's text.
+struct TALTER {
+    const char *WHAT;
+    const char *FILES;
+    std::function<std::string(std::vector<TROWVAR> &)> TERMS;
+    std::function<std::string(std::string &)> TEXT;
+    int STATUS;
+};
+
+// Line I (0-based) of a file's text replaced by L.
+void SETLINE(std::string &text, int i, const std::string &l)
+{
+    size_t b = 0;
+    for (int k = 0; k < i; ++k) b = text.find('\n', b) + 1;
+    text.replace(b, text.find('\r', b) - b, l);
+}
+
+} // namespace
+
+// One run of the program, shared by the cases; each case checks a folder of links to its files in which
+// only the altered files are real.
+class CHECKCOPY : public testing::Test {
+protected:
+    static std::unique_ptr<SCRATCHDIR> DIR;
+    static int STATUS;
+    static void SetUpTestSuite()
+    {
+        DIR = std::make_unique<SCRATCHDIR>();
+        fs::create_directory("run");
+        std::string out, err;
+        STATUS = RUNCOMMAND("cd run && '" + std::string(DISTURBEXE()) + "'", out, err);
+    }
+    static void TearDownTestSuite() { DIR.reset(); }
+
+    // The folder "copy": links to every file of the run.
+    static void FRESHCOPY()
+    {
+        fs::remove_all("copy");
+        fs::create_directory("copy");
+        for (const auto &e : fs::directory_iterator("run"))
+            fs::create_symlink(fs::absolute(e.path()), fs::path("copy") / e.path().filename());
+    }
+
+    // The file NAME of the copy rewritten with its terms changed by CHANGE; returns CHANGE's text.
+    static std::string ALTERTERMS(const std::string &name, const std::function<std::string(std::vector<TROWVAR> &)> &change)
+    {
+        FRESHSTORE();
+        REATXTFILE("run/" + name, MECONE, ROWONE);
+        std::vector<TROWVAR> v(ROWONE.P, ROWONE.P + MECONE);
+        const std::string says = change(v);
+        for (size_t k = 0; k < v.size(); ++k) ROWONE[(long long)k + 1] = v[k];
+        const int n = std::stoi(name.substr(3, name.size() - 7));
+        fs::remove(fs::path("copy") / name);
+        fs::current_path("copy");
+        WRTTXTONE((uint8_t)n, name.substr(0, 3), (int32_t)v.size(), ROWONE);
+        fs::current_path("..");
+        // The stamp of the run kept: a file stamped after pec00 is not a fault, but pec00 rewritten
+        // later than the rest would make every other file look older.
+        const std::string old = READALL("run/" + name);
+        std::string text = READALL("copy/" + name);
+        SETLINE(text, 0, old.substr(0, old.find('\r')));
+        WRITEALL("copy/" + name, text);
+        return says;
+    }
+
+    static std::string ALTERTEXT(const std::string &name, const std::function<std::string(std::string &)> &change)
+    {
+        std::string text = READALL("run/" + name);
+        const std::string says = change(text);
+        fs::remove(fs::path("copy") / name);
+        WRITEALL("copy/" + name, text);
+        return says;
+    }
+};
+std::unique_ptr<SCRATCHDIR> CHECKCOPY::DIR;
+int CHECKCOPY::STATUS;
+
+TEST_F(CHECKCOPY, EveryAlterationFailsAndTheCorrectCopyPasses)
+{
+    ASSERT_EQ(STATUS, 0);
+    auto alter = [](long (*pick)(const std::vector<TROWVAR> &)) {
+        return [pick](std::vector<TROWVAR> &v) {
+            TROWVAR &t = v[pick(v)];
+            t.AMP += ALTERATION(t.AMP);
+            return FAILAT(POWER(t));
+        };
+    };
+    auto faintest = [](const std::vector<TROWVAR> &v) { return FAINTEST(v); };
+    const std::vector<TALTER> cases = {
+        {"the correct copy", "", nullptr, nullptr, 0},
+        {"pol27: the largest amplitude times 1 + 1e-7", "pol27.txt", alter(LARGEST), nullptr, 1},
+        {"pec03: the e'^4 cos 4l' amplitude plus 1e-7", "pec03.txt",
+         [](std::vector<TROWVAR> &v) {
+             for (TROWVAR &t : v)
+                 if (t.MEC[3] == 4 && POWER(t) == 4 && t.MAR[4] == 4) t.AMP += ALTERATION(t.AMP);
+             return FAILAT(4);
+         },
+         nullptr, 1},
+        {"puf27: the faintest amplitude >= 1e-7 plus 1e-7", "puf27.txt", alter(faintest), nullptr, 1},
+        {"puf06: the faintest amplitude >= 1e-7 plus 1e-7", "puf06.txt", alter(faintest), nullptr, 1},
+        {"pol12: the faintest amplitude >= 1e-7 plus 1e-7", "pol12.txt", alter(faintest), nullptr, 1},
+        {"pec00: the faintest amplitude >= 1e-7 plus 1e-7", "pec00.txt", alter(faintest), nullptr, 1},
+        {"pol12: the faintest term >= 1e-7 removed", "pol12.txt",
+         [](std::vector<TROWVAR> &v) {
+             const long k = FAINTEST(v);
+             const int p = POWER(v[k]);
+             v.erase(v.begin() + k);
+             return FAILAT(p);
+         },
+         nullptr, 1},
+        {"puf20: a term 1e-7 e^2 s'^2 cos(l + 3g) added", "puf20.txt",
+         [](std::vector<TROWVAR> &v) {
+             TROWVAR t = TERM(1e-7L, {2, 0, 0, 2, 20, -21}, {1, 3, 0, 0, 0, 0});
+             v.push_back(t);
+             return FAILAT(4);
+         },
+         nullptr, 1},
+        {"pol08: the faintest term >= 1e-7 with a power of e gives one to s", "pol08.txt",
+         [](std::vector<TROWVAR> &v) {
+             TROWVAR &t = v[FAINTEST(v, [](const TROWVAR &x) { return x.MEC[1] > 0; })];
+             t.MEC[1] -= 1;
+             t.MEC[2] += 1;
+             return std::string("FAIL");
+         },
+         nullptr, 1},
+        {"puf05: the faintest term >= 1e-7 with l gets one more l", "puf05.txt",
+         [](std::vector<TROWVAR> &v) {
+             TROWVAR &t = v[FAINTEST(v, [](const TROWVAR &x) { return x.MAR[1] > 0; })];
+             t.MAR[1] += 1;
+             return std::string("FAIL");
+         },
+         nullptr, 1},
+        {"pol05: the faintest cosine >= 1e-7 with an angle becomes a sine", "pol05.txt",
+         [](std::vector<TROWVAR> &v) {
+             TROWVAR &t = v[FAINTEST(v, [](const TROWVAR &x) { return x.FCS == 'C' && x.MAR[1] + x.MAR[2] > 0; })];
+             t.FCS = 'S';
+             return std::string("FAIL");
+         },
+         nullptr, 1},
+        {"pol03: its top order 8 missing", "pol03.txt",
+         [](std::vector<TROWVAR> &v) {
+             std::erase_if(v, [](const TROWVAR &t) { return POWER(t) == 8; });
+             return FAILAT(8);
+         },
+         nullptr, 1},
+        {"the product with < for <=: every top-order term of every puf file lost", "puf",
+         [](std::vector<TROWVAR> &v) {
+             int top = 0;
+             for (const TROWVAR &t : v) top = std::max(top, POWER(t));
+             std::erase_if(v, [top](const TROWVAR &t) { return POWER(t) == top; });
+             return std::string("FAIL at p = ");
+         },
+         nullptr, 1},
+        {"the s^10 term of w(s) dropped: the terms in s^10 or s'^10 of pol01 lost", "pol01.txt",
+         [](std::vector<TROWVAR> &v) {
+             std::erase_if(v, [](const TROWVAR &t) { return t.MEC[2] == 10 || t.MEC[4] == 10; });
+             return FAILAT(10);
+         },
+         nullptr, 1},
+        {"pec05: a term above the order", "pec05.txt",
+         [](std::vector<TROWVAR> &v) {
+             v.push_back(TERM(1e-3L, {0, 0, 9, 0, 5, -6}, {0, 0, 0, 1, 0, 0}));
+             return std::string("total power 9 above the order 8");
+         },
+         nullptr, 1},
+        {"pec10: a wrong power of a'", "pec10.txt",
+         [](std::vector<TROWVAR> &v) {
+             v[3].MEC[6] -= 1;
+             return std::string("powers of a and a' 10 and -12, not 10 and -11");
+         },
+         nullptr, 1},
+        {"puf07: a term split in two halves with the same key", "puf07.txt",
+         [](std::vector<TROWVAR> &v) {
+             v[5].AMP /= 2;
+             v.push_back(v[5]);
+             return std::string("its key occurs twice");
+         },
+         nullptr, 1},
+        {"pol13: a cosine with its multipliers negated", "pol13.txt",
+         [](std::vector<TROWVAR> &v) {
+             for (TROWVAR &t : v)
+                 if (t.FCS == 'C' && t.MAR[1] > 0) {
+                     for (int j = 1; j <= 6; ++j) t.MAR[j] = (int8_t)-t.MAR[j];
+                     break;
+                 }
+             return std::string("not in canonical form");
+         },
+         nullptr, 1},
+        {"pol03: the order of degree 2 on its head line", "pol03.txt", nullptr,
+         [](std::string &text) {
+             SETLINE(text, 1, "                 8339  10    number of terms and maximum power");
+             return std::string("line 2 gives the order 10, the table 10:2,8:6,6:12,4 expects 8");
+         },
+         1},
+        {"pec07: the order of degree 6 on its head line", "pec07.txt", nullptr,
+         [](std::string &text) {
+             SETLINE(text, 1, "                  110   8    number of terms and maximum power");
+             return std::string("--orders");
+         },
+         1},
+        {"puf27: stamped a day before pec00", "puf27.txt", nullptr,
+         [](std::string &text) {
+             SETLINE(text, 0, "    01.01.2000  00h00m00s    expression (1/r')*(r/r')^27*P_(27)(cos(H))");
+             return std::string("puf27.txt is stamped before pec00.txt");
+         },
+         2},
+    };
+    for (const TALTER &c : cases) {
+        SCOPED_TRACE(c.WHAT);
+        FRESHCOPY();
+        std::string says = "all checks pass";
+        std::vector<std::string> names;
+        for (const auto &e : fs::directory_iterator("run")) {
+            const std::string n = e.path().filename().string();
+            if (*c.FILES && (n == c.FILES || (std::string(c.FILES).size() == 3 && n.rfind(c.FILES, 0) == 0)))
+                names.push_back(n);
+        }
+        if (*c.FILES) {
+            ASSERT_FALSE(names.empty());
+        }
+        for (const std::string &n : names) says = c.TERMS ? ALTERTERMS(n, c.TERMS) : ALTERTEXT(n, c.TEXT);
+        std::string out, err;
+        const int rc = RUNCOMMAND("'" + std::string(DISTURB_CHECK_EXE) + "' copy", out, err);
+        EXPECT_EQ(rc, c.STATUS) << out << err;
+        EXPECT_NE((out + err).find(says), std::string::npos) << "wants '" << says << "'\n" << out << err;
+        if (c.STATUS == 1) {
+            // The coefficient test or the key check alone finds it: the value test may pass.
+            EXPECT_NE(out.find("some checks FAIL"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(CHECKCOPY, AGapInTheDegreesIsAMixedFolder)
+{
+    ASSERT_EQ(STATUS, 0);
+    FRESHCOPY();
+    fs::remove("copy/pol05.txt");
+    std::string out, err;
+    const int rc = RUNCOMMAND("'" + std::string(DISTURB_CHECK_EXE) + "' copy", out, err);
+    EXPECT_EQ(rc, 2) << out << err;
+    EXPECT_NE(err.find("pol05.txt is missing"), std::string::npos) << err;
+    EXPECT_NE(err.find("mixes runs"), std::string::npos) << err;
+}
+
+TEST_F(CHECKCOPY, TheVerdictsAreTheSameForEveryNumberOfThreads)
+{
+    ASSERT_EQ(STATUS, 0);
+    std::string out1, out7, err;
+    ASSERT_EQ(RUNCOMMAND("'" + std::string(DISTURB_CHECK_EXE) + "' --threads 1 run", out1, err), 0) << err;
+    ASSERT_EQ(RUNCOMMAND("'" + std::string(DISTURB_CHECK_EXE) + "' --threads 7 run", out7, err), 0) << err;
+    // Only the first line names the number of threads.
+    EXPECT_EQ(out1.substr(out1.find('\n')), out7.substr(out7.find('\n')));
+    EXPECT_NE(out1.find("1 threads"), std::string::npos);
+}
