@@ -10,7 +10,7 @@
 
 static constexpr long double PI = std::numbers::pi_v<long double>;
 
-const std::vector<long double> RADII = {0.3L, 0.21L, 0.147L, 0.103L, 0.072L, 0.05L, 0.035L, 0.025L, 0.017L, 0.012L};
+const std::vector<long double> RADII = {0.4L, 0.3L, 0.21L, 0.147L, 0.103L, 0.072L, 0.05L, 0.035L, 0.025L, 0.017L, 0.012L};
 
 std::vector<TCHKRAY> CHKRAYS(int N, uint64_t SEED)
 {

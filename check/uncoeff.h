@@ -42,7 +42,7 @@ struct TTAYLOR {
 // bounds the aliased coefficients F_(p+K) by Cauchy's estimate.
 inline constexpr int CAUCHYK = 128;
 extern const std::vector<long double> RADII;
-inline constexpr long double RTAIL = 0.45L;
+inline constexpr long double RTAIL = 0.55L;
 
 // The relative rounding of one value of the function of degree n on a circle: a few units of the 64-bit
 // mantissa per step of the Legendre recurrence and of the power (r/r')^n, and the Kepler solution.

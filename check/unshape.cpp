@@ -121,12 +121,14 @@ std::vector<std::string> MIXEDRUNS(const std::vector<TCHKFILE> &FILES)
     for (const TCHKFILE &f : FILES) degrees[f.PREFIX].insert(f.N);
     for (const auto &[p, ns] : degrees) {
         const int top = *ns.rbegin();
+        char last[16];
+        std::snprintf(last, sizeof last, "%s%02d.txt", p.c_str(), top);
         for (int n = 0; n < top; ++n)
             if (!ns.count(n)) {
                 char name[16];
                 std::snprintf(name, sizeof name, "%s%02d.txt", p.c_str(), n);
-                found.push_back(std::string(name) + " is missing below " + p + std::to_string(top) +
-                                ": the degrees of " + p + " have a gap");
+                found.push_back(std::string(name) + " is missing below " + last + ": the degrees of " + p +
+                                " have a gap");
             }
     }
     return found;
