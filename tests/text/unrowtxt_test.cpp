@@ -10,6 +10,7 @@
 
 #include "store/unallcon.h"
 #include "store/unallvar.h"
+#include "algebra/seriestest.h"
 #include "testsupport.h"
 #include "text/unforstr.h"
 #include "text/unrowtxt.h"
@@ -251,4 +252,44 @@ TEST_F(SeriesFileTest, ACountLineThatClaimsTooMuchAllocatesOnlyForTheTermsThere)
             REATXTONE(7, "pol", MECONE, ROWONE);
         },
         ::testing::ExitedWithCode(1), "line 7: the file ends after 3 of its 2000000000 terms");
+}
+
+TEST_F(SeriesFileTest, TermLinesReadByTheirColumnsGiveWhatStrtoldGives)
+{
+    // Amplitudes with all 17 digits, exponents from -40 to 40 (inside and outside the reach of the
+    // exact column path), both signs, and integers at the ends of their fields; every line read back
+    // must equal strtold of its amplitude token, bit for bit, and the integers exactly.
+    std::mt19937_64 g(17);
+    std::vector<std::string> lines;
+    std::string text = std::string("  x\r\n") + "                 3000  10    number of terms and maximum power\r\n" + HEAD3;
+    const int ints[] = {-99, -1, 0, 1, 9, 10, 99, 127, -64, 63};
+    for (int k = 0; k < 3000; ++k) {
+        char amp[40];
+        const int e = (int)(g() % 81) - 40;
+        std::snprintf(amp, sizeof amp, "%c%llu.%016llue%c%02d", g() % 2 ? '-' : ' ', (unsigned long long)(g() % 9 + 1),
+                      (unsigned long long)(g() % 10000000000000000ull), e < 0 ? '-' : '+', e < 0 ? -e : e);
+        std::string line = std::string("  ") + amp + " ";
+        for (int i = 0; i < 12; ++i) {
+            char f[8];
+            std::snprintf(f, sizeof f, "%4d", ints[g() % 10]);
+            line += f;
+            if (i == 5) line += " ";
+        }
+        line += g() % 2 ? "  C" : "  S";
+        if (line.size() != 78) FAIL() << "not a writer's line: " << line;
+        lines.push_back(line);
+        text += line + (k % 5 == 0 ? "\n" : "\r\n");
+    }
+    REATXTTEXT(text.data(), text.size(), "t.txt", MECONE, ROWONE);
+    ASSERT_EQ(MECONE, 3000);
+    for (int k = 0; k < 3000; ++k) {
+        const std::string &l = lines[k];
+        const long double want = std::strtold(l.substr(2, 23).c_str(), nullptr);
+        ASSERT_TRUE(SAMEBITS(ROWONE[k + 1].AMP, want)) << l;
+        for (int i = 0; i < 12; ++i) {
+            const int v = std::stoi(l.substr(i < 6 ? 26 + 4 * i : 51 + 4 * (i - 6), 4));
+            ASSERT_EQ(i < 6 ? ROWONE[k + 1].MEC.V[i] : ROWONE[k + 1].MAR.V[i - 6], v) << l;
+        }
+        ASSERT_EQ(ROWONE[k + 1].FCS, l[77]);
+    }
 }
