@@ -105,6 +105,7 @@ protected:
         REATXTFILE("run/" + name, MECONE, ROWONE);
         std::vector<TROWVAR> v(ROWONE.P, ROWONE.P + MECONE);
         const std::string says = change(v);
+        ROWROOM(ROWONE, (long long)v.size());
         for (size_t k = 0; k < v.size(); ++k) ROWONE[(long long)k + 1] = v[k];
         const int n = std::stoi(name.substr(3, name.size() - 7));
         fs::remove(fs::path("copy") / name);
