@@ -198,16 +198,27 @@ static int TOTALPOWER(const TROWVAR &X)
     return X.MEC[1] + X.MEC[2] + X.MEC[3] + X.MEC[4];
 }
 
-long double CUTALLOWANCE(const TROWVAR *T, int32_t M, int n, int p, long double CUT)
+std::vector<long long> NEARCUT(const TROWVAR *T, int32_t M, int N, long double CUT)
 {
-    long long near = 0;
-    for (int32_t k = 0; k < M; ++k)
-        if (TOTALPOWER(T[k]) <= p && std::fabs(T[k].AMP) <= 1000 * CUT) ++near;
-    return CUT * (n + 1) * (1 + near);
+    std::vector<long long> near(N + 1, 0);
+    for (int32_t k = 0; k < M; ++k) {
+        const int p = TOTALPOWER(T[k]);
+        if (p >= 0 && p <= N && std::fabs(T[k].AMP) <= 1000 * CUT) ++near[p];
+    }
+    return near;
+}
+
+long double CUTALLOWANCE(const std::vector<long double> &L1, const std::vector<long long> &NEAR, int n, int p,
+                         long double CUT)
+{
+    long double reach = 1;
+    for (int q = 0; q <= p && q < (int)NEAR.size(); ++q)
+        if (NEAR[q] > 0 && L1[0] > 0) reach += NEAR[q] * L1[p - q] / L1[0];
+    return CUT * (n + 1) * reach;
 }
 
 TCOEFFERR COEFFERR(const TCHKSPEC &SPEC, const TROWVAR *T, int32_t M, const std::vector<TCHKRAY> &RAYS,
-                   const std::vector<const TTAYLOR *> &TAY, long double CUT)
+                   const std::vector<const TTAYLOR *> &TAY, long double CUT, const std::vector<long long> &NEAR)
 {
     const int N = SPEC.ORDER;
     TCOEFFERR e;
@@ -215,11 +226,15 @@ TCOEFFERR COEFFERR(const TCHKSPEC &SPEC, const TROWVAR *T, int32_t M, const std:
     e.TOL.assign(N + 1, 0);
     e.ROUND.assign(N + 1, 0);
     e.CUT.assign(N + 1, 0);
+    std::vector<long double> l1(N + 1, 0);
     for (int32_t k = 0; k < M; ++k) {
         const int p = TOTALPOWER(T[k]);
-        if (p >= 0 && p <= N) e.ROUND[p] += RNDAMP * std::fabs(T[k].AMP);
+        if (p >= 0 && p <= N) l1[p] += std::fabs(T[k].AMP);
     }
-    for (int p = 0; p <= N; ++p) e.CUT[p] = CUTALLOWANCE(T, M, SPEC.N, p, CUT);
+    for (int p = 0; p <= N; ++p) {
+        e.ROUND[p] = RNDAMP * l1[p];
+        e.CUT[p] = CUTALLOWANCE(l1, NEAR, SPEC.N, p, CUT);
+    }
     std::vector<long double> ratio(N + 1, 0);
     std::vector<TCPLX> S(N + 1);
     for (size_t r = 0; r < RAYS.size(); ++r) {

@@ -72,10 +72,21 @@ struct TCOEFFERR {
 // is 5e-17 relative) and the extended-precision sums of the run behind them, allowed 1e-16 in all.
 inline constexpr long double RNDAMP = 1e-16L;
 
-// What the amplitude cut CUT may have removed from part p of a file of degree n whose terms are T[0..M-1].
-long double CUTALLOWANCE(const TROWVAR *T, int32_t M, int n, int p, long double CUT);
+// The terms of T[0..M-1] within 1000 times the cut CUT, by total power 0..N: where a file holds such
+// terms at power q, the products of its chain held about as many just below the cut, and dropped them.
+std::vector<long long> NEARCUT(const TROWVAR *T, int32_t M, int N, long double CUT);
 
-// The coefficient test of the file SPEC, T[0..M-1], on the rays (TAY[r][0] the coefficients of its
-// function on ray r), for the cut CUT.
+// What the amplitude cut CUT may have removed from part p of a file of degree n, whose parts have the
+// magnitude sums L1[0..p] (sum of |AMP| by total power): each of the n + 1 products of its chain drops
+// its residues (one cut allowed for them), and NEAR[q] real terms of power q of at most CUT each, which
+// reach part p multiplied by the part p - q of the factors that follow, for which the file's own part
+// p - q relative to its part 0 stands:
+//   CUT (n + 1) (1 + sum over q <= p of NEAR[q] L1[p - q] / L1[0]).
+// NEAR is the largest NEARCUT over the files of the folder: the chains share their factors.
+long double CUTALLOWANCE(const std::vector<long double> &L1, const std::vector<long long> &NEAR, int n, int p,
+                         long double CUT);
+
+// The coefficient test of the file SPEC, T[0..M-1], on the rays (TAY[r] the coefficients of its
+// function on ray r), for the cut CUT and the folder's NEAR (CUTALLOWANCE).
 TCOEFFERR COEFFERR(const TCHKSPEC &SPEC, const TROWVAR *T, int32_t M, const std::vector<TCHKRAY> &RAYS,
-                   const std::vector<const TTAYLOR *> &TAY, long double CUT);
+                   const std::vector<const TTAYLOR *> &TAY, long double CUT, const std::vector<long long> &NEAR);

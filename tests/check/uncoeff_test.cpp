@@ -130,7 +130,7 @@ TEST(COEFFERR, RightSeriesPassesAlteredAndShortenedOnesFailAtTheirOrder)
         for (TROWVAR &x : v)
             if (x.MEC[3] == c.p && x.MAR[4] == c.k) x.AMP += c.by;
         if (c.droptop) std::erase_if(v, [](const TROWVAR &x) { return x.MEC[3] == 10; });
-        const TCOEFFERR e = COEFFERR(spec, v.data(), (int32_t)v.size(), rays, tp, c.cut);
+        const TCOEFFERR e = COEFFERR(spec, v.data(), (int32_t)v.size(), rays, tp, c.cut, {0});
         EXPECT_EQ(e.PASS, c.pass) << c.what << ": ratio " << (double)e.RATIO << " at p " << e.WORSTP;
         if (c.worst >= 0) {
             EXPECT_EQ(e.WORSTP, c.worst) << c.what;
@@ -141,18 +141,28 @@ TEST(COEFFERR, RightSeriesPassesAlteredAndShortenedOnesFailAtTheirOrder)
     }
 }
 
-TEST(CUTALLOWANCE, ScalesWithTheCutAndCountsTheTermsNearIt)
+TEST(CUTALLOWANCE, ScalesWithTheCutAndFollowsTheTermsNearIt)
 {
-    // Nothing near the cut: the allowance of a run of degree n is (n + 1) cut; each term within 1000 cut
-    // of power p or below adds as much again; cut 0 allows nothing.
+    // Nothing near the cut: (n + 1) cut, the residues of the n + 1 products. NEAR[q] terms near the cut
+    // at power q reach part p through the file's part p - q relative to its part 0; cut 0 allows nothing.
+    // Exact: the same operations in the same order.
+    const std::vector<long double> l1 = {2, 6, 50, 400};
+    const std::vector<long long> none = {0, 0, 0, 0}, some = {0, 3, 0, 1};
+    EXPECT_EQ(CUTALLOWANCE(l1, none, 3, 3, 1e-9L), 1e-9L * 4 * 1);
+    EXPECT_EQ(CUTALLOWANCE(l1, some, 3, 0, 1e-9L), 1e-9L * 4 * 1);
+    EXPECT_EQ(CUTALLOWANCE(l1, some, 3, 1, 1e-9L), 1e-9L * 4 * (1 + 3 * 2 / 2.0L));
+    EXPECT_EQ(CUTALLOWANCE(l1, some, 3, 3, 1e-9L), 1e-9L * 4 * (1 + 3 * 50 / 2.0L + 1 * 2 / 2.0L));
+    EXPECT_EQ(CUTALLOWANCE(l1, some, 3, 3, 1e-12L), 1e-12L * 4 * (1 + 3 * 50 / 2.0L + 1 * 2 / 2.0L));
+    EXPECT_EQ(CUTALLOWANCE(l1, some, 3, 3, 0), 0.0L);
+}
+
+TEST(NEARCUT, CountsTheTermsWithin1000CutsByPower)
+{
     std::vector<TROWVAR> v = {TERM(1.0L, {0, 0, 0, 0, 3, -4}, {0, 0, 0, 0, 0, 0}),
                               TERM(5e-7L, {1, 0, 1, 0, 3, -4}, {1, 0, 0, 1, 0, 0}),
-                              TERM(2e-9L, {0, 2, 2, 0, 3, -4}, {0, 1, 1, 0, 0, 0})};
-    const int32_t M = (int32_t)v.size();
-    // Exact: the same products in the same order.
-    EXPECT_EQ(CUTALLOWANCE(v.data(), M, 3, 0, 1e-9L), 1e-9L * 4 * 1);
-    EXPECT_EQ(CUTALLOWANCE(v.data(), M, 3, 2, 1e-9L), 1e-9L * 4 * 2);
-    EXPECT_EQ(CUTALLOWANCE(v.data(), M, 3, 4, 1e-9L), 1e-9L * 4 * 3);
-    EXPECT_EQ(CUTALLOWANCE(v.data(), M, 3, 4, 1e-12L), 1e-12L * 4 * 1);
-    EXPECT_EQ(CUTALLOWANCE(v.data(), M, 3, 4, 0), 0.0L);
+                              TERM(-2e-9L, {0, 2, 2, 0, 3, -4}, {0, 1, 1, 0, 0, 0}),
+                              TERM(2e-6L, {0, 2, 0, 0, 3, -4}, {0, 1, 1, 0, 0, 0})};
+    EXPECT_EQ(NEARCUT(v.data(), (int32_t)v.size(), 4, 1e-9L), (std::vector<long long>{0, 0, 1, 0, 1}));
+    EXPECT_EQ(NEARCUT(v.data(), (int32_t)v.size(), 4, 1e-8L), (std::vector<long long>{0, 0, 2, 0, 1}));
+    EXPECT_EQ(NEARCUT(v.data(), (int32_t)v.size(), 4, 0), (std::vector<long long>{0, 0, 0, 0, 0}));
 }
