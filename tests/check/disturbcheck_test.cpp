@@ -310,3 +310,58 @@ TEST_F(CHECKCOPY, TheVerdictsAreTheSameForEveryNumberOfThreads)
     EXPECT_EQ(out1.substr(out1.find('\n')), out7.substr(out7.find('\n')));
     EXPECT_NE(out1.find("1 threads"), std::string::npos);
 }
+
+// Runs the program with RUNARGS into a new folder "cfg" and checks it with CHECKARGS.
+static int CONFIGURED(const std::string &runargs, const std::string &checkargs, std::string &out, std::string &err)
+{
+    fs::remove_all("cfg");
+    if (RUNCOMMAND("'" + std::string(DISTURBEXE()) + "' " + runargs + " --out cfg", out, err) != 0) return -1;
+    return RUNCOMMAND("'" + std::string(DISTURB_CHECK_EXE) + "' " + checkargs + " cfg", out, err);
+}
+
+TEST(DisturbCheckConfigured, CorrectConfiguredRunsPassAndAWrongTableIsNamed)
+{
+    SCRATCHDIR dir;
+    const struct { const char *run, *check; int status; const char *says; } cases[] = {
+        {"--degree 4 --orders 6", "--orders 6", 0, "all checks pass"},
+        {"--degree 0 --orders 0 --cut 0", "--orders 0 --cut 0", 0, "all checks pass"},
+        {"--degree 2 --orders 12 --cut 1e-12", "--orders=12 --cut=1e-12", 0, "all checks pass"},
+        {"--degree 5 --orders 9:2,7", "--orders 9:2,7 --threads 3", 0, "all checks pass"},
+        {"--degree 90 --orders 2", "--orders 2", 0, "all checks pass"},
+        // The default table expected of a run at order 6: every head line disagrees, and says so.
+        {"--degree 4 --orders 6", "", 1, "line 2 gives the order 6, the table 10:2,8:6,6:12,4 expects 10"},
+        {"--degree 4 --orders 6", "", 1, "(give the run's table with --orders)"},
+    };
+    for (auto c : cases) {
+        std::string out, err;
+        EXPECT_EQ(CONFIGURED(c.run, c.check, out, err), c.status) << c.run << " / " << c.check << "\n" << out << err;
+        EXPECT_NE(out.find(c.says), std::string::npos) << c.run << " / " << c.check << "\n" << out;
+    }
+}
+
+TEST(DisturbCheckConfigured, ASmallerRunOverALargerOneIsAMixedFolder)
+{
+    // The stamps count seconds: the second run starts in a later second than the first.
+    SCRATCHDIR dir;
+    std::string out, err;
+    ASSERT_EQ(RUNCOMMAND("'" + std::string(DISTURBEXE()) + "' --degree 6 --orders 4 --out mixed", out, err), 0) << err;
+    ASSERT_EQ(RUNCOMMAND("sleep 1.1 && '" + std::string(DISTURBEXE()) + "' --degree 3 --orders 4 --out mixed", out, err), 0)
+        << err;
+    const int rc = RUNCOMMAND("'" + std::string(DISTURB_CHECK_EXE) + "' --orders 4 mixed", out, err);
+    EXPECT_EQ(rc, 2) << out << err;
+    for (const char *f : {"pec04.txt", "pol05.txt", "puf06.txt"})
+        EXPECT_NE(err.find(std::string(f) + " is stamped before pec00.txt"), std::string::npos) << f << "\n" << err;
+    EXPECT_EQ(err.find("pec03.txt is stamped"), std::string::npos) << err;
+}
+
+TEST(DisturbCheckConfigured, BadOrdersAndCutsAreRefusedAsTheProgramRefusesThem)
+{
+    SCRATCHDIR dir;
+    for (const char *bad : {"--orders 4:2,10", "--orders 10:6,8:2", "--orders 31", "--orders x", "--cut -1", "--cut nan",
+                            "--cut inf", "--threads 0", "--orders", "--rays 0"}) {
+        std::string out, err;
+        EXPECT_EQ(RUNCOMMAND("'" + std::string(DISTURB_CHECK_EXE) + "' " + bad + " .", out, err), 2) << bad;
+        EXPECT_EQ(err.rfind("disturb-check: ", 0), 0u) << bad << ": " << err;
+        EXPECT_NE(err.find("usage:"), std::string::npos) << bad << ": " << err;
+    }
+}
