@@ -1,6 +1,7 @@
-// The mathematics that the series stand for, computed directly: two Kepler orbits, their direction
-// cosines, cos H, the Legendre polynomials and 1/Delta; the value of a series at a point; and a bound of
-// the truncation error from Cauchy's estimate. Tests compare series against these values.
+// The mathematics that the series stand for, in the forms the tests use: two Kepler orbits, their
+// direction cosines, cos H, the Legendre polynomials and 1/Delta, and the value of a series at a point,
+// each the checker's own (check/unexact, check/uncheck); and a bound of the truncation error from
+// Cauchy's estimate. Tests compare series against these values.
 #pragma once
 #include <algorithm>
 #include <array>
@@ -11,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "check/uncheck.h"
+#include "check/unexact.h"
 #include "store/unalltyp.h"
 
 // A point of the series' variables: e, s, e', s', a, a' and the angles l, g, h, l', g', h'.
@@ -24,19 +27,15 @@ struct TVALUE {
     long double V, ABS;
 };
 
-// Sum of AMP e^.. s^.. e'^.. s'^.. a^.. a'^.. cos or sin (MAR . angles) over the terms.
+// Sum of AMP e^.. s^.. e'^.. s'^.. a^.. a'^.. cos or sin (MAR . angles) over the terms: the checker's
+// SERIESAT.
 inline TVALUE SERIESVALUE(const std::vector<TROWVAR> &S, const TPOINT &X)
 {
-    TVALUE r{0, 0};
-    for (const TROWVAR &T : S) {
-        long double v = T.AMP, arg = 0;
-        for (int i = 1; i <= NUMSEL; ++i)
-            if (T.MEC[i] != 0) v *= std::pow(X.MEC[i - 1], (long double)T.MEC[i]);
-        for (int i = 1; i <= MAXARG; ++i) arg += T.MAR[i] * X.ANG[i - 1];
-        v *= T.FCS == 'S' ? std::sin(arg) : std::cos(arg);
-        r.V += v;
-        r.ABS += std::fabs(v);
-    }
+    TCHKPOINT P;
+    for (int i = 0; i < NUMSEL; ++i) P.SEL[i + 1] = X.MEC[i];
+    for (int i = 0; i < MAXARG; ++i) P.ARG[i + 1] = X.ANG[i];
+    TVALUE r;
+    r.V = SERIESAT(S.data(), (int32_t)S.size(), P, &r.ABS);
     return r;
 }
 
@@ -46,9 +45,7 @@ inline std::vector<TROWVAR> SERIESOF(int32_t M, const TROWPTR &R)
     return std::vector<TROWVAR>(R.P, R.P + M);
 }
 
-// The orbit of one body: the unit vector of its radius and r/a. Kepler's equation E - e sin E = l by
-// Newton's method; v the true anomaly, u = v + g, w = sqrt(1 - s^2), and the orientation
-//   x/r = w cos u cos h - sin u sin h,  y/r = sin u cos h + w cos u sin h,  z/r = -s cos u.
+// The orbit of one body, as the checker computes it (BODYAT): the unit vector of its radius and r/a.
 // T is long double or a complex type: e and s may be complex for the Cauchy estimate.
 template <class T>
 struct TORBIT {
@@ -59,56 +56,33 @@ struct TORBIT {
 template <class T>
 TORBIT<T> ORBIT(T e, T s, long double l, long double g, long double h)
 {
-    using std::cos, std::sin, std::sqrt, std::abs;
-    T E = T(l);
-    for (int it = 0; it < 100; ++it) {
-        T d = (E - e * sin(E) - T(l)) / (T(1) - e * cos(E));
-        E = E - d;
-        if (abs(d) < 1e-19L) break;
-    }
-    const T den = T(1) - e * cos(E);
-    const T cv = (cos(E) - e) / den, sv = sqrt(T(1) - e * e) * sin(E) / den;
-    const T cu = cv * T(cos(g)) - sv * T(sin(g)), su = sv * T(cos(g)) + cv * T(sin(g));
-    const T w = sqrt(T(1) - s * s);
-    const T ch = T(cos(h)), sh = T(sin(h));
-    return {{w * cu * ch - su * sh, su * ch + w * cu * sh, -s * cu}, den};
+    const TBODY<T> B = BODYAT<T>(e, s, l, g, h);
+    return {{B.UNIT[0], B.UNIT[1], B.UNIT[2]}, B.ROVERA};
 }
 
 // cos H, the scalar product of the two unit vectors.
 template <class T>
 T COSHVALUE(T e, T s, T ep, T sp, const long double *ANG)
 {
-    const auto A = ORBIT<T>(e, s, ANG[0], ANG[1], ANG[2]);
-    const auto B = ORBIT<T>(ep, sp, ANG[3], ANG[4], ANG[5]);
-    return A.UNIT[0] * B.UNIT[0] + A.UNIT[1] * B.UNIT[1] + A.UNIT[2] * B.UNIT[2];
+    const T sel[4] = {e, s, ep, sp};
+    return GEOMOF<T>(sel, 1, 1, ANG).COSH;
 }
 
 // P_n(x) by the three-term recurrence on the number x.
 template <class T>
 T LEGENDREVALUE(int n, T x)
 {
-    T p0 = T(1), p1 = x;
-    if (n == 0) return p0;
-    for (int k = 2; k <= n; ++k) {
-        T p2 = (T(2 * k - 1) * x * p1 - T(k - 1) * p0) / T(k);
-        p0 = p1;
-        p1 = p2;
-    }
-    return p1;
+    return LEGENDREP<T>(n, x);
 }
 
 // (1/r')(r/r')^n P_n(cos H), the n-th term of 1/Delta; with n < 0, 1/Delta itself.
 template <class T>
 T PUFVALUE(int n, T e, T s, T ep, T sp, long double a, long double ap, const long double *ANG)
 {
-    const auto A = ORBIT<T>(e, s, ANG[0], ANG[1], ANG[2]);
-    const auto B = ORBIT<T>(ep, sp, ANG[3], ANG[4], ANG[5]);
-    const T c = A.UNIT[0] * B.UNIT[0] + A.UNIT[1] * B.UNIT[1] + A.UNIT[2] * B.UNIT[2];
-    const T r = T(a) * A.RDIVA, rp = T(ap) * B.RDIVA;
-    if (n < 0) return T(1) / std::sqrt(r * r + rp * rp - T(2) * r * rp * c);
-    T q = T(1) / rp;
-    for (int k = 0; k < n; ++k) q *= r / rp;
-    return q * LEGENDREVALUE<T>(n, c);
+    const T sel[4] = {e, s, ep, sp};
+    const TGEOM<T> G = GEOMOF<T>(sel, a, ap, ANG);
+    if (n < 0) return T(1) / std::sqrt(G.R1 * G.R1 + G.R2 * G.R2 - T(2) * G.R1 * G.R2 * G.COSH);
+    return EXACTOF<T>("puf", n, G);
 }
 
 // Truncation bound. A series cut at total power N in e, s, e', s' is, along the ray

@@ -1,6 +1,6 @@
-// The functions of elliptic motion computed directly from Kepler's equation, the value of a series at a
-// point, and a bound of the truncation error of a power series: the references of the numerical tests
-// of the expansions and of the "pec" files.
+// The functions of elliptic motion computed directly from Kepler's equation and the value of a series at
+// a point, both the checker's own (check/unexact, check/uncheck), and a bound of the truncation error of
+// a power series: the references of the numerical tests of the expansions and of the "pec" files.
 #pragma once
 #include <cfloat>
 #include <cmath>
@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "check/uncheck.h"
+#include "check/unexact.h"
 #include "store/unalltyp.h"
 
 // |A - B| <= TOL in long double; EXPECT_NEAR would round all three to double first.
@@ -32,37 +34,27 @@ struct TKEPLER {
     T SINV;    // sqrt(1 - e^2) sin E/(1 - e cos E)
 };
 
-// Solves E - e sin E = l by Newton from E = l + e sin l; twenty-five steps are far more than Newton
-// needs for |e| <= 0.45 (the start is within e^2 of the root) and leave a converged E unchanged.
+// The elliptic motion of one body at eccentricity e and mean anomaly l, by the checker's solver of
+// Kepler's equation (KEPLERE, BODYAT).
 template <class T>
 TKEPLER<T> KEPLERAT(T e, long double l)
 {
-    using std::cos;
-    using std::sin;
-    using std::sqrt;
-    T E = T(l) + e * sin(T(l));
-    for (int i = 0; i < 25; ++i) E = E - (E - e * sin(E) - T(l)) / (T(1) - e * cos(E));
-    const T q = T(1) - e * cos(E);
-    return TKEPLER<T>{q, T(1) / q, (cos(E) - e) / q, sqrt(T(1) - e * e) * sin(E) / q};
+    const TBODY<T> B = BODYAT<T>(e, T(0), l, 0, 0);
+    return TKEPLER<T>{B.ROVERA, B.AOVERR, B.COSV, B.SINV};
 }
 
 // Sum over R[1..M] of AMP X1^MEC[1] ... X6^MEC[6] cos or sin(MAR[1] TH1 + ... + MAR[6] TH6); ABSSUM gets
-// the sum of the absolute values of the terms, the scale of the rounding error of the sum.
+// the sum of the absolute values of the terms, the scale of the rounding error of the sum: the
+// checker's SERIESAT.
 inline long double SERIESAT(int32_t M, const TROWPTR &R, const long double (&X)[6], const long double (&TH)[6],
                             long double &ABSSUM)
 {
-    long double s = 0;
-    ABSSUM = 0;
-    for (int32_t t = 1; t <= M; ++t) {
-        const TROWVAR &T = R[t];
-        long double v = T.AMP, arg = 0;
-        for (int i = 1; i <= 6; ++i) v *= std::pow(X[i - 1], (long double)T.MEC[i]);
-        for (int i = 1; i <= 6; ++i) arg += T.MAR[i] * TH[i - 1];
-        v *= T.FCS == 'S' ? std::sin(arg) : std::cos(arg);
-        s += v;
-        ABSSUM += std::fabs(v);
+    TCHKPOINT P;
+    for (int i = 0; i < 6; ++i) {
+        P.SEL[i + 1] = X[i];
+        P.ARG[i + 1] = TH[i];
     }
-    return s;
+    return SERIESAT(R.P, M, P, &ABSSUM);
 }
 
 // Bound of the tail beyond total power N, at t = 1, of the Taylor series of g(t) = sum_s g_s t^s, for g
