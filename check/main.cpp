@@ -42,7 +42,7 @@ static const char HELPTEXT[] =
     "  --seed N       seed of the points and the rays; default 1\n"
     "  --parts        coefficient test: a line for every part p of every file, with its tolerance's pieces\n"
     "  --convergence  also measure the order of the truncation error at X, X/2, X/4 (--order is the\n"
-    "                 same); default X: 0.2 for the orders 8 and above, 0.1 for 6 and 7, 0.04 below\n"
+    "                 same); default X: 0.3 above order 10, 0.2 for 8 to 10, 0.1 for 6 and 7, 0.04 below\n"
     "  --plot F       draw the error of the sum and of a few puf files against eps, 0.001 to 0.3,\n"
     "                 into the PNG file F (needs gnuplot on PATH; at most 50 points)\n"
     "\n"

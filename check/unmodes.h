@@ -8,6 +8,7 @@
 #include "check/uncheck.h"
 #include "check/uncoeff.h"
 #include "check/unshape.h"
+#include "store/unallcon.h"
 #include "store/unrowpow.h"
 
 // What the command line chose.
@@ -17,7 +18,7 @@ struct TCHKOPTIONS {
     bool EPSGIVEN = false, CONVERGENCE = false, PARTS = false;
     int POINTS = 200, RAYS = 16, THREADS = 1;
     uint64_t SEED = 1;
-    long double CUT = 1e-9L;
+    long double CUT = DEFAULTAMPLIM;
     std::vector<TORDERITEM> ORDERS;  // the table the files are expected to follow
 };
 
