@@ -34,6 +34,13 @@ std::string TXTFILENAME(uint8_t N, const std::string &S)
     return S + BYTETOFIXSTR(N, 2) + ".txt";
 }
 
+std::string RUNFOLDER;
+
+std::string TXTFILEPATH(uint8_t N, const std::string &S)
+{
+    return RUNFOLDER.empty() ? TXTFILENAME(N, S) : RUNFOLDER + "/" + TXTFILENAME(N, S);
+}
+
 // V right-aligned in W characters, at D; returns the length.
 static int PUTINT(char *D, long long V, int W)
 {
@@ -82,7 +89,7 @@ static int PUTGROUP(char *D, const int8_t *V)
 
 void WRTTXTONE(uint8_t N, const std::string &S, int32_t M, const TROWPTR &R)
 {
-    const std::string name = TXTFILENAME(N, S);
+    const std::string name = TXTFILEPATH(N, S);
     std::string text;
     text.reserve((size_t)(M > 0 ? M : 0) * 80 + 300);
     text += "  " + STRCURTIDA() + "    expression " + STRFORMUL(N, S) + "\r\n";
@@ -126,7 +133,7 @@ void WRTTXTONE(uint8_t N, const std::string &S, int32_t M, const TROWPTR &R)
 
 void REATXTONE(uint8_t N, const std::string &S, int32_t &M, TROWPTR &R)
 {
-    REATXTFILE(TXTFILENAME(N, S), M, R);
+    REATXTFILE(TXTFILEPATH(N, S), M, R);
 }
 
 void REATXTFILE(const std::string &NAME, int32_t &M, TROWPTR &R)
@@ -270,8 +277,7 @@ void REATXTTEXT(const char *DATA, size_t SIZE, const std::string &NAME, int32_t 
     if (t.empty()) C.BAD("no term count");
     if (!READINT(t, LLONG_MIN, LLONG_MAX, count)) C.BAD("the term count " + SHOWN(t) + " is not a whole number");
     if (count < 0) C.BAD("negative term count " + std::string(t));
-    if (count > MAXARR)
-        C.BAD("term count " + std::string(t) + " exceeds the capacity of a series, " + std::to_string(MAXARR));
+    if (count > INT32_MAX) C.BAD("term count " + std::string(t) + " exceeds the range of a series count");
     C.SKIPLINE();
     C.SKIPLINE();
     if (count > 0 && C.LINE != 4) C.BAD("the file ends in its head lines");
@@ -312,6 +318,8 @@ void REATXTTEXT(const char *DATA, size_t SIZE, const std::string &NAME, int32_t 
         if (X.FCS != 'C' && X.FCS != 'S') C.BAD("type " + SHOWN(std::string(1, X.FCS)) + " is neither C nor S");
         C.P += 3;
         C.SKIPLINE();
+        // Room for the terms read, never for what the count line claims.
+        ROWROOM(R, k);
         R[k] = X;
     }
     M = (int32_t)count;
