@@ -1,6 +1,7 @@
 // The functions the series files expand, computed directly, in real or complex extended precision.
 #include "check/unexact.h"
 
+#include <cfloat>
 #include <cmath>
 #include <numbers>
 
@@ -36,7 +37,11 @@ T KEPLERE(T e, long double l)
         if (ad == 0 || ad >= last) break;
         last = ad;
     }
-    if (it == 100 || !(MAGNITUDE(E) < 1e6L)) FAULT("KEPLERE", "Newton's method does not settle");
+    // A step that stops shrinking far from a root is a wandering iterate, not a converged one: the
+    // residual tells them apart.
+    const T se = e * sin(E);
+    const long double res = MAGNITUDE(E - se - T(m)), scale = 1 + MAGNITUDE(E) + MAGNITUDE(se) + std::fabs(m);
+    if (it == 100 || !(res <= 64 * LDBL_EPSILON * scale)) FAULT("KEPLERE", "Newton's method does not settle");
     return E + T(l - m);
 }
 

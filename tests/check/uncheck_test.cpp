@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "check/uncheck.h"
+#include "check/unmodes.h"
 #include "store/unallvar.h"
 #include "testsupport.h"
 #include "text/unrowtxt.h"
@@ -130,6 +131,11 @@ TEST(DisturbCheck, BadArgumentsAndBadFilesGiveStatusTwo)
     std::string cut = good;
     cut.replace(cut.find("   31  10"), 9, "   40  10");
     WRITEALL("short/pol03.txt", cut);
+    // A count line without the order after the count.
+    std::filesystem::create_directory("noorder");
+    std::string noorder = good;
+    noorder.replace(noorder.find("   31  10"), 9, "   31    ");
+    WRITEALL("noorder/pec00.txt", noorder);
     const struct { const char *args; const char *says; } cases[] = {
         {"", "no folder"},
         {"--frobnicate .", "unknown argument"},
@@ -147,6 +153,10 @@ TEST(DisturbCheck, BadArgumentsAndBadFilesGiveStatusTwo)
         {"empty", "no series files"},
         {"badamp", "badamp/pec00.txt line 4: amplitude"},
         {"short", "ends after"},
+        {"noorder", "noorder/pec00.txt line 2: no order after the count"},
+        {"--threads 0 .", "--threads"},
+        {"--orders 4:2,10 .", "--orders"},
+        {"--cut -1 .", "--cut"},
     };
     for (auto c : cases) {
         std::string out, err;
@@ -168,6 +178,35 @@ TEST(DisturbCheck, PlotWithoutGnuplotSaysSoAndStillChecks)
     EXPECT_NE(err.find("gnuplot"), std::string::npos) << err;
     EXPECT_NE(out.find("all checks pass"), std::string::npos) << out;
     EXPECT_FALSE(std::filesystem::exists("e.png"));
+}
+
+TEST(DisturbCheck, AFailedCheckGivesOneEvenWhenThePlotFails)
+{
+    // The failure of the check outranks the plot's: status 1, and the plot's line on stderr.
+    FRESHSTORE();
+    SCRATCHDIR dir;
+    int32_t M = BESSELRECR(ROWONE);
+    ROWONE[5].AMP *= 1.001L;
+    WRTTXTONE(0, "pec", M, ROWONE);
+    std::string out, err;
+    int rc = RUNCOMMAND("PATH=/nonexistent '" + CHECKEXE() + "' --points 20 --plot e.png .", out, err);
+    EXPECT_EQ(rc, 1) << out << err;
+    EXPECT_NE(err.find("gnuplot"), std::string::npos) << err;
+    EXPECT_NE(out.find("some checks FAIL"), std::string::npos) << out;
+}
+
+TEST(DisturbCheck, HelpGivesTheConvergenceModesEpsAsTheCodeUsesThem)
+{
+    std::string out, err;
+    ASSERT_EQ(RUNCHECK("--help", out, err), 0) << err;
+    EXPECT_NE(out.find("0.2 for 8 to 10, 0.1 for 6 and 7, 0.04 below"), std::string::npos) << out;
+    EXPECT_NE(out.find("--convergence"), std::string::npos) << out;
+    EXPECT_NE(out.find("--orders LIST"), std::string::npos) << out;
+    EXPECT_EQ(ORDEREPS(10), 0.2L);
+    EXPECT_EQ(ORDEREPS(8), 0.2L);
+    EXPECT_EQ(ORDEREPS(6), 0.1L);
+    EXPECT_EQ(ORDEREPS(4), 0.04L);
+    EXPECT_EQ(ORDEREPS(12), 0.3L);
 }
 
 TEST(DisturbCheck, PlotWithGnuplotWritesAPicture)

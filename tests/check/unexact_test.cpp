@@ -161,3 +161,10 @@ TEST(BODYAT, ComplexOrbitIsTheRealOneOnTheRealAxis)
             EXPECT_NEAR((double)(R.COSV * R.COSV + R.SINV * R.SINV), 1.0, 1e-17);
         }
 }
+
+TEST(KEPLERE, NewtonThatDoesNotSettleStopsTheCheck)
+{
+    // An eccentricity that is no number (or a Newton that wanders): a fault with its line, not a value.
+    EXPECT_DEATH(KEPLERE<TCPLX>(TCPLX(NAN, 0), 1.0L), "KEPLERE: Newton's method does not settle");
+    EXPECT_DEATH(KEPLERE<long double>(NAN, 1.0L), "KEPLERE: Newton's method does not settle");
+}
