@@ -203,22 +203,37 @@ std::vector<long long> NEARCUT(const TROWVAR *T, int32_t M, int N, long double C
     std::vector<long long> near(N + 1, 0);
     for (int32_t k = 0; k < M; ++k) {
         const int p = TOTALPOWER(T[k]);
-        if (p >= 0 && p <= N && std::fabs(T[k].AMP) <= 1000 * CUT) ++near[p];
+        if (p >= 0 && p <= N && std::fabs(T[k].AMP) <= 10000 * CUT) ++near[p];
     }
     return near;
 }
 
-long double CUTALLOWANCE(const std::vector<long double> &L1, const std::vector<long long> &NEAR, int n, int p,
-                         long double CUT)
+long double CUTALLOWANCE(const std::vector<long double> &L1, const std::vector<long long> &INPUT,
+                         const std::vector<long long> &OWN, int n, int p, long double CUT)
 {
     long double reach = 1;
-    for (int q = 0; q <= p && q < (int)NEAR.size(); ++q)
-        if (NEAR[q] > 0 && L1[0] > 0) reach += NEAR[q] * L1[p - q] / L1[0];
-    return CUT * (n + 1) * reach;
+    for (int q = 0; q <= p && q < (int)INPUT.size(); ++q)
+        if (INPUT[q] > 0 && L1[0] > 0) reach += INPUT[q] * L1[p - q] / L1[0];
+    const long double own = p < (int)OWN.size() ? (long double)OWN[p] : 0.0L;
+    return CUT * ((n + 1) * reach + own);
+}
+
+std::vector<long long> CHAININPUT(const std::string &S, int n, int ORDER, const std::vector<TNEARFILE> &FILES)
+{
+    std::vector<long long> in(ORDER + 1, 0);
+    for (const TNEARFILE &f : FILES) {
+        // pec01 and pol01 stand for the products before them that no file holds: the ratio r/r' and the
+        // fifteen products of the direction cosines in cos H.
+        const bool before = S == "puf" ? (f.PREFIX != "puf" && f.N <= n)
+                                       : (f.PREFIX == S && (f.N < n || (f.N == 1 && n >= 1)));
+        if (!before) continue;
+        for (int q = 0; q <= ORDER && q < (int)f.NEAR.size(); ++q) in[q] = std::max(in[q], f.NEAR[q]);
+    }
+    return in;
 }
 
 TCOEFFERR COEFFERR(const TCHKSPEC &SPEC, const TROWVAR *T, int32_t M, const std::vector<TCHKRAY> &RAYS,
-                   const std::vector<const TTAYLOR *> &TAY, long double CUT, const std::vector<long long> &NEAR)
+                   const std::vector<const TTAYLOR *> &TAY, long double CUT, const std::vector<long long> &INPUT)
 {
     const int N = SPEC.ORDER;
     TCOEFFERR e;
@@ -231,9 +246,10 @@ TCOEFFERR COEFFERR(const TCHKSPEC &SPEC, const TROWVAR *T, int32_t M, const std:
         const int p = TOTALPOWER(T[k]);
         if (p >= 0 && p <= N) l1[p] += std::fabs(T[k].AMP);
     }
+    const std::vector<long long> own = NEARCUT(T, M, N, CUT);
     for (int p = 0; p <= N; ++p) {
         e.ROUND[p] = RNDAMP * l1[p];
-        e.CUT[p] = CUTALLOWANCE(l1, NEAR, SPEC.N, p, CUT);
+        e.CUT[p] = CUTALLOWANCE(l1, INPUT, own, SPEC.N, p, CUT);
     }
     std::vector<long double> ratio(N + 1, 0);
     std::vector<TCPLX> S(N + 1);

@@ -72,21 +72,32 @@ struct TCOEFFERR {
 // is 5e-17 relative) and the extended-precision sums of the run behind them, allowed 1e-16 in all.
 inline constexpr long double RNDAMP = 1e-16L;
 
-// The terms of T[0..M-1] within 1000 times the cut CUT, by total power 0..N: where a file holds such
-// terms at power q, the products of its chain held about as many just below the cut, and dropped them.
+// The terms of T[0..M-1] within 10^4 times the cut CUT, by total power 0..N: where a product keeps such
+// terms at power q, it held about as many just below the cut (amplitudes spread over the decades), and
+// dropped them; those below sum to about CUT times the count of one decade, a quarter of this one.
 std::vector<long long> NEARCUT(const TROWVAR *T, int32_t M, int N, long double CUT);
 
 // What the amplitude cut CUT may have removed from part p of a file of degree n, whose parts have the
-// magnitude sums L1[0..p] (sum of |AMP| by total power): each of the n + 1 products of its chain drops
-// its residues (one cut allowed for them), and NEAR[q] real terms of power q of at most CUT each, which
-// reach part p multiplied by the part p - q of the factors that follow, for which the file's own part
-// p - q relative to its part 0 stands:
-//   CUT (n + 1) (1 + sum over q <= p of NEAR[q] L1[p - q] / L1[0]).
-// NEAR is the largest NEARCUT over the files of the folder: the chains share their factors.
-long double CUTALLOWANCE(const std::vector<long double> &L1, const std::vector<long long> &NEAR, int n, int p,
-                         long double CUT);
+// magnitude sums L1[0..p] (sum of |AMP| by total power). Each of the n + 1 products of its chain drops
+// its residues (one cut allowed for them); the products before the file's own dropped about INPUT[q]
+// real terms of power q of at most CUT each (the most that a file of the chain before it holds within
+// 10^4 cuts), which reach part p multiplied by the part p - q of the factors that follow, for which the
+// file's own part p - q relative to its part 0 stands; its own product dropped about OWN[p] at power p:
+//   CUT ((n + 1) (1 + sum over q <= p of INPUT[q] L1[p - q] / L1[0]) + OWN[p]).
+long double CUTALLOWANCE(const std::vector<long double> &L1, const std::vector<long long> &INPUT,
+                         const std::vector<long long> &OWN, int n, int p, long double CUT);
+
+// The chain before a file of prefix S and degree n: pec and pol files of lower degree and those of degree
+// 1 (which show the products before them: the ratio r/r', the direction cosines in cos H), and for puf
+// both factors of its own degree and below. The largest NEARCUT over those of FILES (S, n, NEAR each).
+struct TNEARFILE {
+    std::string PREFIX;
+    int N;
+    std::vector<long long> NEAR;
+};
+std::vector<long long> CHAININPUT(const std::string &S, int n, int ORDER, const std::vector<TNEARFILE> &FILES);
 
 // The coefficient test of the file SPEC, T[0..M-1], on the rays (TAY[r] the coefficients of its
-// function on ray r), for the cut CUT and the folder's NEAR (CUTALLOWANCE).
+// function on ray r), for the cut CUT and the terms near it in the chain before the file (CHAININPUT).
 TCOEFFERR COEFFERR(const TCHKSPEC &SPEC, const TROWVAR *T, int32_t M, const std::vector<TCHKRAY> &RAYS,
-                   const std::vector<const TTAYLOR *> &TAY, long double CUT, const std::vector<long long> &NEAR);
+                   const std::vector<const TTAYLOR *> &TAY, long double CUT, const std::vector<long long> &INPUT);

@@ -165,14 +165,11 @@ bool COEFFTEST(const std::vector<TCHKFILE> &FILES, const TCHKOPTIONS &O, std::ve
     const std::vector<TCHKRAY> rays = CHKRAYS(O.RAYS, O.SEED);
     std::vector<std::vector<TTAYLOR>> tay(rays.size());
     PARALLELTASKS((int)rays.size(), O.THREADS, [&](int r) { tay[r] = EXACTPARTS(rays[r], specs); });
-    // The terms near the cut, the largest count over the folder at each power.
-    int top = 0;
-    for (const TCHKSPEC &s : specs) top = std::max(top, s.ORDER);
-    std::vector<long long> near(top + 1, 0);
-    for (size_t i = 0; i < FILES.size(); ++i) {
-        const std::vector<long long> f = NEARCUT(FILES[i].T.data(), (int32_t)FILES[i].T.size(), specs[i].ORDER, O.CUT);
-        for (size_t q = 0; q < f.size(); ++q) near[q] = std::max(near[q], f[q]);
-    }
+    // The terms near the cut in each file, for the chains that follow it.
+    std::vector<TNEARFILE> near;
+    for (size_t i = 0; i < FILES.size(); ++i)
+        near.push_back({FILES[i].PREFIX, FILES[i].N,
+                        NEARCUT(FILES[i].T.data(), (int32_t)FILES[i].T.size(), specs[i].ORDER, O.CUT)});
     std::vector<TCOEFFERR> res(FILES.size());
     std::vector<int> order(FILES.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = (int)i;
@@ -181,7 +178,8 @@ bool COEFFTEST(const std::vector<TCHKFILE> &FILES, const TCHKOPTIONS &O, std::ve
         const size_t i = order[task];
         std::vector<const TTAYLOR *> t;
         for (size_t r = 0; r < rays.size(); ++r) t.push_back(&tay[r][i]);
-        res[i] = COEFFERR(specs[i], FILES[i].T.data(), (int32_t)FILES[i].T.size(), rays, t, O.CUT, near);
+        res[i] = COEFFERR(specs[i], FILES[i].T.data(), (int32_t)FILES[i].T.size(), rays, t, O.CUT,
+                          CHAININPUT(specs[i].PREFIX, specs[i].N, specs[i].ORDER, near));
     });
     std::printf("coefficient test: the part of each total power p along %d complex rays against the Taylor "
                 "coefficient\nof the exact function (Cauchy integrals, a = a' = 1), cut %.3Lg; tolerance: Cauchy "

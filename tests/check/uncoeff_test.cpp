@@ -130,7 +130,7 @@ TEST(COEFFERR, RightSeriesPassesAlteredAndShortenedOnesFailAtTheirOrder)
         for (TROWVAR &x : v)
             if (x.MEC[3] == c.p && x.MAR[4] == c.k) x.AMP += c.by;
         if (c.droptop) std::erase_if(v, [](const TROWVAR &x) { return x.MEC[3] == 10; });
-        const TCOEFFERR e = COEFFERR(spec, v.data(), (int32_t)v.size(), rays, tp, c.cut, {0});
+        const TCOEFFERR e = COEFFERR(spec, v.data(), (int32_t)v.size(), rays, tp, c.cut, {});
         EXPECT_EQ(e.PASS, c.pass) << c.what << ": ratio " << (double)e.RATIO << " at p " << e.WORSTP;
         if (c.worst >= 0) {
             EXPECT_EQ(e.WORSTP, c.worst) << c.what;
@@ -143,26 +143,43 @@ TEST(COEFFERR, RightSeriesPassesAlteredAndShortenedOnesFailAtTheirOrder)
 
 TEST(CUTALLOWANCE, ScalesWithTheCutAndFollowsTheTermsNearIt)
 {
-    // Nothing near the cut: (n + 1) cut, the residues of the n + 1 products. NEAR[q] terms near the cut
-    // at power q reach part p through the file's part p - q relative to its part 0; cut 0 allows nothing.
-    // Exact: the same operations in the same order.
+    // Nothing near the cut: (n + 1) cut, the residues of the n + 1 products. INPUT[q] terms near the cut
+    // at power q before the file reach part p through the file's part p - q relative to its part 0; the
+    // file's own product's OWN[p] stay at p; cut 0 allows nothing. Exact: the same operations in the
+    // same order.
     const std::vector<long double> l1 = {2, 6, 50, 400};
-    const std::vector<long long> none = {0, 0, 0, 0}, some = {0, 3, 0, 1};
-    EXPECT_EQ(CUTALLOWANCE(l1, none, 3, 3, 1e-9L), 1e-9L * 4 * 1);
-    EXPECT_EQ(CUTALLOWANCE(l1, some, 3, 0, 1e-9L), 1e-9L * 4 * 1);
-    EXPECT_EQ(CUTALLOWANCE(l1, some, 3, 1, 1e-9L), 1e-9L * 4 * (1 + 3 * 2 / 2.0L));
-    EXPECT_EQ(CUTALLOWANCE(l1, some, 3, 3, 1e-9L), 1e-9L * 4 * (1 + 3 * 50 / 2.0L + 1 * 2 / 2.0L));
-    EXPECT_EQ(CUTALLOWANCE(l1, some, 3, 3, 1e-12L), 1e-12L * 4 * (1 + 3 * 50 / 2.0L + 1 * 2 / 2.0L));
-    EXPECT_EQ(CUTALLOWANCE(l1, some, 3, 3, 0), 0.0L);
+    const std::vector<long long> none = {0, 0, 0, 0}, some = {0, 3, 0, 1}, own = {0, 0, 5, 0};
+    EXPECT_EQ(CUTALLOWANCE(l1, none, none, 3, 3, 1e-9L), 1e-9L * (4 * 1.0L + 0));
+    EXPECT_EQ(CUTALLOWANCE(l1, some, none, 3, 0, 1e-9L), 1e-9L * (4 * 1.0L + 0));
+    EXPECT_EQ(CUTALLOWANCE(l1, some, none, 3, 1, 1e-9L), 1e-9L * (4 * (1 + 3 * 2 / 2.0L) + 0));
+    EXPECT_EQ(CUTALLOWANCE(l1, some, own, 3, 2, 1e-9L), 1e-9L * (4 * (1 + 3 * 6 / 2.0L) + 5));
+    EXPECT_EQ(CUTALLOWANCE(l1, some, own, 3, 3, 1e-9L), 1e-9L * (4 * (1 + 3 * 50 / 2.0L + 1 * 2 / 2.0L) + 0));
+    EXPECT_EQ(CUTALLOWANCE(l1, some, own, 3, 3, 1e-12L), 1e-12L * (4 * (1 + 3 * 50 / 2.0L + 1 * 2 / 2.0L) + 0));
+    EXPECT_EQ(CUTALLOWANCE(l1, some, own, 3, 3, 0), 0.0L);
 }
 
-TEST(NEARCUT, CountsTheTermsWithin1000CutsByPower)
+TEST(NEARCUT, CountsTheTermsWithinTenThousandCutsByPower)
 {
     std::vector<TROWVAR> v = {TERM(1.0L, {0, 0, 0, 0, 3, -4}, {0, 0, 0, 0, 0, 0}),
                               TERM(5e-7L, {1, 0, 1, 0, 3, -4}, {1, 0, 0, 1, 0, 0}),
                               TERM(-2e-9L, {0, 2, 2, 0, 3, -4}, {0, 1, 1, 0, 0, 0}),
                               TERM(2e-6L, {0, 2, 0, 0, 3, -4}, {0, 1, 1, 0, 0, 0})};
-    EXPECT_EQ(NEARCUT(v.data(), (int32_t)v.size(), 4, 1e-9L), (std::vector<long long>{0, 0, 1, 0, 1}));
-    EXPECT_EQ(NEARCUT(v.data(), (int32_t)v.size(), 4, 1e-8L), (std::vector<long long>{0, 0, 2, 0, 1}));
+    EXPECT_EQ(NEARCUT(v.data(), (int32_t)v.size(), 4, 1e-10L), (std::vector<long long>{0, 0, 1, 0, 1}));
+    EXPECT_EQ(NEARCUT(v.data(), (int32_t)v.size(), 4, 1e-9L), (std::vector<long long>{0, 0, 2, 0, 1}));
     EXPECT_EQ(NEARCUT(v.data(), (int32_t)v.size(), 4, 0), (std::vector<long long>{0, 0, 0, 0, 0}));
+}
+
+TEST(CHAININPUT, TheFilesBeforeAFileInItsChain)
+{
+    // pec and pol: their own prefix below the degree, and degree 1 (the products before it); puf: pec
+    // and pol of its degree and below, no other puf.
+    const std::vector<TNEARFILE> f = {{"pec", 0, {1, 0, 0}}, {"pec", 1, {0, 2, 0}}, {"pec", 3, {0, 0, 7}},
+                                      {"pol", 1, {0, 0, 4}}, {"pol", 2, {5, 0, 0}}, {"puf", 1, {9, 9, 9}}};
+    EXPECT_EQ(CHAININPUT("pec", 0, 2, f), (std::vector<long long>{0, 0, 0}));
+    EXPECT_EQ(CHAININPUT("pec", 1, 2, f), (std::vector<long long>{1, 2, 0}));
+    EXPECT_EQ(CHAININPUT("pec", 3, 2, f), (std::vector<long long>{1, 2, 0}));
+    EXPECT_EQ(CHAININPUT("pec", 4, 2, f), (std::vector<long long>{1, 2, 7}));
+    EXPECT_EQ(CHAININPUT("pol", 2, 2, f), (std::vector<long long>{0, 0, 4}));
+    EXPECT_EQ(CHAININPUT("puf", 1, 2, f), (std::vector<long long>{1, 2, 4}));
+    EXPECT_EQ(CHAININPUT("puf", 2, 1, f), (std::vector<long long>{5, 2}));
 }
