@@ -375,7 +375,7 @@ int main(int argc, char **argv)
 
     RECNULLO();
     TROWPTR buf;
-    buf.P = new TROWVAR[MAXARR];
+    ROWROOM(buf, ROWFIRSTCAP);
 
     std::vector<TPOINTSET> sets = {{eps, CHKPOINTS(npts, seed, eps, alpha)}};
     std::vector<TRESULT> res = EVALUATE(files, sets, alpha, buf);
@@ -462,7 +462,7 @@ int main(int argc, char **argv)
             if (PLOT(gnuplot, plot, files, npts, seed, alpha, buf) != 0) status = BADSTATUS;
         }
     }
-    delete[] buf.P;
+    std::free(buf.P);
     if (std::fflush(stdout) != 0) return BADSTATUS;
     return status;
 }

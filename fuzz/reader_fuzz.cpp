@@ -1,6 +1,6 @@
 // Fuzz target of the series file reader: arbitrary bytes as the contents of a series file must either
 // read as a series or stop with the reader's one-line diagnostic; a crash, a hang, an out-of-bounds
-// access, a count outside 0..MAXARR or a term that is not sane is a finding.
+// access, a count outside 0..the capacity or a term that is not sane is a finding.
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
@@ -48,7 +48,6 @@ constexpr uint8_t UNTOUCHED = 0xA5;
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    R.P = new TROWVAR[MAXARR];
     RECNULLO();
     SHOW = std::getenv("READER_FUZZ_SHOW") != nullptr;
     FAULTHANDLER = THROWINGHANDLER;
@@ -59,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *DATA, size_t SIZE)
 {
     // A term needs at least 13 one-character tokens, their separators and the type letter, so no input
     // fills more entries than this; only these are marked and checked.
-    const long long reach = std::min<long long>(MAXARR, (long long)SIZE / 16 + 2);
+    const long long reach = (long long)SIZE / 16 + 2;
+    ROWROOM(R, reach);
     for (long long k = 1; k <= reach; ++k) {
         R[k] = TROWVAR{};
         R[k].NPA = UNTOUCHED;
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *DATA, size_t SIZE)
     fedisableexcept(FE_ALL_EXCEPT);
     if (traps != RUNTRAPS) VIOLATION("floating-point traps not restored", traps);
 
-    if (M < 0 || M > MAXARR) VIOLATION("count outside 0..MAXARR", M);
+    if (M < 0 || M > R.CAP) VIOLATION("count outside 0..the capacity", M);
     if (!read) {
         if (M != 0) VIOLATION("a stopped read changed the count", M);
         return 0;

@@ -1,6 +1,9 @@
 // Shared test fixtures.
 #include "testsupport.h"
 
+#include "store/unallcon.h"
+#include "store/unrowpow.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,7 +19,9 @@ void FRESHSTORE()
 {
     if (ROWONE.P == nullptr) GETROWMEM();
     RECNULLO();
-    AMPLIM = 1e-9L;
+    ORDERTABLE = DEFAULTORDERS;
+    RUNCUT = DEFAULTAMPLIM;
+    AMPLIM = DEFAULTAMPLIM;
     MAXSUM = 10;
     ROWNULLO();
 }

@@ -598,7 +598,7 @@ void VISITADMISSIBLEPAIRS(long double AM, TPROGRESS &progress)
     int exps[4];
     const bool small = PACKFACTORS(AM, exps);
     const int64_t pairs = PAIRSWALKED();
-    KEYINDEXSCOPE index((int32_t)std::min<int64_t>(2 * pairs, MAXARR), SPLITSAFE(exps, pairs));
+    KEYINDEXSCOPE index((int32_t)std::min<int64_t>(2 * pairs, INT32_MAX), SPLITSAFE(exps, pairs));
     if (KEYSPLIT) SPLITFACTORS();
     if (small)
         VISITPACKED<true>(progress);
@@ -626,6 +626,7 @@ void MULTFORROW(long double AM)
 
 void FORAMPNUL()
 {
+    ROWROOM(ROWAUX, MECTRE);
     MECAUX = 0;
     for (int32_t M = 1; M <= MECTRE; ++M) {
         if (std::fabs(ROWTRE[M].AMP) > AMPLIM) {

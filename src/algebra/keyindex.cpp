@@ -13,6 +13,7 @@ uint32_t KEYMASK = 0;
 bool KEYSPLIT = false;
 uint32_t KEYUSED = 0;
 int32_t *KEYSLOTOF = nullptr;
+int32_t KEYSLOTCAP = 0;
 
 namespace {
 
@@ -52,6 +53,13 @@ inline void CLEARSLOT(TKEYSLOT &S)
 
 } // namespace
 
+void KEYSLOTOFGROW()
+{
+    SLOTOF.resize(2 * SLOTOF.size());
+    KEYSLOTOF = SLOTOF.data();
+    KEYSLOTCAP = (int32_t)std::min<size_t>(SLOTOF.size() - 1, INT32_MAX);
+}
+
 void KEYINDEXGROW()
 {
     TKEYSLOT *old = KEYSLOTS;
@@ -69,12 +77,13 @@ void KEYINDEXGROW()
 
 void KEYINDEXBUILD(int32_t EXPECTED, bool SPLIT)
 {
-    const uint32_t terms = (uint32_t)MECTRE + (uint32_t)std::min({std::max(EXPECTED, 0), MAXARR - MECTRE, 32768});
+    const uint32_t terms = (uint32_t)MECTRE + (uint32_t)std::min(std::max(EXPECTED, 0), 32768);
     uint32_t size = 4096;
     while (size < 2u * terms + 2) size *= 2;
     USETABLE(CURRENT, size);
-    SLOTOF.resize(MAXARR + 1);
+    SLOTOF.resize((size_t)MECTRE + 1 + terms);
     KEYSLOTOF = SLOTOF.data();
+    KEYSLOTCAP = (int32_t)(SLOTOF.size() - 1);
     KEYUSED = 0;
     KEYSPLIT = SPLIT;
     for (int32_t k = 1; k <= MECTRE; ++k) {
@@ -109,6 +118,7 @@ namespace {
 template <bool SPLIT>
 void DROPSLOTS()
 {
+    ROWROOM(ROWTRE, MECTRE);
     for (int32_t k = 1; k <= MECTRE; ++k) {
         PREFETCHAHEAD(KEYSLOTS, k);
         if (SLOTOF[k] < 0) continue;

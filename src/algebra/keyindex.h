@@ -10,8 +10,7 @@
 //
 // It gives exactly what the scan gives: each key maps to the first position holding it when the
 // index was built (later positions of a duplicate key are never reached, as with the scan), each
-// amplitude receives the same additions in the same order, a new key is appended at MECTRE + 1, and
-// a full series drops it.
+// amplitude receives the same additions in the same order, and a new key is appended at MECTRE + 1.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -120,6 +119,9 @@ extern bool KEYSPLIT;
 // too).
 extern uint32_t KEYUSED;
 extern int32_t *KEYSLOTOF;
+// The last position KEYSLOTOF has room for, and its growth.
+extern int32_t KEYSLOTCAP;
+void KEYSLOTOFGROW();
 
 // True when the split form stays exact through a product of at most CONTRIBUTIONS terms of magnitude
 // at most MAXAMP into ROWTRE as it stands: every amplitude in ROWTRE finite and zero or within
@@ -154,13 +156,13 @@ inline uint32_t KEYFINDSLOT(uint64_t A, uint64_t B)
 // Doubles the table when it is more than half full; moves keys and amplitudes, adds nothing.
 void KEYINDEXGROW();
 
-// A new key into free slot I: appended to ROWTRE (written there when the index is dropped), or
-// dropped when ROWTRE is full.
+// A new key into free slot I: appended to ROWTRE, written there (which grows as it needs) when the
+// index is dropped.
 template <bool SPLIT>
 inline void KEYINDEXAPPEND(uint32_t I, uint64_t A, uint64_t B, long double AMP)
 {
-    if (MECTRE >= MAXARR) return;
-    MECTRE = MECTRE + 1;
+    MECTRE = ADD32(MECTRE, 1);
+    if (__builtin_expect(MECTRE > KEYSLOTCAP, 0)) KEYSLOTOFGROW();
     TKEYSLOT &s = KEYSLOTS[I];
     s.A = A;
     s.B = B;

@@ -12,7 +12,7 @@ void NEXTTERMEM(TROWVAR X, int32_t &ME, TROWPTR &RO)
             return;
         }
     }
-    if (ME >= MAXARR) return;
     ME = ADD32(ME, 1);
+    ROWROOM(RO, ME);
     RO[ME] = X;
 }

@@ -31,6 +31,7 @@ void ADMIT(const TROWVAR &RC, uint8_t ES, int32_t &MECTAR, TROWPTR &ROWTAR)
 
 void BEXPANDRATV(int32_t &MECTAR, TROWPTR &ROWTAR)
 {
+    BESSELSIZES(MAXSUM);
     TROWVAR RC = RECNUL;
     RC.MEC[6] = -1;
     RC.AMP = 1.0L;
@@ -40,7 +41,7 @@ void BEXPANDRATV(int32_t &MECTAR, TROWPTR &ROWTAR)
     for (int k = 1; k <= MAXORDB; ++k) {
         TABLE(k, k, BF);
         RC.MAR[4] = TOI8(k);
-        for (int n = 0; n <= 16 - k; ++n) {
+        for (int n = 0; n <= MAXPOWB - k; ++n) {
             RC.MEC[3] = TOI8(BF[n].JP);
             RC.AMP = 2.0L * BF[n].AB;
             ADMIT(RC, 3, MECTAR, ROWTAR);
@@ -50,6 +51,7 @@ void BEXPANDRATV(int32_t &MECTAR, TROWPTR &ROWTAR)
 
 void BEXPANDRATE(int32_t &MECTAR, TROWPTR &ROWTAR)
 {
+    BESSELSIZES(MAXSUM);
     TROWVAR RC = RECNUL;
     RC.MEC[5] = 1;
     RC.AMP = 1.0L;
@@ -81,6 +83,7 @@ void BEXPANDRATE(int32_t &MECTAR, TROWPTR &ROWTAR)
 
 void BEXPANDCOSV(uint8_t IVA, int32_t &MECTAR, TROWPTR &ROWTAR)
 {
+    BESSELSIZES(MAXSUM);
     const uint8_t ES = MI(IVA, 1), AS = MI(IVA, 2);
     TROWVAR RC = RECNUL;
     RC.AMP = -1.0L;
@@ -92,7 +95,7 @@ void BEXPANDCOSV(uint8_t IVA, int32_t &MECTAR, TROWPTR &ROWTAR)
         TABLE(k, k, BF);
         RC.MAR[AS] = TOI8(k);
         // The second term of entry n and the first of entry n + 1 share their power and merge.
-        for (int n = 0; n <= 16 - k; ++n) {
+        for (int n = 0; n <= MAXPOWB - k; ++n) {
             RC.MEC[ES] = TOI8(BF[n].JP - 1);
             RC.AMP = 2.0L * BF[n].AB;
             ADMIT(RC, ES, MECTAR, ROWTAR);
@@ -105,6 +108,7 @@ void BEXPANDCOSV(uint8_t IVA, int32_t &MECTAR, TROWPTR &ROWTAR)
 
 void BEXPANDSINV(uint8_t IVA, int32_t &MECTAR, TROWPTR &ROWTAR)
 {
+    BESSELSIZES(MAXSUM);
     const uint8_t ES = MI(IVA, 1), AS = MI(IVA, 2);
     TROWVAR RC = RECNUL;
     RC.FCS = 'S';
@@ -133,21 +137,24 @@ void BEXPANDSQRT(uint8_t IVA, int32_t &MECTAR, TROWPTR &ROWTAR)
 {
     const uint8_t ES = MI(IVA, 1);
     if (ROWTAR.P == ROWTMP.P) FAULT("BEXPANDSQRT", "the target series is the scratch buffer ROWTMP itself");
-    // sqrt(1 - x) = 1 + sum PE[i] x^i: -1/2, -1/8, -1/16, -5/128, ...
-    long double PE[16];
-    auto pe = [&PE](TIDX i) -> long double & { return PE[CHECKED(i, 1, 16) - 1]; };
+    BESSELSIZES(MAXSUM);
+    // sqrt(1 - x) = 1 + sum PE[i] x^i: -1/2, -1/8, -1/16, -5/128, ..., i up to MAXPOWB, which reaches
+    // beyond half the order.
+    long double PE[MAXPOWBCAP];
+    auto pe = [&PE](TIDX i) -> long double & { return PE[CHECKED(i, 1, MAXPOWB) - 1]; };
     pe(1) = -0.5L;
     pe(2) = -0.125L;
-    for (int i = 3; i <= 16; ++i) pe(i) = (((long double)i * 2.0L - 3.0L) / ((long double)i * 2.0L)) * pe(i - 1);
+    for (int i = 3; i <= MAXPOWB; ++i) pe(i) = (((long double)i * 2.0L - 3.0L) / ((long double)i * 2.0L)) * pe(i - 1);
     // Products come from a snapshot: amplitudes that grow by merging are not multiplied again, and
     // terms appended here are not visited.
     const int32_t N = MECTAR;
+    ROWROOM(ROWTMP, N);
     for (int32_t t = 1; t <= N; ++t) ROWTMP[t] = ROWTAR[t];
     for (int32_t t = 1; t <= N; ++t) {
         TROWVAR RC = ROWTMP[t];
         const int P = RC.MEC[ES];
         const long double A = RC.AMP;
-        const uint8_t M = TOU8(16 - P / 2);
+        const uint8_t M = TOU8(MAXPOWB - P / 2);
         for (int i = 1; i <= M; ++i) {
             RC.AMP = A * pe(i);
             RC.MEC[ES] = TOI8(2 * i + P);

@@ -3,6 +3,18 @@
 // depend on it.
 #include "elliptic/unfunbes.h"
 
+#include <algorithm>
+
+int MAXORDB = 12;
+int MAXPOWB = 16;
+
+void BESSELSIZES(int ORDER)
+{
+    CHECKED(ORDER, 0, MAXORDER);
+    MAXORDB = std::max(12, ORDER + 2);
+    MAXPOWB = std::max(16, ORDER + 2);
+}
+
 void BESFUNCUR(uint8_t NK, TFUNBES &BF)
 {
     // J_NK(x) = sum over n of (-1)^n / (n! (n + NK)!) (x/2)^(NK + 2n); the factorials are never formed.

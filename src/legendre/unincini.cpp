@@ -3,6 +3,8 @@
 // degrees, and u is counted so that the ascending node lies at u = 90 degrees.
 #include "legendre/unincini.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "algebra/UnRowMul.h"
@@ -10,40 +12,59 @@
 #include "store/unallvar.h"
 #include "store/unfaults.h"
 #include "store/unrowini.h"
+#include "store/unrowpow.h"
 
 static int32_t MOCV[3];
+int32_t MUX;
 
 int32_t &MOC(int K)
 {
     return MOCV[CHECKED(K, 1, 3) - 1];
 }
 
-// 1 - sqrt(1 - s^2) = c_1 s^2 + c_2 s^4 + c_3 s^6 + c_4 s^8 + c_5 s^10, cut after s^10.
-static const long double INCCOEF[5] = {0.5L, 0.125L, 0.0625L, 0.0390625L, 0.02734375L};
+void SLICEROOM(int K, int32_t N)
+{
+    CHECKED(K, 1, 3);
+    if (N <= MUX) return;
+    const int32_t grown = std::max(N, MUL32(2, MUX));
+    ROWROOM(ROWCOH, MUL32(3, grown));
+    // Slice k starts at (k - 1) MUX: slices 2 and 3 move, the top one first and each from its last
+    // term, since a slice may move onto its own range.
+    for (int k = 3; k >= 2; --k)
+        for (int32_t m = MOC(k); m >= 1; --m) ROWCOH[(k - 1) * grown + m] = ROWCOH[(k - 1) * MUX + m];
+    MUX = grown;
+}
+
+int INCTERMS(int ORDER)
+{
+    return std::max(ORDER, 0) / 2;
+}
+
+long double INCCOEF(int K)
+{
+    CHECKED(K, 1, INCTERMS(MAXORDER));
+    // Catalan(k - 1) by C(j + 1) = C(j) 2 (2j + 1) / (j + 2), exact in integers.
+    uint64_t c = 1;
+    for (uint64_t j = 0; j + 1 < (uint64_t)K; ++j) c = c * 2 * (2 * j + 1) / (j + 2);
+    return std::ldexp((long double)c, -(2 * K - 1));
+}
 
 void ONECOSI(uint16_t N, uint8_t J, uint8_t K, long double A, int8_t L, int32_t &M)
 {
     CHECKED(J, 1, MAXARG);
     CHECKED(K, 1, NUMSEL);
-    for (int k = 1; k <= 5; ++k) {
+    const int terms = INCTERMS(MAXSUM);
+    for (int k = 1; k <= terms; ++k) {
         M = ADD32(M, 1);
         TROWVAR &T = ROWCOH[M];
         T = ROWTRE[N];
-        T.AMP = (A * INCCOEF[k - 1]) * T.AMP;
+        T.AMP = (A * INCCOEF(k)) * T.AMP;
         T.MEC[K] = TOI8(2 * k);
         T.MAR[J] = TOI8(T.MAR[J] * L);
     }
 }
 
 namespace {
-
-// A slice that would run into the next one stops the run instead.
-void CHECKSLICE(uint8_t I, int32_t terms, const char *what)
-{
-    if (terms > MUX)
-        FAULT("INCSIMPLE", std::string(what) + " of body " + std::to_string(I) + " has " + std::to_string(terms) +
-                               " terms, more than the " + std::to_string(MUX) + " of its slice");
-}
 
 // The one-term factor cos or sin of g_I (+ h_I) with amplitude A, as ROWTWO.
 void ANGLEFACTOR(uint8_t I, long double A, char FCS, bool WITHH)
@@ -77,10 +98,11 @@ void BASEROW(uint8_t I, bool SINFIRST, long double A2, bool WITHH)
 }
 
 // The base series, then its inclination terms with h negated (factor A1), then with h kept (A2).
-void FILLSLICE(uint8_t I, long double A1, long double A2, const char *what)
+void FILLSLICE(uint8_t I, long double A1, long double A2)
 {
     const uint8_t J = TOU8(3 * I), K = TOU8(2 * I);
-    CHECKSLICE(I, MUL32(11, MECTRE), what);
+    // The base series, then INCTERMS terms of each base term in each of the two passes.
+    SLICEROOM(I, MUL32(1 + 2 * INCTERMS(MAXSUM), MECTRE));
     int32_t M = (I - 1) * MUX;
     for (int32_t n = 1; n <= MECTRE; ++n) {
         M = M + 1;
@@ -98,7 +120,7 @@ void FORXDIVR(uint8_t I)
     CHECKED(I, 1, 2);
     // cos(u + h) - 1/2 (1 - w) [cos(u - h) + cos(u + h)]
     BASEROW(I, false, -1.0L, true);
-    FILLSLICE(I, -0.5L, -0.5L, "x/r");
+    FILLSLICE(I, -0.5L, -0.5L);
 }
 
 void FORYDIVR(uint8_t I)
@@ -106,7 +128,7 @@ void FORYDIVR(uint8_t I)
     CHECKED(I, 1, 2);
     // sin(u + h) + 1/2 (1 - w) [sin(u - h) - sin(u + h)]
     BASEROW(I, true, 1.0L, true);
-    FILLSLICE(I, 0.5L, -0.5L, "y/r");
+    FILLSLICE(I, 0.5L, -0.5L);
 }
 
 void FORZDIVR(uint8_t I)
@@ -114,7 +136,7 @@ void FORZDIVR(uint8_t I)
     CHECKED(I, 1, 2);
     const uint8_t K = TOU8(2 * I);
     BASEROW(I, false, -1.0L, false);
-    CHECKSLICE(I, MECTRE, "z/r");
+    SLICEROOM(I, MECTRE);
     int32_t M = (I - 1) * MUX;
     for (int32_t n = 1; n <= MECTRE; ++n) {
         M = M + 1;
@@ -130,6 +152,7 @@ static void SLICETOROW(int K, int32_t &ME, TROWPTR &RO)
 {
     const int32_t base = (K - 1) * MUX;
     ME = MOC(K);
+    ROWROOM(RO, ME);
     for (int32_t m = 1; m <= ME; ++m) RO[m] = ROWCOH[base + m];
 }
 
@@ -142,9 +165,7 @@ void THREEROWS()
 
 void TREROWCOH()
 {
-    if (MECTRE > MUX)
-        FAULT("TREROWCOH", "partial sum of cos H has " + std::to_string(MECTRE) + " terms, more than the " +
-                               std::to_string(MUX) + " of its slice");
+    SLICEROOM(3, MECTRE);
     for (int32_t m = 1; m <= MECTRE; ++m) ROWCOH[2 * MUX + m] = ROWTRE[m];
     MOC(3) = MECTRE;
 }
@@ -154,6 +175,7 @@ void INCSIMPLE()
     MOC(1) = 0;
     MOC(2) = 0;
     MOC(3) = 0;
+    MUX = ROWCOH.CAP / 3;
     FORXDIVR(1);
     FORXDIVR(2);
     ROWTRENUL();
@@ -174,12 +196,14 @@ void INCSIMPLE()
 void TRETOCOSH()
 {
     MECCOH = MECTRE;
+    ROWROOM(ROWCOH, MECCOH);
     for (int32_t m = 1; m <= MECCOH; ++m) ROWCOH[m] = ROWTRE[m];
 }
 
 void COSHTOONE()
 {
     MECONE = 0;
+    ROWROOM(ROWONE, MECCOH);
     for (int32_t m = 1; m <= MECCOH; ++m) {
         if (BOOMAXSUM(ROWCOH[m], RECNUL)) {
             MECONE = MECONE + 1;

@@ -4,13 +4,23 @@
 #pragma once
 #include <cstdint>
 
-// Capacity of one slice: MAXARR / 3.
-inline constexpr int32_t MUX = 24989;
+// Capacity of one slice: a third of ROWCOH when cos H is begun, grown (SLICEROOM) with the series.
+extern int32_t MUX;
 // Term counts of the three slices, indices 1..3.
 int32_t &MOC(int K);
+// Makes room for N terms in slice K: MUX grows, ROWCOH with it, and slices 2 and 3 move up with their
+// terms, so that no slice ever runs into the next.
+void SLICEROOM(int K, int32_t N);
 
-// Five inclination terms of ROWTRE[N] into ROWCOH[M + 1..M + 5]: amplitude times A c_k, power 2k of
-// slot K, multiplier of slot J times L; M ends at the last of them.
+// The number of inclination coefficients c_k of w(s) = sqrt(1 - s^2) = 1 - sum c_k s^(2k) that the
+// direction cosines keep at truncation order ORDER: every k with 2k <= ORDER (5 at order 10).
+int INCTERMS(int ORDER);
+// c_k, k = 1..INCTERMS(MAXORDER): the coefficient of s^(2k) in 1 - sqrt(1 - s^2), Catalan(k-1) / 2^(2k-1),
+// exact in extended precision (1/2, 1/8, 1/16, 5/128, 7/256, ...).
+long double INCCOEF(int K);
+
+// The INCTERMS(MAXSUM) inclination terms of ROWTRE[N] into ROWCOH[M + 1..]: amplitude times A c_k,
+// power 2k of slot K, multiplier of slot J times L; M ends at the last of them. The slice has room.
 void ONECOSI(uint16_t N, uint8_t J, uint8_t K, long double A, int8_t L, int32_t &M);
 // x/r = w cos u cos h - sin u sin h of body I into slice I (u = v + g, w = sqrt(1 - s^2)).
 void FORXDIVR(uint8_t I);

@@ -35,6 +35,7 @@ void LEGAMPONE(uint8_t N)
     long double A = (long double)N;
     A = (1.0L - A) / A;
     MECTRE = 0;
+    ROWROOM(ROWTRE, MECTMP);
     for (int32_t m = 1; m <= MECTMP; ++m) {
         TROWVAR R = ROWTMP[m];
         if (BOOMAXSUM(R, RECNUL)) {
@@ -51,6 +52,7 @@ void LEGAMPTWO(uint8_t N)
     A = (A * 2.0L - 1.0L) / A;
     MECTMP = MECTWO;
     MECTWO = 0;
+    ROWROOM(ROWTMP, MECTMP);
     // The write position never passes the read position.
     for (int32_t m = 1; m <= MECTMP; ++m) {
         TROWVAR R = ROWTWO[m];

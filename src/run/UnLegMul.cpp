@@ -1,6 +1,7 @@
 // The run sequence and the product stage.
 #include "run/UnLegMul.h"
 
+#include <algorithm>
 #include <string>
 
 #include "algebra/UnRowMul.h"
@@ -14,10 +15,36 @@
 #include "text/ungetida.h"
 #include "text/unrowtxt.h"
 
+bool BOORUNFITS(uint8_t M, std::string &WHY)
+{
+    // A cos H term of total power p carries multipliers of l, l' up to p + 1 (cos v has e^(k-1) cos kl)
+    // and of g, h, g', h' up to 1; P_n is a product of n of them within the order of n, and the "pec"
+    // factor adds no more multiple of l than its power of e. So multipliers reach order(n) + n, and the
+    // pair sums of a product within the order reach the same; P_1 is cos H at the order of degree 0.
+    const int top = TOGETMAXSUM(0);
+    int most = top + 1, at = 1;
+    for (int n = 0; n <= M; ++n) {
+        const int m = TOGETMAXSUM((uint8_t)n) + n;
+        if (m > most) most = m, at = n;
+    }
+    if (most > 127) {
+        WHY = "multipliers of degree " + std::to_string(at) + " can reach " + std::to_string(most) +
+              " (order + degree), beyond the signed byte of a term; lower the degree or the orders";
+        return false;
+    }
+    // The direction cosines hold e^p s^(2k) with p and 2k up to the order of degree 0, and a pair of
+    // them sums up to four such powers in the truncation test; a' carries the power -(n + 1).
+    if (4 * top > 127 || M + 1 > 127) {
+        WHY = "powers can reach " + std::to_string(std::max(4 * top, M + 1)) + ", beyond the signed byte of a term";
+        return false;
+    }
+    return true;
+}
+
 void LEGECCMULT(uint8_t M)
 {
     RECNULLO();
-    AMPLIM = DEFAULTAMPLIM;
+    AMPLIM = RUNCUT;
     MAXSUM = TOGETMAXSUM(0);
     SUMBINFILE(M);
 }

@@ -2,7 +2,13 @@
 #pragma once
 #include <cstdint>
 
-// Zero term, AMPLIM = 1e-9, MAXSUM = 10, then SUMBINFILE(M).
+#include <string>
+
+// True when a run of degrees 0..M at the orders of ORDERTABLE keeps every power and multiplier, and
+// every partial sum of them, within -128..127; else false, with the reason in WHY. Checked before a
+// run starts, so that no run stops halfway on a range it could have been refused for.
+bool BOORUNFITS(uint8_t M, std::string &WHY);
+// Zero term, AMPLIM = RUNCUT, MAXSUM = TOGETMAXSUM(0), then SUMBINFILE(M).
 void LEGECCMULT(uint8_t M);
 // ECCBINFILE, INCBINFILE, SUMSINGLE, in this order.
 void SUMBINFILE(uint8_t M);

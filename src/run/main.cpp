@@ -1,16 +1,24 @@
-// The program entry: the literal expansion of 1/Delta = sum_{n=0..27} (1/r')(r/r')^n P_n(cos H) as
-// Poisson series, written to pecNN.txt, polNN.txt and pufNN.txt in the current folder.
+// The program entry: the literal expansion of 1/Delta = sum_{n=0..M} (1/r')(r/r')^n P_n(cos H) as
+// Poisson series, written to pecNN.txt, polNN.txt and pufNN.txt; the degree, the orders, the cut and
+// the folder as the options say (27, 10:2,8:6,6:12,4, 1e-9 and the current folder without them).
 #include <cstdint>
 #include <cstdio>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "run/UnLegMul.h"
 #include "store/unfaults.h"
+#include "store/unallcon.h"
 #include "store/ungetmem.h"
+#include "store/unrowpow.h"
 #include "text/unconsol.h"
+#include "text/unrowtxt.h"
 
 #ifndef DISTURB_VERSION
 #define DISTURB_VERSION "unknown"
@@ -19,27 +27,117 @@
 // The maximum degree of the run.
 uint8_t MO;
 
-static const char USAGELINE[] = "usage: disturb [--help | --version]";
+static const char USAGELINE[] =
+    "usage: disturb [--degree M] [--orders LIST] [--cut X] [--out DIR] | --help | --version";
 
 static const char HELPTEXT[] =
-    "usage: disturb [--help | --version]\n"
+    "usage: disturb [--degree M] [--orders LIST] [--cut X] [--out DIR] | --help | --version\n"
     "\n"
     "Builds the literal expansion of the reciprocal distance of two bodies on elliptic orbits,\n"
-    "  1/Delta = sum over n = 0..27 of (1/r') (r/r')^n P_n(cos H),\n"
+    "  1/Delta = sum over n = 0..M of (1/r') (r/r')^n P_n(cos H),\n"
     "as Poisson series in e, s, e', s', a, a' and the angles l, g, h, l', g', h', in 80-bit\n"
-    "extended precision, truncated by total power (order 10 falling to 4 as n grows) and by an\n"
-    "amplitude cut-off of 1e-9.\n"
+    "extended precision, truncated by total power of e, s, e', s' (an order for each degree) and by\n"
+    "an amplitude cut.\n"
     "\n"
-    "Run without arguments, it writes into the current folder, replacing files of these names:\n"
+    "Options (each as --name value or --name=value, at most once; any left out keeps its default):\n"
+    "  --degree M     the highest degree, 0..99 (default 27)\n"
+    "                   e.g. disturb --degree 90 --orders 2\n"
+    "  --orders LIST  the truncation order of each degree: items N:D mean order N up to and\n"
+    "                 including degree D, D increasing, and a last item N covers the rest; a single\n"
+    "                 number is one order for every degree. Orders 0..30, never rising with the\n"
+    "                 degree (every degree is built from the ones before). Default 10:2,8:6,6:12,4\n"
+    "                   e.g. disturb --orders 12:2,10:6,8\n"
+    "  --cut X        the amplitude cut: every product drops the terms whose amplitude does not\n"
+    "                 exceed X in magnitude; a decimal number >= 0, 0 keeping every term that is not\n"
+    "                 exactly zero (default 1e-9). Pairs of terms whose amplitude product is below\n"
+    "                 1e-19 (the product floor) yield nothing whatever the cut.\n"
+    "                   e.g. disturb --orders 4 --cut 1e-12\n"
+    "  --out DIR      the folder to write, created if missing (its parent must exist); default the\n"
+    "                 current folder\n"
+    "                   e.g. disturb --orders 12:2,10:6,8 --cut 1e-12 --out big\n"
+    "\n"
+    "Run without options, it writes into the current folder, replacing files of these names:\n"
     "  pec00.txt .. pec27.txt   (1/r')(r/r')^n\n"
     "  pol00.txt .. pol27.txt   P_n(cos H)\n"
     "  puf00.txt .. puf27.txt   (1/r')(r/r')^n P_n(cos H), the terms of the expansion\n"
-    "and prints its progress on standard output.\n"
+    "(pol01.txt is written for every degree, degree 0 too) and prints its progress on standard output.\n"
     "\n"
     "Exit status: 0 after a complete run; 1 when a fault stopped the run (one line on standard\n"
-    "error names it; the files written before it stay); 2 for an unknown argument.\n"
+    "error names it; the files written before it stay); 2 for an unknown argument or a bad option\n"
+    "value (no file is touched).\n"
     "\n"
     "More: the README of the source distribution.\n";
+
+namespace {
+
+// The run's choices, as read from the command line.
+struct TOPTIONS {
+    int DEGREE = 27;
+    std::vector<TORDERITEM> ORDERS = DEFAULTORDERS;
+    long double CUT = DEFAULTAMPLIM;
+    std::string OUT;
+};
+
+[[noreturn]] void BADARGS(const std::string &what)
+{
+    std::fprintf(stderr, "disturb: %s\n%s\n", what.c_str(), USAGELINE);
+    std::exit(2);
+}
+
+// Reads the options; a bad one ends the program with status 2 before anything is touched.
+TOPTIONS READOPTIONS(int argc, char **argv)
+{
+    TOPTIONS o;
+    std::vector<std::string> seen;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i], value;
+        const size_t eq = a.find('=');
+        const bool glued = a.rfind("--", 0) == 0 && eq != std::string::npos;
+        if (glued) {
+            value = a.substr(eq + 1);
+            a = a.substr(0, eq);
+        }
+        if (a != "--degree" && a != "--orders" && a != "--cut" && a != "--out")
+            BADARGS("unknown argument '" + std::string(argv[i]) + "'");
+        for (const std::string &s : seen)
+            if (s == a) BADARGS(a + " given twice");
+        seen.push_back(a);
+        if (!glued) {
+            if (i + 1 >= argc) BADARGS(a + " needs a value");
+            value = argv[++i];
+        }
+        std::string why;
+        if (a == "--degree") {
+            bool digits = !value.empty() && value.size() <= 3;
+            for (char c : value) digits = digits && c >= '0' && c <= '9';
+            if (!digits || std::stoi(value) > MAXDEGREE)
+                BADARGS("--degree: '" + value + "' is not a degree in 0.." + std::to_string(MAXDEGREE));
+            o.DEGREE = std::stoi(value);
+        } else if (a == "--orders") {
+            if (!PARSEORDERS(value, o.ORDERS, why)) BADARGS("--orders: " + why);
+        } else if (a == "--cut") {
+            if (!PARSECUT(value, o.CUT, why)) BADARGS("--cut: " + why);
+        } else {
+            if (value.empty()) BADARGS("--out: an empty folder name");
+            o.OUT = value;
+        }
+    }
+    return o;
+}
+
+// The output folder: an existing folder, or one made now in an existing parent.
+void MAKEOUTFOLDER(const std::string &DIR)
+{
+    struct stat st;
+    if (stat(DIR.c_str(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode)) BADARGS("--out: '" + DIR + "' exists and is not a folder");
+        return;
+    }
+    if (mkdir(DIR.c_str(), 0777) != 0)
+        BADARGS("--out: cannot create the folder '" + DIR + "': " + std::strerror(errno));
+}
+
+} // namespace
 
 // A closed standard stream would hand its descriptor to the first file opened, and console lines or
 // diagnostics would land in a series file. Standard output closed is a fault; standard input and error
@@ -59,7 +157,7 @@ int main(int argc, char **argv)
 {
     INSTALLFAULTS();
     GUARDSTREAMS();
-    if (argc > 1) {
+    if (argc > 1 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "--version")) {
         std::string a = argv[1];
         if (argc == 2 && a == "--help") {
             CONLINE(std::string(HELPTEXT, sizeof HELPTEXT - 2));
@@ -71,12 +169,17 @@ int main(int argc, char **argv)
             CONCLOSE();
             return 0;
         }
-        std::string bad = (a == "--help" || a == "--version") ? argv[2] : a;
-        std::fprintf(stderr, "disturb: unknown argument '%s'\n%s\n", bad.c_str(), USAGELINE);
-        return 2;
+        BADARGS("unknown argument '" + std::string(argv[2]) + "'");
     }
+    const TOPTIONS o = READOPTIONS(argc, argv);
+    ORDERTABLE = o.ORDERS;
+    RUNCUT = o.CUT;
+    MO = (uint8_t)o.DEGREE;
+    std::string why;
+    if (!BOORUNFITS(MO, why)) BADARGS(why);
+    if (!o.OUT.empty()) MAKEOUTFOLDER(o.OUT);
+    RUNFOLDER = o.OUT;
     GETROWMEM();
-    MO = 27;
     LEGECCMULT(MO);
     FREEROWMEM();
     CONCLOSE();

@@ -4,8 +4,9 @@
 
 #include "store/unallvar.h"
 
-static void COPYROW(int32_t &MT, const TROWPTR &RT, int32_t MS, const TROWPTR &RS)
+static void COPYROW(int32_t &MT, TROWPTR &RT, int32_t MS, const TROWPTR &RS)
 {
+    ROWROOM(RT, MS);
     for (int32_t k = 1; k <= MS; ++k) RT[k] = RS[k];
     MT = MS;
 }

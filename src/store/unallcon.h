@@ -2,8 +2,9 @@
 #pragma once
 #include <cstdint>
 
-// Capacity of one series buffer, in terms (entries 1..MAXARR).
-inline constexpr int32_t MAXARR = 74967;
+// Capacity of a series buffer when it is first allocated, in terms; a buffer grows as its series needs
+// (ROWROOM), so this bounds nothing but the first allocation.
+inline constexpr int32_t ROWFIRSTCAP = 4096;
 // Number of parameters with powers: e, s, e', s', a, a'.
 inline constexpr int NUMSEL = 6;
 // Number of angles with multipliers: l, g, h, l', g', h'.

@@ -30,12 +30,24 @@ struct TROWVAR {
 };
 
 
-// A buffer of MAXARR terms on the heap; every index is checked against 1..MAXARR.
+// A buffer of CAP terms on the heap, entries 1..CAP; every index is checked against the capacity it
+// has at that moment. It grows only through ROWROOM, which may move it: a reference to an entry is
+// good until the next ROWROOM on the same buffer.
 struct TROWPTR {
     TROWVAR *P = nullptr;
+    int32_t CAP = 0;
     TROWVAR &operator[](TIDX i) const
     {
-        if (__builtin_expect(i.K < 1 || i.K > MAXARR, 0)) FAULTINDEX(i.K, i.L);
+        if (__builtin_expect(i.K < 1 || i.K > CAP, 0)) FAULTINDEX(i.K, CAP, i.L);
         return P[i.K - 1];
     }
 };
+
+// Grows R to hold at least entries 1..N, keeping entries 1..CAP and filling the new ones with RECNUL;
+// at least doubles, so that a series built a term at a time is copied O(1) times a term. A failed
+// allocation is a fault.
+void ROWGROW(TROWPTR &R, long long N, TSRCLOC l = TSRCLOC::current());
+inline void ROWROOM(TROWPTR &R, long long N, TSRCLOC l = TSRCLOC::current())
+{
+    if (__builtin_expect(N > R.CAP, 0)) ROWGROW(R, N, l);
+}

@@ -49,9 +49,9 @@ void FAULTAT(const TSRCLOC &l, const std::string &what)
     FAULT(where.c_str(), what + " (" + file + ":" + std::to_string(l.line()) + ")");
 }
 
-void FAULTINDEX(long long k, const TSRCLOC &l)
+void FAULTINDEX(long long k, long long CAP, const TSRCLOC &l)
 {
-    FAULTAT(l, "series index " + std::to_string(k) + " outside 1.." + std::to_string(MAXARR));
+    FAULTAT(l, "series index " + std::to_string(k) + " outside 1.." + std::to_string(CAP));
 }
 
 void FAULTRANGE(long long k, long long lo, long long hi, const TSRCLOC &l)

@@ -51,8 +51,8 @@ struct TIDX {
     TIDX(long long k, TSRCLOC l = TSRCLOC::current()) : K(k), L(l) {}
 };
 
-// A series index outside 1..MAXARR.
-[[noreturn]] void FAULTINDEX(long long k, const TSRCLOC &l);
+// A series index outside 1..CAP, the capacity of the buffer.
+[[noreturn]] void FAULTINDEX(long long k, long long CAP, const TSRCLOC &l);
 // Any other index outside LO..HI.
 [[noreturn]] void FAULTRANGE(long long k, long long lo, long long hi, const TSRCLOC &l);
 inline long long CHECKED(const TIDX &i, long long lo, long long hi)

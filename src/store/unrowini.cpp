@@ -18,14 +18,15 @@ void RECNULLO()
 // The whole capacity is reset, not only up to the count.
 static void FILLNUL(const TROWPTR &R)
 {
-    std::fill_n(&R[1], MAXARR, RECNUL);
+    std::fill_n(R.P, R.CAP, RECNUL);
 }
 
 void ROWNULLO()
 {
-    MECONE = MECTWO = MECTRE = MECFUR = MECFIV = MECSIX = MECAUX = MECTMP = MECCOH = 0;
-    for (const TROWPTR *r : {&ROWONE, &ROWTWO, &ROWTRE, &ROWFUR, &ROWFIV, &ROWSIX, &ROWAUX, &ROWTMP, &ROWCOH})
-        FILLNUL(*r);
+    for (int i = 0; i < ROWCOUNT; ++i) {
+        *ALLCOUNTS[i] = 0;
+        FILLNUL(*ALLROWS[i]);
+    }
 }
 
 void ROWTRENUL()

@@ -1,12 +1,16 @@
 // The truncation order of a degree, from the run's order table.
 #include "store/unrowpow.h"
 
+#include "store/unallcon.h"
+
 #include <cctype>
+#include <cfenv>
 #include <cmath>
 #include <cstdlib>
 
 const std::vector<TORDERITEM> DEFAULTORDERS = {{10, 2}, {8, 6}, {6, 12}, {4, 255}};
 std::vector<TORDERITEM> ORDERTABLE = DEFAULTORDERS;
+long double RUNCUT = DEFAULTAMPLIM;
 
 namespace {
 
@@ -114,7 +118,11 @@ bool PARSECUT(const std::string &TEXT, long double &CUT, std::string &WHY)
         plain = plain && (std::isdigit((unsigned char)c) || c == '.' || c == 'e' || c == 'E' || c == '-' || c == '+');
     }
     char *end = nullptr;
+    // Converted with the traps held: a number out of range is a bad value, not a fault.
+    std::fenv_t env;
+    std::feholdexcept(&env);
     const long double v = plain && digit ? std::strtold(TEXT.c_str(), &end) : 0;
+    std::fesetenv(&env);
     if (!plain || !digit || *end != '\0') {
         WHY = "'" + TEXT + "' is not a decimal number";
         return false;

@@ -30,6 +30,10 @@ std::string ORDERSTEXT(const std::vector<TORDERITEM> &T);
 // The order of degree NP in table T.
 int8_t ORDEROF(const std::vector<TORDERITEM> &T, uint8_t NP);
 
+// The amplitude cut of the run, which the run sequence puts into AMPLIM; DEFAULTAMPLIM until the
+// program entry sets another.
+extern long double RUNCUT;
+
 // The order of degree NP in ORDERTABLE: by default 10 for NP 0..2, 8 for 3..6, 6 for 7..12, 4 from 13 on.
 int8_t TOGETMAXSUM(uint8_t NP);
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <sys/stat.h>
 #include <vector>
 
 #include "store/unallvar.h"
@@ -32,6 +33,13 @@ std::string STRFORMUL(uint8_t N, const std::string &S)
 std::string TXTFILENAME(uint8_t N, const std::string &S)
 {
     return S + BYTETOFIXSTR(N, 2) + ".txt";
+}
+
+std::string RUNFOLDER;
+
+std::string TXTFILEPATH(uint8_t N, const std::string &S)
+{
+    return RUNFOLDER.empty() ? TXTFILENAME(N, S) : RUNFOLDER + "/" + TXTFILENAME(N, S);
 }
 
 // V right-aligned in W characters, at D; returns the length.
@@ -82,7 +90,7 @@ static int PUTGROUP(char *D, const int8_t *V)
 
 void WRTTXTONE(uint8_t N, const std::string &S, int32_t M, const TROWPTR &R)
 {
-    const std::string name = TXTFILENAME(N, S);
+    const std::string name = TXTFILEPATH(N, S);
     std::string text;
     text.reserve((size_t)(M > 0 ? M : 0) * 80 + 300);
     text += "  " + STRCURTIDA() + "    expression " + STRFORMUL(N, S) + "\r\n";
@@ -126,7 +134,7 @@ void WRTTXTONE(uint8_t N, const std::string &S, int32_t M, const TROWPTR &R)
 
 void REATXTONE(uint8_t N, const std::string &S, int32_t &M, TROWPTR &R)
 {
-    REATXTFILE(TXTFILENAME(N, S), M, R);
+    REATXTFILE(TXTFILEPATH(N, S), M, R);
 }
 
 void REATXTFILE(const std::string &NAME, int32_t &M, TROWPTR &R)
@@ -134,10 +142,19 @@ void REATXTFILE(const std::string &NAME, int32_t &M, TROWPTR &R)
     errno = 0;
     std::FILE *f = std::fopen(NAME.c_str(), "rb");
     if (f == nullptr) FILEFAULT("REATXTONE", NAME, "cannot open the file", errno);
+    // Read in place, in one piece as large as the file says it is, and further while it gives more.
     std::vector<char> data;
-    char chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) data.insert(data.end(), chunk, chunk + got);
+    struct stat st;
+    size_t want = fstat(fileno(f), &st) == 0 && st.st_size > 0 ? (size_t)st.st_size + 1 : 65536;
+    size_t have = 0, got;
+    for (;;) {
+        if (data.size() < have + want) data.resize(have + want);
+        got = std::fread(data.data() + have, 1, data.size() - have, f);
+        have += got;
+        if (got == 0) break;
+        want = 65536;
+    }
+    data.resize(have);
     int err = errno;
     bool bad = std::ferror(f) != 0;
     std::fclose(f);
@@ -256,6 +273,79 @@ bool DECIMALSYNTAX(std::string_view t)
     return i == n;
 }
 
+// 10^k, k = 0..27: exact in extended precision (5^27 < 2^64).
+struct TPOW10L {
+    long double V[28];
+    TPOW10L()
+    {
+        long double p = 1;
+        for (int k = 0; k < 28; ++k, p *= 10) V[k] = p;
+    }
+};
+const TPOW10L POW10L;
+
+// A 4-character field as the writer fills it: blanks, an optional minus, 1 to 3 digits, -128..127.
+bool FIELD4(const char *F, int8_t &V)
+{
+    int i = 0;
+    while (i < 4 && F[i] == ' ') ++i;
+    const bool neg = i < 4 && F[i] == '-';
+    i += neg;
+    if (i >= 4) return false;
+    int v = 0;
+    for (; i < 4; ++i) {
+        if (F[i] < '0' || F[i] > '9') return false;
+        v = v * 10 + (F[i] - '0');
+    }
+    v = neg ? -v : v;
+    if (v < -128 || v > 127) return false;
+    V = (int8_t)v;
+    return true;
+}
+
+// A term line exactly as the writer makes it, read by its columns: two blanks, the sign position, one
+// digit, ".", sixteen digits, "e", the exponent's sign and two digits, a blank, six 4-character
+// fields, a blank, six more, two blanks, the type letter and the line end. The amplitude is the
+// 17-digit integer M times 10^k, k = exponent - 16; with |k| <= 27 both are exact, so the one
+// multiplication or division rounds as strtold does (to nearest), and gives the same value.
+// False, with nothing consumed, for any other line: the general reader then takes it, and its
+// errors stay as they are.
+bool FASTTERM(TXTCURSOR &C, TROWVAR &X)
+{
+    const char *L = C.P;
+    if (C.E - L < 79 || L[0] != ' ' || L[1] != ' ' || (L[2] != ' ' && L[2] != '-') || L[4] != '.' || L[21] != 'e' ||
+        (L[22] != '+' && L[22] != '-') || L[25] != ' ' || L[50] != ' ')
+        return false;
+    size_t end;
+    if (L[78] == '\n')
+        end = 79;
+    else if (L[78] == '\r' && C.E - L >= 80 && L[79] == '\n')
+        end = 80;
+    else
+        return false;
+    uint64_t M = 0;
+    for (int i = 3; i <= 20; ++i) {
+        if (i == 4) continue;
+        if (L[i] < '0' || L[i] > '9') return false;
+        M = M * 10 + (uint64_t)(L[i] - '0');
+    }
+    if (L[23] < '0' || L[23] > '9' || L[24] < '0' || L[24] > '9') return false;
+    const int exp10 = (L[22] == '-' ? -1 : 1) * ((L[23] - '0') * 10 + (L[24] - '0'));
+    const int k = exp10 - 16;
+    if (k < -27 || k > 27) return false;
+    long double amp = k >= 0 ? (long double)M * POW10L.V[k] : (long double)M / POW10L.V[-k];
+    if (L[2] == '-') amp = -amp;
+    for (int i = 0; i < 6; ++i)
+        if (!FIELD4(L + 26 + 4 * i, X.MEC.V[i]) || !FIELD4(L + 51 + 4 * i, X.MAR.V[i])) return false;
+    if (L[75] != ' ' || L[76] != ' ') return false;
+    if (L[77] != 'C' && L[77] != 'S') return false;
+    X.AMP = amp;
+    X.FCS = L[77];
+    C.P = L + end;
+    ++C.LINE;
+    return true;
+}
+
 } // namespace
 
 void REATXTTEXT(const char *DATA, size_t SIZE, const std::string &NAME, int32_t &M, TROWPTR &R)
@@ -270,13 +360,18 @@ void REATXTTEXT(const char *DATA, size_t SIZE, const std::string &NAME, int32_t 
     if (t.empty()) C.BAD("no term count");
     if (!READINT(t, LLONG_MIN, LLONG_MAX, count)) C.BAD("the term count " + SHOWN(t) + " is not a whole number");
     if (count < 0) C.BAD("negative term count " + std::string(t));
-    if (count > MAXARR)
-        C.BAD("term count " + std::string(t) + " exceeds the capacity of a series, " + std::to_string(MAXARR));
+    if (count > INT32_MAX) C.BAD("term count " + std::string(t) + " exceeds the range of a series count");
     C.SKIPLINE();
     C.SKIPLINE();
     if (count > 0 && C.LINE != 4) C.BAD("the file ends in its head lines");
     for (int32_t k = 1; k <= count; ++k) {
         TROWVAR X = RECNUL;
+        if (FASTTERM(C, X)) {
+            ROWROOM(R, k);
+            R[k] = X;
+            continue;
+        }
+        X = RECNUL;
         C.SKIPSPACE(true);
         if (C.P >= C.E)
             C.BAD("the file ends after " + std::to_string(k - 1) + " of its " + std::to_string(count) + " terms");
@@ -312,6 +407,8 @@ void REATXTTEXT(const char *DATA, size_t SIZE, const std::string &NAME, int32_t 
         if (X.FCS != 'C' && X.FCS != 'S') C.BAD("type " + SHOWN(std::string(1, X.FCS)) + " is neither C nor S");
         C.P += 3;
         C.SKIPLINE();
+        // Room for the terms read, never for what the count line claims.
+        ROWROOM(R, k);
         R[k] = X;
     }
     M = (int32_t)count;

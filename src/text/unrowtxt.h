@@ -13,10 +13,17 @@ std::string STRFORMUL(uint8_t N, const std::string &S);
 // The file name: S, the degree in two digits at least, ".txt".
 std::string TXTFILENAME(uint8_t N, const std::string &S);
 
-// Writes R[1..M] to the file of prefix S and degree N in the current folder, replacing it.
+// The folder that WRTTXTONE and REATXTONE work in: "" for the current folder, else a path to which
+// "/" and the file name are added.
+extern std::string RUNFOLDER;
+// The path of the file of prefix S and degree N in RUNFOLDER.
+std::string TXTFILEPATH(uint8_t N, const std::string &S);
+
+// Writes R[1..M] to the file of prefix S and degree N in RUNFOLDER, replacing it.
 void WRTTXTONE(uint8_t N, const std::string &S, int32_t M, const TROWPTR &R);
 
-// Reads the file of prefix S and degree N into R[1..M] and sets M; entries above M are not touched.
+// Reads the file of prefix S and degree N in RUNFOLDER into R[1..M] and sets M; entries above M are
+// not touched, and R grows only with the terms actually read.
 void REATXTONE(uint8_t N, const std::string &S, int32_t &M, TROWPTR &R);
 
 // The same reader on a named file (any path).

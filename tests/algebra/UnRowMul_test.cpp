@@ -504,19 +504,15 @@ bool REFSAMEKEY(const TROWVAR &a, const TROWVAR &b)
            std::memcmp(a.MAR.V, b.MAR.V, MAXARG) == 0;
 }
 
-// Adds into the first term of the same key by a scan from the first term; appends a new key unless
-// the series is full. Counts the dropped terms.
-void REFACCUMULATE(std::vector<TROWVAR> &S, const TROWVAR &X, long &dropped)
+// Adds into the first term of the same key by a scan from the first term; appends a new key.
+void REFACCUMULATE(std::vector<TROWVAR> &S, const TROWVAR &X)
 {
     for (TROWVAR &t : S)
         if (REFSAMEKEY(t, X)) {
             t.AMP = t.AMP + X.AMP;
             return;
         }
-    if ((int32_t)S.size() < MAXARR)
-        S.push_back(X);
-    else
-        ++dropped;
+    S.push_back(X);
 }
 
 void REFCANONICAL(TROWVAR &X)
@@ -535,8 +531,7 @@ void REFCANONICAL(TROWVAR &X)
 // TWO in order; equal tags; floor on the full product; total power of e, s, e', s'; halve; difference
 // term then sum term, each in canonical form and accumulated by the scan.
 std::vector<TROWVAR> REFPRODUCT(const std::vector<TROWVAR> &one, const std::vector<TROWVAR> &two,
-                                std::vector<TROWVAR> tre, long double am, int maxsum, long double amplim,
-                                long &dropped)
+                                std::vector<TROWVAR> tre, long double am, int maxsum, long double amplim)
 {
     for (TROWVAR ua : one) {
         ua.AMP = ua.AMP * am;
@@ -563,11 +558,11 @@ std::vector<TROWVAR> REFPRODUCT(const std::vector<TROWVAR> &one, const std::vect
             x.AMP = diff;
             for (int j = 0; j < MAXARG; ++j) x.MAR.V[j] = (int8_t)(ua.MAR.V[j] - ub.MAR.V[j]);
             REFCANONICAL(x);
-            REFACCUMULATE(tre, x, dropped);
+            REFACCUMULATE(tre, x);
             x.AMP = sum;
             for (int j = 0; j < MAXARG; ++j) x.MAR.V[j] = (int8_t)(ua.MAR.V[j] + ub.MAR.V[j]);
             REFCANONICAL(x);
-            REFACCUMULATE(tre, x, dropped);
+            REFACCUMULATE(tre, x);
         }
     }
     std::vector<TROWVAR> kept;
@@ -615,12 +610,10 @@ struct DIFFCASE {
 
 struct PRODUCTAGAINSTDEFINITION : ROWMULTEST {
     // Runs the product fast and plain from the same start and compares both with the reference.
-    void CHECK(const DIFFCASE &c, long *droppedout = nullptr)
+    void CHECK(const DIFFCASE &c)
     {
         SCOPED_TRACE(c.what);
-        long dropped = 0;
-        const std::vector<TROWVAR> want = REFPRODUCT(c.one, c.two, c.tre, c.am, c.maxsum, AMPLIM, dropped);
-        if (droppedout != nullptr) *droppedout = dropped;
+        const std::vector<TROWVAR> want = REFPRODUCT(c.one, c.two, c.tre, c.am, c.maxsum, AMPLIM);
         for (bool plain : {false, true}) {
             SCOPED_TRACE(plain ? "plain product" : "fast product");
             PLAINPRODUCT = plain;
@@ -659,10 +652,9 @@ TEST_F(PRODUCTAGAINSTDEFINITION, NonEmptyRowtreWithADuplicateKey)
 {
     std::mt19937_64 g(11);
     const std::vector<TROWVAR> one = RANDOMSERIES(g, 250), two = RANDOMSERIES(g, 250);
-    long dropped = 0;
     // Every third term of the product itself, so that the product meets stored keys, plus a second copy
     // of two of them further down (only the first copy may take contributions) and some foreign keys.
-    const std::vector<TROWVAR> full = REFPRODUCT(one, two, {}, 1.0L, 8, -1.0L, dropped);
+    const std::vector<TROWVAR> full = REFPRODUCT(one, two, {}, 1.0L, 8, -1.0L);
     std::vector<TROWVAR> tre;
     for (size_t k = 0; k < full.size(); k += 3) tre.push_back(full[k]);
     ASSERT_GT(tre.size(), 20u);
@@ -676,21 +668,21 @@ TEST_F(PRODUCTAGAINSTDEFINITION, NonEmptyRowtreWithADuplicateKey)
     CHECK({"stored terms, duplicates and foreign keys", one, two, tre, 1.0L, 8});
 }
 
-TEST_F(PRODUCTAGAINSTDEFINITION, FullRowtreDropsTheSameNewKeys)
+TEST_F(PRODUCTAGAINSTDEFINITION, ProductGrowsRowtrePastItsCapacity)
 {
     std::mt19937_64 g(21);
     const std::vector<TROWVAR> one = RANDOMSERIES(g, 60), two = RANDOMSERIES(g, 60);
-    long dropped = 0;
-    const std::vector<TROWVAR> product = REFPRODUCT(one, two, {}, 1.0L, 10, -1.0L, dropped);
+    const std::vector<TROWVAR> product = REFPRODUCT(one, two, {}, 1.0L, 10, -1.0L);
     // A few keys of the product first, then fillers the product never meets (tag 9) up to 200 below
-    // full: the product brings more new keys than there is room for.
+    // the capacity: the product brings more new keys than there is room for, and every one is kept.
     std::vector<TROWVAR> tre;
     for (size_t k = 0; k < product.size(); k += 7) tre.push_back(product[k]);
-    for (int k = 0; (int32_t)tre.size() < MAXARR - 200; ++k)
+    for (int k = 0; (int32_t)tre.size() < ROWTRE.CAP - 200; ++k)
         tre.push_back(TAGGED(TERM(1, {k % 100, k / 100 % 100, k / 10000}, {1}, 'S'), 9, 0));
     ASSERT_GT(product.size(), 200 + product.size() / 7 + 100);
-    CHECK({"ROWTRE filled to the capacity", one, two, tre, 1.0L, 10}, &dropped);
-    EXPECT_GT(dropped, 100);
+    const int32_t cap = ROWTRE.CAP;
+    CHECK({"ROWTRE filled to near its capacity", one, two, tre, 1.0L, 10});
+    EXPECT_GT(MECTRE, cap);
 }
 
 TEST_F(PRODUCTAGAINSTDEFINITION, LanesAtTheEdgeOfTheSmallRange)

@@ -159,15 +159,14 @@ TEST_F(KEYINDEXTEST, ManyCollidingArrivalsAsTheScanGivesThem)
     EXPECT_TRUE(SAMESERIES(SERIESOF(MECTRE, ROWTRE), SERIESOF(MECFUR, ROWFUR)));
 }
 
-TEST_F(KEYINDEXTEST, FullRowtreThroughTheIndex)
+TEST_F(KEYINDEXTEST, RowtreGrowsThroughTheIndex)
 {
-    // 200000 arrivals over about 100000 keys: the series fills to the capacity and then drops new keys
-    // while stored keys still add. The reference is a map from key to first position, written here.
+    // 200000 arrivals over about 100000 keys: the series grows far past its first capacity and keeps
+    // every key. The reference is a map from key to first position, written here.
     std::mt19937_64 g(7);
     std::map<std::array<int8_t, 13>, int32_t> first;
     std::vector<TROWVAR> want;
     MECTRE = 0;
-    long dropped = 0;
     // The amplitudes reach ROWTRE when the index is dropped, at the end of the scope.
     {
         KEYINDEXSCOPE index;
@@ -182,16 +181,15 @@ TEST_F(KEYINDEXTEST, FullRowtreThroughTheIndex)
             auto it = first.find(key);
             if (it != first.end())
                 want[it->second].AMP = want[it->second].AMP + t.AMP;
-            else if ((int32_t)want.size() < MAXARR) {
+            else {
                 first.emplace(key, (int32_t)want.size());
                 want.push_back(t);
-            } else
-                ++dropped;
+            }
             THENEXTTERM(t);
         }
     }
-    EXPECT_GT(dropped, 10000);
-    EXPECT_EQ(MECTRE, MAXARR);
+    EXPECT_GT(MECTRE, 4 * ROWFIRSTCAP);
+    EXPECT_EQ(MECTRE, (int32_t)want.size());
     EXPECT_TRUE(SAMESERIES(SERIESOF(MECTRE, ROWTRE), want));
 }
 

@@ -38,9 +38,10 @@ inline std::string TERMTEXT(const TROWVAR &t)
     return s.str();
 }
 
-inline void LOADSERIES(int32_t &ME, const TROWPTR &RO, const std::vector<TROWVAR> &terms)
+inline void LOADSERIES(int32_t &ME, TROWPTR &RO, const std::vector<TROWVAR> &terms)
 {
     ME = 0;
+    ROWROOM(RO, (long long)terms.size());
     for (const TROWVAR &t : terms) RO[++ME] = t;
 }
 

@@ -123,31 +123,25 @@ TEST_F(NEXTTERMEMTEST, KeyIsTypeTagsPowersAndMultipliers)
     }
 }
 
-TEST_F(NEXTTERMEMTEST, FullSeriesDropsNewKeysButAddsToStoredOnes)
+TEST_F(NEXTTERMEMTEST, AFullBufferGrowsAndKeepsEveryTerm)
 {
-    for (int32_t k = 1; k <= MAXARR; ++k) {
-        TROWVAR t = TERM(1, {k % 100, k / 100 % 100, k / 10000}, {1}, 'C');
-        ROWFUR[k] = t;
+    // At the capacity and one below it: the new key is appended, the buffer grows, nothing is lost.
+    for (int32_t below : {0, 1}) {
+        FRESHSTORE();
+        const int32_t cap = ROWFUR.CAP, fill = cap - below;
+        for (int32_t k = 1; k <= fill; ++k) ROWFUR[k] = TERM(1, {k % 100, k / 100 % 100, k / 10000}, {1}, 'C');
+        MECFUR = fill;
+        NEXTTERMEM(TERM(9, {}, {2}, 'S'), MECFUR, ROWFUR);
+        EXPECT_EQ(MECFUR, fill + 1);
+        EXPECT_GE(ROWFUR.CAP, fill + 1);
+        EXPECT_TRUE(SAMETERM(ROWFUR[fill + 1], TERM(9, {}, {2}, 'S')));
+        for (int32_t k = 1; k <= fill; ++k)
+            ASSERT_TRUE(SAMETERM(ROWFUR[k], TERM(1, {k % 100, k / 100 % 100, k / 10000}, {1}, 'C'))) << k;
+        // A stored key still adds, wherever it stands.
+        TROWVAR more = ROWFUR[fill];
+        more.AMP = 0.5L;
+        NEXTTERMEM(more, MECFUR, ROWFUR);
+        EXPECT_EQ(MECFUR, fill + 1);
+        EXPECT_TRUE(SAMEBITS(ROWFUR[fill].AMP, 1.5L));
     }
-    MECFUR = MAXARR;
-    const TROWVAR stored = ROWFUR[MAXARR];
-    const TROWVAR last = ROWFUR[MAXARR];
-    TROWVAR fresh = TERM(9, {0, 0, 0}, {2}, 'C');
-    NEXTTERMEM(fresh, MECFUR, ROWFUR);
-    EXPECT_EQ(MECFUR, MAXARR);
-    EXPECT_TRUE(SAMETERM(ROWFUR[MAXARR], last));
-    TROWVAR more = stored;
-    more.AMP = 0.5L;
-    NEXTTERMEM(more, MECFUR, ROWFUR);
-    EXPECT_EQ(MECFUR, MAXARR);
-    EXPECT_TRUE(SAMEBITS(ROWFUR[MAXARR].AMP, 1.5L));
-}
-
-TEST_F(NEXTTERMEMTEST, OneBelowFullStillAppends)
-{
-    for (int32_t k = 1; k < MAXARR; ++k) ROWFUR[k] = TERM(1, {k % 100, k / 100 % 100, k / 10000}, {1}, 'C');
-    MECFUR = MAXARR - 1;
-    NEXTTERMEM(TERM(9, {}, {2}, 'S'), MECFUR, ROWFUR);
-    EXPECT_EQ(MECFUR, MAXARR);
-    EXPECT_TRUE(SAMETERM(ROWFUR[MAXARR], TERM(9, {}, {2}, 'S')));
 }

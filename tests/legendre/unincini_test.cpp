@@ -104,6 +104,7 @@ TEST(FORZDIVR, SliceHoldsTheBaseSeriesNegatedWithSPowerOne)
 TEST(THREEROWS, EmptySliceThreeGivesAnEmptyRowtreAndCopiesNothing)
 {
     FRESHSTORE();
+    MUX = ROWCOH.CAP / 3;
     const TROWVAR keep = TERM(3.5L, {1}, {2}, 'S');
     ROWTRE[1] = keep;
     MECTRE = 1;
@@ -122,28 +123,31 @@ TEST(THREEROWS, EmptySliceThreeGivesAnEmptyRowtreAndCopiesNothing)
     EXPECT_TRUE(SAMETERM(ROWTRE[1], keep));
 }
 
-TEST(TREROWCOH, FillsSliceThreeUpToTheEndOfTheBuffer)
+TEST(TREROWCOH, APartialSumLongerThanItsSliceGrowsTheSlicesAndLosesNothing)
 {
     FRESHSTORE();
-    MECTRE = MUX;
-    for (int32_t m = 1; m <= MUX; ++m) ROWTRE[m] = TERM((long double)m, {}, {1});
-    ROWCOH[2 * MUX] = TERM(-1.0L, {}, {0, 1});
+    MUX = ROWCOH.CAP / 3;
+    const int32_t mux = MUX;
+    // Slices 1 and 2 full to the last place, then a partial sum one term longer than a slice.
+    for (int k = 1; k <= 2; ++k) {
+        MOC(k) = mux;
+        for (int32_t m = 1; m <= mux; ++m) ROWCOH[(k - 1) * mux + m] = TERM((long double)(k * 1000000 + m), {}, {k});
+    }
+    MECTRE = mux + 1;
+    for (int32_t m = 1; m <= MECTRE; ++m) ROWTRE[m] = TERM((long double)m, {}, {3});
     TREROWCOH();
-    EXPECT_EQ(MOC(3), MUX);
-    EXPECT_EQ(ROWCOH[2 * MUX + 1].AMP, 1.0L);
-    EXPECT_EQ(ROWCOH[MAXARR].AMP, (long double)MUX);
-    EXPECT_EQ(ROWCOH[2 * MUX].AMP, -1.0L) << "slice 2 untouched";
-}
-
-TEST(TREROWCOHDeathTest, PartialSumLongerThanItsSliceStopsTheRun)
-{
-    EXPECT_EXIT(
-        {
-            FRESHSTORE();
-            MECTRE = MUX + 1;
-            TREROWCOH();
-        },
-        testing::ExitedWithCode(1), "disturb: TREROWCOH: .*24990 terms");
+    EXPECT_EQ(MOC(3), mux + 1);
+    EXPECT_GE(MUX, mux + 1);
+    EXPECT_GE(ROWCOH.CAP, 3 * MUX);
+    for (int k = 1; k <= 2; ++k)
+        for (int32_t m = 1; m <= mux; ++m)
+            ASSERT_TRUE(SAMETERM(ROWCOH[(k - 1) * MUX + m], TERM((long double)(k * 1000000 + m), {}, {k})))
+                << "slice " << k << " term " << m;
+    for (int32_t m = 1; m <= mux + 1; ++m) ASSERT_TRUE(SAMETERM(ROWCOH[2 * MUX + m], ROWTRE[m])) << m;
+    THREEROWS();
+    EXPECT_EQ(MECONE, mux);
+    EXPECT_EQ(MECTWO, mux);
+    EXPECT_EQ(MECTRE, mux + 1);
 }
 
 TEST(ONECOSIDeathTest, StopsTheRunOnAMultiplierOutOfRangeOrAnIndexPastTheBuffer)
@@ -157,15 +161,17 @@ TEST(ONECOSIDeathTest, StopsTheRunOnAMultiplierOutOfRangeOrAnIndexPastTheBuffer)
             ONECOSI(1, 3, 2, -0.5L, -1, M);
         },
         testing::ExitedWithCode(1), "disturb: ONECOSI: integer 128 does not fit int8");
-    // The five terms of the last base term may not run past MAXARR.
+    // The five terms of the last base term may not run past the buffer: the caller makes room first.
+    FRESHSTORE();
+    const int32_t cap = ROWCOH.CAP;
     EXPECT_EXIT(
         {
-            FRESHSTORE();
             ROWTRE[1] = TERM(1.0L, {}, {0, 1, 1});
-            int32_t M = MAXARR - 3;
+            int32_t M = cap - 3;
             ONECOSI(1, 3, 2, -0.5L, -1, M);
         },
-        testing::ExitedWithCode(1), "disturb: ONECOSI: series index 74968 outside 1..74967");
+        testing::ExitedWithCode(1),
+        "disturb: ONECOSI: series index " + std::to_string(cap + 1) + " outside 1.." + std::to_string(cap));
 }
 
 TEST(ONECOSI, FiveTermsAtMPlusOneAndMEndsAtTheLast)

@@ -122,6 +122,29 @@ TEST_F(FULLRUN, EndsWithStatusZeroAndWrites84FilesAnd192ConsoleLines)
     EXPECT_EQ(OUT.rfind("\nfor n= 27 there are 3487 terms sum 154309 terms ", OUT.size()), OUT.rfind("\nfor n="));
 }
 
+// FNV-1a, 64 bits, continued from H.
+uint64_t FNV1A(const std::string &data, uint64_t H = 0xcbf29ce484222325ull)
+{
+    for (unsigned char c : data) H = (H ^ c) * 0x100000001b3ull;
+    return H;
+}
+
+TEST_F(FULLRUN, FilesAndConsoleAreThoseOfTheReferenceRunToTheLastDigit)
+{
+    // Digests of the run of commit 4157f2e: lines 2 onward of pec00..27, pol00..27, puf00..27 in that
+    // order, and the console with every clock stamp masked. Any change of a digit, a term's place or a
+    // console line, from the arithmetic to the rounding mode, shows here.
+    uint64_t files = 0xcbf29ce484222325ull;
+    for (const char *p : PREFIXES)
+        for (int n = 0; n <= 27; ++n) {
+            const std::string &f = FILES[TXTFILENAME((uint8_t)n, p)];
+            files = FNV1A(f.substr(std::min(f.size(), f.find('\n') + 1)), files);
+        }
+    static const std::regex STAMP("[0-9]{2}\\.[0-9]{2}\\.[0-9]{4}  [0-9]{2}h[0-9]{2}m[0-9]{2}s");
+    EXPECT_EQ(files, 0xe47d54f1cd8d6aaaull);
+    EXPECT_EQ(FNV1A(std::regex_replace(OUT, STAMP, "STAMP")), 0xe4baf9b0316b436eull);
+}
+
 TEST_F(FULLRUN, EveryFileHasItsHeadLinesAndTermLinesInTheirColumns)
 {
     ASSERT_EQ(STATUS, 0);

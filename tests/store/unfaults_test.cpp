@@ -56,23 +56,28 @@ const TFAULTCASE FAULTCASES[] = {
     {"ADD32(INT32_MAX, 1)", [] { WIDE = ADD32(INT32_MAX, 1); }, 1, "^disturb: .*: int32 overflow in 2147483647 \\+ 1"},
     {"SUB32(INT32_MIN, 1)", [] { WIDE = SUB32(INT32_MIN, 1); }, 1, "^disturb: .*: int32 overflow in -2147483648 - 1"},
     {"MUL32(65536, 32768)", [] { WIDE = MUL32(65536, 32768); }, 1, "^disturb: .*: int32 overflow in 65536 \\* 32768"},
-    {"series index 0", [] { TROWPTR R; WIDE = R[0].NPA; }, 1, "^disturb: .*: series index 0 outside 1\\.\\.74967"},
-    {"series index MAXARR+1", [] { TROWPTR R; WIDE = R[MAXARR + 1].NPA; }, 1,
-     "^disturb: .*: series index 74968 outside 1\\.\\.74967"},
+    {"series index 0", [] { TROWPTR R; ROWROOM(R, 5); WIDE = R[0].NPA; }, 1, "^disturb: .*: series index 0 outside 1\\.\\.5"},
+    {"series index past the capacity", [] { TROWPTR R; ROWROOM(R, 5); WIDE = R[6].NPA; }, 1,
+     "^disturb: .*: series index 6 outside 1\\.\\.5"},
+    {"series index of an empty buffer", [] { TROWPTR R; WIDE = R[1].NPA; }, 1, "^disturb: .*: series index 1 outside 1\\.\\.0"},
     {"floating-point overflow", [] { INSTALLFAULTS(); SINK = BIG * BIG; }, 1, "^disturb: .*: floating-point overflow"},
     {"division by zero", [] { INSTALLFAULTS(); SINK = ONE / ZERO; }, 1, "^disturb: .*: floating-point division by zero"},
     {"invalid operation", [] { INSTALLFAULTS(); SINK = ZERO / ZERO; }, 1, "^disturb: .*: floating-point invalid operation"},
     // Underflow to zero and an inexact quotient pass silently; the exit is the statement's own.
     {"underflow and inexact pass", [] { INSTALLFAULTS(); SINK = TINY * TINY; SINK = ONE / THREE; std::_Exit(0); }, 0, ""},
-    {"failed allocation of the series buffers",
+    {"failed allocation of a growing series buffer",
      [] {
-         // Room for a few buffers at most, not for the nine.
+         // Room for a few megabytes more, not for ten million terms.
          const rlim_t lim = VIRTUALSIZE() + ((rlim_t)8 << 20);
          rlimit rl{lim, lim};
          if (setrlimit(RLIMIT_AS, &rl) != 0) std::_Exit(3);
-         GETROWMEM();
+         TROWPTR R;
+         ROWROOM(R, 10000000);
      },
-     1, "^disturb: GETROWMEM: memory allocation of a series buffer failed"},
+     1, "^disturb: .*: memory allocation of a series buffer of 10000000 terms failed"},
+    {"a series longer than its count can say",
+     [] { TROWPTR R; ROWROOM(R, (long long)INT32_MAX + 1); }, 1,
+     "^disturb: .*: a series of 2147483648 terms exceeds the count's range"},
 };
 
 TEST(FAULT, EachHelperStopsTheRunNamingTheFault)

@@ -28,7 +28,7 @@ TEST(ROWTRENUL, EmptiesResultAndAuxiliaryOnlyOverTheWholeCapacity)
     const TROWVAR t = TERM(2.5L, {1}, {0, 1}, 'S');
     for (TROWPTR *r : {&ROWONE, &ROWTWO, &ROWTRE, &ROWAUX}) {
         (*r)[1] = t;
-        (*r)[MAXARR] = t;
+        (*r)[r->CAP] = t;
     }
     MECONE = 1;
     MECTWO = 1;
@@ -37,13 +37,11 @@ TEST(ROWTRENUL, EmptiesResultAndAuxiliaryOnlyOverTheWholeCapacity)
     ROWTRENUL();
     EXPECT_EQ(MECTRE, 0);
     EXPECT_EQ(MECAUX, 0);
-    for (int32_t k : {1, 2, MAXARR / 2, MAXARR}) {
-        EXPECT_TRUE(ISRECNUL(ROWTRE[k])) << k;
-        EXPECT_TRUE(ISRECNUL(ROWAUX[k])) << k;
-    }
+    for (const TROWPTR *r : {&ROWTRE, &ROWAUX})
+        for (int32_t k : {1, 2, r->CAP / 2, r->CAP}) EXPECT_TRUE(ISRECNUL((*r)[k])) << k;
     EXPECT_EQ(MECONE, 1);
     EXPECT_EQ(MECTWO, 1);
-    EXPECT_EQ(ROWONE[MAXARR].AMP, 2.5L);
+    EXPECT_EQ(ROWONE[ROWONE.CAP].AMP, 2.5L);
     EXPECT_EQ(ROWTWO[1].FCS, 'S');
 }
 
@@ -53,12 +51,12 @@ TEST(ROWNULLO, EmptiesAllNineSeries)
     TROWPTR *rows[] = {&ROWONE, &ROWTWO, &ROWTRE, &ROWFUR, &ROWFIV, &ROWSIX, &ROWAUX, &ROWTMP, &ROWCOH};
     int32_t *counts[] = {&MECONE, &MECTWO, &MECTRE, &MECFUR, &MECFIV, &MECSIX, &MECAUX, &MECTMP, &MECCOH};
     for (int i = 0; i < 9; ++i) {
-        (*rows[i])[MAXARR] = TERM(1.0L, {1}, {1});
+        (*rows[i])[rows[i]->CAP] = TERM(1.0L, {1}, {1});
         *counts[i] = 3;
     }
     ROWNULLO();
     for (int i = 0; i < 9; ++i) {
         EXPECT_EQ(*counts[i], 0) << i;
-        EXPECT_TRUE(ISRECNUL((*rows[i])[MAXARR])) << i;
+        EXPECT_TRUE(ISRECNUL((*rows[i])[rows[i]->CAP])) << i;
     }
 }

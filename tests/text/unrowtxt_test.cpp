@@ -4,9 +4,13 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "store/unallcon.h"
 #include "store/unallvar.h"
+#include "algebra/seriestest.h"
 #include "testsupport.h"
 #include "text/unforstr.h"
 #include "text/unrowtxt.h"
@@ -162,7 +166,7 @@ TEST_F(SeriesFileTest, MalformedFilesStopTheRunNamingFileAndLine)
         {head + "   -1  10\r\n" + title, "pol07.txt line 2: negative term count"},
         {head + "   1x  10\r\n" + title + good, "pol07.txt line 2: the term count \"1x\" is not a whole number"},
         {head + "\r\n" + title, "pol07.txt line 2: no term count"},
-        {head + "   74968 10\r\n" + title, "line 2: term count 74968 exceeds the capacity of a series, 74967"},
+        {head + "   2147483648 10\r\n" + title, "line 2: term count 2147483648 exceeds the range of a series count"},
         {head + "1\r\n" + title + "  1.5x   0   0   0   0   0   0    1   0   0   0   0   0  C\r\n",
          "pol07.txt line 4: amplitude \"1.5x\" is not a decimal number"},
         {head + "1\r\n" + title + "  1e99999 0 0 0 0 0 0 1 0 0 0 0 0  C\r\n", "line 4: amplitude \"1e99999\" is out of range"},
@@ -194,4 +198,98 @@ TEST_F(SeriesFileTest, MissingFileAndUnwritableNameStopTheRun)
     ASSERT_EQ(mkdir("puf04.txt", 0700), 0);
     EXPECT_EXIT(WRTTXTONE(4, "puf", 0, ROWTRE), ::testing::ExitedWithCode(1),
                 "^disturb: WRTTXTONE: puf04.txt: cannot create the file: Is a directory");
+}
+
+TEST_F(SeriesFileTest, RoundTripAtTheBordersOfEachGrowthStep)
+{
+    // The buffer read into starts at the first capacity and doubles; a file of exactly the capacity, one
+    // term more, and the same at the next steps all come back whole, in order.
+    std::mt19937_64 g(5);
+    for (int32_t n : {ROWFIRSTCAP - 1, ROWFIRSTCAP, ROWFIRSTCAP + 1, 2 * ROWFIRSTCAP, 2 * ROWFIRSTCAP + 1,
+                      4 * ROWFIRSTCAP + 1, 24 * ROWFIRSTCAP}) {
+        SCOPED_TRACE(n);
+        ROWROOM(ROWTRE, n);
+        for (int32_t k = 1; k <= n; ++k)
+            ROWTRE[k] = TERM((long double)(k % 1000) / 8, {k % 100, k / 100 % 100, k / 10000 % 100}, {1, (int)(g() % 7) - 3},
+                             k % 3 ? 'C' : 'S');
+        WRTTXTONE(9, "pec", n, ROWTRE);
+        TROWPTR fresh;
+        ROWROOM(fresh, ROWFIRSTCAP);
+        int32_t m = -1;
+        REATXTONE(9, "pec", m, fresh);
+        ASSERT_EQ(m, n);
+        EXPECT_GE(fresh.CAP, n);
+        EXPECT_LE(fresh.CAP, 2 * (long long)n + ROWFIRSTCAP) << "grown by doubling, not beyond";
+        for (int32_t k = 1; k <= n; ++k) {
+            const TROWVAR &a = fresh[k], &b = ROWTRE[k];
+            ASSERT_TRUE(a.AMP == b.AMP && std::memcmp(a.MEC.V, b.MEC.V, 6) == 0 && std::memcmp(a.MAR.V, b.MAR.V, 6) == 0 &&
+                        a.FCS == b.FCS)
+                << "term " << k;
+        }
+        std::free(fresh.P);
+    }
+}
+
+TEST_F(SeriesFileTest, ACountLineThatClaimsTooMuchAllocatesOnlyForTheTermsThere)
+{
+    // Two billion claimed, three there: the short-file diagnostic, with the address space held to a few
+    // megabytes more than now, so that an allocation for the claim would fail first.
+    WRITEALL("pol07.txt", std::string("  x\r\n") + "           2000000000  10    number of terms and maximum power\r\n" +
+                              HEAD3 + "   1.0   0   0   0   0   0   0    1   0   0   0   0   0  C\r\n" +
+                              "   2.0   0   0   0   0   0   0    2   0   0   0   0   0  C\r\n" +
+                              "   3.0   0   0   0   0   0   0    3   0   0   0   0   0  C\r\n");
+    EXPECT_EXIT(
+        {
+            rlimit rl{};
+            getrlimit(RLIMIT_AS, &rl);
+            std::FILE *f = std::fopen("/proc/self/statm", "r");
+            unsigned long pages = 0;
+            if (f == nullptr || std::fscanf(f, "%lu", &pages) != 1) std::_Exit(3);
+            std::fclose(f);
+            const rlim_t lim = (rlim_t)pages * (rlim_t)sysconf(_SC_PAGESIZE) + ((rlim_t)64 << 20);
+            rl.rlim_cur = lim;
+            if (setrlimit(RLIMIT_AS, &rl) != 0) std::_Exit(3);
+            REATXTONE(7, "pol", MECONE, ROWONE);
+        },
+        ::testing::ExitedWithCode(1), "line 7: the file ends after 3 of its 2000000000 terms");
+}
+
+TEST_F(SeriesFileTest, TermLinesReadByTheirColumnsGiveWhatStrtoldGives)
+{
+    // Amplitudes with all 17 digits, exponents from -40 to 40 (inside and outside the reach of the
+    // exact column path), both signs, and integers at the ends of their fields; every line read back
+    // must equal strtold of its amplitude token, bit for bit, and the integers exactly.
+    std::mt19937_64 g(17);
+    std::vector<std::string> lines;
+    std::string text = std::string("  x\r\n") + "                 3000  10    number of terms and maximum power\r\n" + HEAD3;
+    const int ints[] = {-99, -1, 0, 1, 9, 10, 99, 127, -64, 63};
+    for (int k = 0; k < 3000; ++k) {
+        char amp[40];
+        const int e = (int)(g() % 81) - 40;
+        std::snprintf(amp, sizeof amp, "%c%llu.%016llue%c%02d", g() % 2 ? '-' : ' ', (unsigned long long)(g() % 9 + 1),
+                      (unsigned long long)(g() % 10000000000000000ull), e < 0 ? '-' : '+', e < 0 ? -e : e);
+        std::string line = std::string("  ") + amp + " ";
+        for (int i = 0; i < 12; ++i) {
+            char f[8];
+            std::snprintf(f, sizeof f, "%4d", ints[g() % 10]);
+            line += f;
+            if (i == 5) line += " ";
+        }
+        line += g() % 2 ? "  C" : "  S";
+        if (line.size() != 78) FAIL() << "not a writer's line: " << line;
+        lines.push_back(line);
+        text += line + (k % 5 == 0 ? "\n" : "\r\n");
+    }
+    REATXTTEXT(text.data(), text.size(), "t.txt", MECONE, ROWONE);
+    ASSERT_EQ(MECONE, 3000);
+    for (int k = 0; k < 3000; ++k) {
+        const std::string &l = lines[k];
+        const long double want = std::strtold(l.substr(2, 23).c_str(), nullptr);
+        ASSERT_TRUE(SAMEBITS(ROWONE[k + 1].AMP, want)) << l;
+        for (int i = 0; i < 12; ++i) {
+            const int v = std::stoi(l.substr(i < 6 ? 26 + 4 * i : 51 + 4 * (i - 6), 4));
+            ASSERT_EQ(i < 6 ? ROWONE[k + 1].MEC.V[i] : ROWONE[k + 1].MAR.V[i - 6], v) << l;
+        }
+        ASSERT_EQ(ROWONE[k + 1].FCS, l[77]);
+    }
 }
