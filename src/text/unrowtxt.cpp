@@ -1,6 +1,7 @@
 // Series text files: the name, the three head lines and one fixed-column line per term, CR LF ended.
 #include "text/unrowtxt.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cfenv>
 #include <climits>
@@ -9,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <sys/stat.h>
 #include <vector>
 
@@ -88,26 +91,58 @@ static int PUTGROUP(char *D, const int8_t *V)
     FAULT(routine, name + ": " + what + (err != 0 ? std::string(": ") + std::strerror(err) : std::string()));
 }
 
-void WRTTXTONE(uint8_t N, const std::string &S, int32_t M, const TROWPTR &R)
+int TXTTHREADS = 1;
+
+namespace {
+
+// Runs WORK(i) for i = 0..N-1, chunk i on a thread of its own (chunk 0 on the caller's), each thread
+// with the caller's floating-point environment: rounding, precision control and traps, on which the
+// digits and values of a conversion depend. WORK reports what goes wrong as a value and never stops
+// the run itself, so nothing a worker does can write anything or end the process; a thread that
+// cannot be started leaves its chunk to the caller.
+template <class F>
+void TXTCHUNKS(int N, F &&WORK)
 {
-    const std::string name = TXTFILEPATH(N, S);
-    std::string text;
-    text.reserve((size_t)(M > 0 ? M : 0) * 80 + 300);
-    text += "  " + STRCURTIDA() + "    expression " + STRFORMUL(N, S) + "\r\n";
+    std::fenv_t env;
+    std::fegetenv(&env);
+    std::vector<std::thread> threads;
+    std::vector<int> inline_;
+    for (int i = 1; i < N; ++i) {
+        try {
+            threads.emplace_back([&env, &WORK, i] {
+                std::fesetenv(&env);
+                WORK(i);
+            });
+        } catch (const std::system_error &) {
+            inline_.push_back(i);
+        }
+    }
+    WORK(0);
+    for (int i : inline_) WORK(i);
+    for (std::thread &t : threads) t.join();
+}
+
+// How many chunks a file of TERMS terms is cut into: one per thread, each of TXTCHUNKTERMS terms at
+// least, below which a thread costs more than it saves.
+int TXTCHUNKCOUNT(int64_t TERMS)
+{
+    return (int)std::max<int64_t>(1, std::min<int64_t>(TXTTHREADS, TERMS / TXTCHUNKTERMS));
+}
+
+// The term lines of R[FROM..TO] appended to TEXT; the first term whose amplitude is not finite is
+// left in BAD (0 for none), and nothing is written from it on.
+void TERMLINES(const TROWPTR &R, int32_t FROM, int32_t TO, std::string &TEXT, int32_t &BAD)
+{
+    BAD = 0;
     char line[160];
-    int len = PUTINT(line, M, 21);  // eleven blanks, then the count in 10 characters
-    if (len > 21) FAULT("WRTTXTONE", name + ": term count " + std::to_string(M) + " does not fit its field");
-    len += PUTINT(line + len, TOGETMAXSUM(N), 4);
-    text.append(line, len);
-    text += "    number of terms and maximum power\r\n";
-    text += TITLELINE;
-    text += "\r\n";
-    for (int32_t k = 1; k <= M; ++k) {
-        const TROWVAR &T = R[k];
-        if (!std::isfinite(T.AMP))
-            FAULT("WRTTXTONE", name + ": term " + std::to_string(k) + " has an amplitude that is not a finite number");
+    for (int32_t k = FROM; k <= TO; ++k) {
+        const TROWVAR &T = R.P[k - 1];
+        if (!std::isfinite(T.AMP)) {
+            BAD = k;
+            return;
+        }
         line[0] = ' ';
-        len = 1 + PUTAMP26(line + 1, T.AMP);
+        int len = 1 + PUTAMP26(line + 1, T.AMP);
         line[len++] = ' ';
         len += PUTGROUP(line + len, T.MEC.V);
         line[len++] = ' ';
@@ -117,13 +152,46 @@ void WRTTXTONE(uint8_t N, const std::string &S, int32_t M, const TROWPTR &R)
         line[len++] = T.FCS;
         line[len++] = '\r';
         line[len++] = '\n';
-        text.append(line, len);
+        TEXT.append(line, len);
     }
+}
+
+} // namespace
+
+void WRTTXTONE(uint8_t N, const std::string &S, int32_t M, const TROWPTR &R)
+{
+    const std::string name = TXTFILEPATH(N, S);
+    std::string head = "  " + STRCURTIDA() + "    expression " + STRFORMUL(N, S) + "\r\n";
+    char line[160];
+    int len = PUTINT(line, M, 21);  // eleven blanks, then the count in 10 characters
+    if (len > 21) FAULT("WRTTXTONE", name + ": term count " + std::to_string(M) + " does not fit its field");
+    len += PUTINT(line + len, TOGETMAXSUM(N), 4);
+    head.append(line, len);
+    head += "    number of terms and maximum power\r\n";
+    head += TITLELINE;
+    head += "\r\n";
+    // The terms the buffer holds, in chunks formatted side by side; a term past the buffer is an index
+    // fault, reported (below) only when every term before it was written.
+    const int32_t held = std::min(M, R.CAP);
+    const int chunks = TXTCHUNKCOUNT(held);
+    std::vector<std::string> text(chunks);
+    std::vector<int32_t> bad(chunks, 0);
+    TXTCHUNKS(chunks, [&](int i) {
+        const int32_t from = 1 + (int32_t)((int64_t)held * i / chunks), to = (int32_t)((int64_t)held * (i + 1) / chunks);
+        text[i].reserve((size_t)std::max(0, to - from + 1) * 80);
+        TERMLINES(R, from, to, text[i], bad[i]);
+    });
+    for (int i = 0; i < chunks; ++i)
+        if (bad[i] != 0)
+            FAULT("WRTTXTONE", name + ": term " + std::to_string(bad[i]) + " has an amplitude that is not a finite number");
+    if (M > held) (void)R[held + 1];
     errno = 0;
     std::FILE *f = std::fopen(name.c_str(), "wb");
     if (f == nullptr) FILEFAULT("WRTTXTONE", name, "cannot create the file", errno);
     errno = 0;
-    if (std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fflush(f) != 0) {
+    bool written = std::fwrite(head.data(), 1, head.size(), f) == head.size();
+    for (int i = 0; i < chunks && written; ++i) written = std::fwrite(text[i].data(), 1, text[i].size(), f) == text[i].size();
+    if (!written || std::fflush(f) != 0) {
         int err = errno;
         std::fclose(f);
         FILEFAULT("WRTTXTONE", name, "cannot write the file", err);
@@ -346,6 +414,47 @@ bool FASTTERM(TXTCURSOR &C, TROWVAR &X)
     return true;
 }
 
+// The first term lines, those in the writer's layout, parsed side by side in chunks of whole lines
+// and stored in order as R[1..]; returns how many (at most COUNT), with C after the last of them.
+// Where a chunk meets a line FASTTERM does not take, the chunks after it are dropped and the serial
+// reader goes on from that line, reporting any error there as it always would.
+int32_t TAKECHUNKS(TXTCURSOR &C, int32_t COUNT, TROWPTR &R)
+{
+    const int chunks = TXTCHUNKCOUNT(std::min<int64_t>(COUNT, (C.E - C.P) / 79));
+    if (chunks <= 1) return 0;
+    std::vector<const char *> at(chunks + 1);
+    at[0] = C.P;
+    at[chunks] = C.E;
+    for (int i = 1; i < chunks; ++i) {
+        const char *p = std::max(at[i - 1], C.P + (C.E - C.P) * i / chunks);
+        while (p < C.E && p[-1] != '\n') ++p;
+        at[i] = p;
+    }
+    std::vector<std::vector<TROWVAR>> got(chunks);
+    std::vector<const char *> stop(chunks);
+    TXTCHUNKS(chunks, [&](int i) {
+        TXTCURSOR c{at[i], at[i + 1], C.NAME};
+        got[i].reserve((size_t)(at[i + 1] - at[i]) / 79 + 1);
+        TROWVAR X = RECNUL;
+        while (c.P < at[i + 1] && FASTTERM(c, X)) {
+            got[i].push_back(X);
+            X = RECNUL;
+        }
+        stop[i] = c.P;
+    });
+    int32_t k = 0;
+    for (int i = 0; i < chunks && k < COUNT; ++i) {
+        const int32_t take = (int32_t)std::min<int64_t>((int64_t)got[i].size(), COUNT - k);
+        ROWROOM(R, (int64_t)k + take);
+        for (int32_t j = 0; j < take; ++j) R[k + 1 + j] = got[i][j];
+        k += take;
+        C.LINE += take;
+        C.P = stop[i];
+        if (stop[i] != at[i + 1]) break;
+    }
+    return k;
+}
+
 } // namespace
 
 void REATXTTEXT(const char *DATA, size_t SIZE, const std::string &NAME, int32_t &M, TROWPTR &R)
@@ -364,7 +473,8 @@ void REATXTTEXT(const char *DATA, size_t SIZE, const std::string &NAME, int32_t 
     C.SKIPLINE();
     C.SKIPLINE();
     if (count > 0 && C.LINE != 4) C.BAD("the file ends in its head lines");
-    for (int32_t k = 1; k <= count; ++k) {
+    const int32_t first = TAKECHUNKS(C, (int32_t)count, R);
+    for (int32_t k = first + 1; k <= count; ++k) {
         TROWVAR X = RECNUL;
         if (FASTTERM(C, X)) {
             ROWROOM(R, k);

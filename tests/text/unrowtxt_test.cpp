@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <functional>
+#include <limits>
 #include <cstring>
 #include <random>
 #include <sys/resource.h>
@@ -292,4 +295,115 @@ TEST_F(SeriesFileTest, TermLinesReadByTheirColumnsGiveWhatStrtoldGives)
         }
         ASSERT_EQ(ROWONE[k + 1].FCS, l[77]);
     }
+}
+
+namespace {
+
+// A long series with every kind of line the writer makes: full 17-digit amplitudes over a wide range
+// of exponents, both signs, zero, and powers and multipliers down to -128 (the wider lines).
+std::vector<TROWVAR> LONGSERIES(int32_t n, uint64_t seed)
+{
+    std::mt19937_64 g(seed);
+    std::vector<TROWVAR> v;
+    for (int32_t k = 1; k <= n; ++k) {
+        TROWVAR t = RECNUL;
+        t.AMP = (long double)(int64_t)(g() >> 1) * std::ldexp(1.0L, (int)(g() % 160) - 200) * (g() % 2 ? 1 : -1);
+        if (k % 1000 == 0) t.AMP = 0;
+        for (int i = 0; i < 6; ++i) {
+            t.MEC.V[i] = (int8_t)(k % 997 == 0 ? -128 + i : (int)(g() % 41) - 20);
+            t.MAR.V[i] = (int8_t)(g() % 256 - 128);
+        }
+        t.FCS = g() % 2 ? 'C' : 'S';
+        v.push_back(t);
+    }
+    return v;
+}
+
+} // namespace
+
+TEST_F(SeriesFileTest, ChunkedWriterAndReaderGiveTheSameBytesAndTermsForEveryThreadCount)
+{
+    const std::vector<TROWVAR> terms = LONGSERIES(100000, 3);
+    LOADSERIES(MECTRE, ROWTRE, terms);
+    std::string serial;
+    for (int threads : {1, 2, 3, 8, 15}) {
+        SCOPED_TRACE(threads);
+        TXTTHREADS = threads;
+        WRTTXTONE(4, "puf", MECTRE, ROWTRE);
+        const std::string bytes = READALL("puf04.txt");
+        if (threads == 1) serial = bytes;
+        ASSERT_EQ(bytes, serial);
+        // Read back with every count, also from the serial file with line feeds alone in places.
+        for (int readers : {1, 2, 8}) {
+            TXTTHREADS = readers;
+            MECONE = 0;
+            REATXTONE(4, "puf", MECONE, ROWONE);
+            ASSERT_EQ(MECONE, (int32_t)terms.size());
+            const std::vector<TROWVAR> back = SERIESOF(MECONE, ROWONE);
+            for (size_t k = 0; k < terms.size(); ++k) {
+                TROWVAR want = terms[k];
+                want.AMP = std::strtold(FLOATWITHPOWER(terms[k].AMP, 26).c_str(), nullptr);
+                ASSERT_TRUE(SAMETERM(back[k], want)) << "term " << k + 1 << " read with " << readers;
+            }
+        }
+    }
+    TXTTHREADS = 1;
+}
+
+TEST_F(SeriesFileTest, ChunkedReaderReportsTheFirstFaultyLineInFileOrder)
+{
+    LOADSERIES(MECTRE, ROWTRE, LONGSERIES(60000, 4));
+    WRTTXTONE(6, "pec", MECTRE, ROWTRE);
+    std::string text = READALL("pec06.txt");
+    // Find the start of the line of term K (line K + 3).
+    auto lineof = [&text](int32_t K) {
+        size_t p = 0;
+        for (int32_t l = 1; l < K + 3; ++l) p = text.find('\n', p) + 1;
+        return p;
+    };
+    struct {
+        const char *what;
+        std::function<void(std::string &)> change;
+        const char *message;
+    } cases[] = {
+        {"two bad powers", [&](std::string &t) { t[lineof(50000) + 30] = 'x'; t[lineof(45000) + 30] = 'y'; },
+         "pec06.txt line 45003: power"},
+        {"a blank line in the middle is read past",
+         [&](std::string &t) { t.insert(lineof(30000), "\r\n"); t[lineof(55000) + 78] = 'Q'; }, "pec06.txt line 55004"},
+        {"fewer lines than the count", [&](std::string &t) { t.erase(lineof(59990)); }, "the file ends after 59989 of its 60000 terms"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string t = text;
+        c.change(t);
+        WRITEALL("pec06.txt", t);
+        std::string serial;
+        for (int threads : {1, 8}) {
+            TXTTHREADS = threads;
+            EXPECT_EXIT(REATXTONE(6, "pec", MECONE, ROWONE), ::testing::ExitedWithCode(1), REGEXQUOTE(c.message))
+                << threads;
+        }
+        TXTTHREADS = 1;
+    }
+    // A count below the lines there: the lines after it are never read, whatever they hold.
+    std::string t = text;
+    t.replace(t.find("     60000"), 10, "     40000");
+    t[lineof(50000) + 30] = 'x';
+    WRITEALL("pec06.txt", t);
+    TXTTHREADS = 8;
+    REATXTONE(6, "pec", MECONE, ROWONE);
+    EXPECT_EQ(MECONE, 40000);
+    TXTTHREADS = 1;
+}
+
+TEST_F(SeriesFileTest, ChunkedWriterNamesTheFirstAmplitudeThatIsNotFinite)
+{
+    LOADSERIES(MECTRE, ROWTRE, LONGSERIES(60000, 5));
+    ROWTRE[52000].AMP = std::numeric_limits<long double>::quiet_NaN();
+    ROWTRE[41000].AMP = std::numeric_limits<long double>::infinity();
+    TXTTHREADS = 8;
+    EXPECT_EXIT(WRTTXTONE(6, "pec", MECTRE, ROWTRE), ::testing::ExitedWithCode(1),
+                "pec06.txt: term 41000 has an amplitude that is not a finite number");
+    TXTTHREADS = 1;
+    EXPECT_FALSE(std::filesystem::exists("pec06.txt")) << "nothing written before the fault";
 }
