@@ -105,9 +105,10 @@ T EXACTOF(const std::string &S, int n, const TGEOM<T> &G)
     return pec * pol;
 }
 
-long double RECDISTANCE(const TGEOM<long double> &G)
+template <class T>
+T RECDISTANCE(const TGEOM<T> &G)
 {
-    return 1 / std::sqrt(G.R1 * G.R1 + G.R2 * G.R2 - 2 * G.R1 * G.R2 * G.COSH);
+    return T(1) / std::sqrt(G.R1 * G.R1 + G.R2 * G.R2 - T(2) * G.R1 * G.R2 * G.COSH);
 }
 
 long double LEGENDRETAIL(int m, const TGEOM<long double> &G)
@@ -126,3 +127,5 @@ template long double LEGENDREP<long double>(int, long double);
 template TCPLX LEGENDREP<TCPLX>(int, TCPLX);
 template long double EXACTOF<long double>(const std::string &, int, const TGEOM<long double> &);
 template TCPLX EXACTOF<TCPLX>(const std::string &, int, const TGEOM<TCPLX> &);
+template long double RECDISTANCE<long double>(const TGEOM<long double> &);
+template TCPLX RECDISTANCE<TCPLX>(const TGEOM<TCPLX> &);

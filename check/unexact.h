@@ -47,7 +47,8 @@ template <class T>
 T EXACTOF(const std::string &S, int n, const TGEOM<T> &G);
 
 // 1/Delta = 1/sqrt(r^2 + r'^2 - 2 r r' cos H).
-long double RECDISTANCE(const TGEOM<long double> &G);
+template <class T>
+T RECDISTANCE(const TGEOM<T> &G);
 
 // The Legendre tail after degree m: sum over n > m of (1/r')(r/r')^n, which bounds the part of 1/Delta
 // that the degrees 0..m leave out (|P_n| <= 1).

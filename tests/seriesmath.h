@@ -81,7 +81,7 @@ T PUFVALUE(int n, T e, T s, T ep, T sp, long double a, long double ap, const lon
 {
     const T sel[4] = {e, s, ep, sp};
     const TGEOM<T> G = GEOMOF<T>(sel, a, ap, ANG);
-    if (n < 0) return T(1) / std::sqrt(G.R1 * G.R1 + G.R2 * G.R2 - T(2) * G.R1 * G.R2 * G.COSH);
+    if (n < 0) return RECDISTANCE<T>(G);
     return EXACTOF<T>("puf", n, G);
 }
 
