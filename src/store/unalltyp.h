@@ -1,8 +1,20 @@
 // The term record and the series buffer, with 1-based indexing checked where a series is indexed.
 #pragma once
 #include <cstdint>
+#include <limits>
 #include "store/unallcon.h"
 #include "store/unfaults.h"
+
+// Amplitudes are taken apart and written bit for bit as the x87 80-bit extended format: a 64-bit
+// mantissa with its explicit integer bit, a 15-bit exponent, padded to 16 bytes on x86-64. Any other
+// long double (IEEE quad, or plain double) would compile and quietly give other bits.
+static_assert(std::numeric_limits<long double>::digits == 64 &&
+                  std::numeric_limits<long double>::max_exponent == 16384 &&
+                  std::numeric_limits<long double>::min_exponent == -16381 && sizeof(long double) >= 10,
+              "disturb needs long double in the x87 80-bit extended format (64-bit mantissa)");
+#if defined(__x86_64__)
+static_assert(sizeof(long double) == 16, "disturb expects the x87 80-bit long double padded to 16 bytes on x86-64");
+#endif
 
 // Powers of e, s, e', s', a, a', indices 1..NUMSEL.
 struct TDIMSEL {

@@ -10,6 +10,12 @@
 
 #include "store/unallcon.h"
 
+// The run traps overflow, division by zero and invalid operation through feenableexcept, a GNU C
+// library call; without it those faults would pass silently, so no other library is accepted.
+#if !defined(__GLIBC__)
+#error "disturb needs the GNU C library: floating-point traps are enabled with feenableexcept"
+#endif
+
 TFAULTHANDLER FAULTHANDLER = DEFAULTFAULTHANDLER;
 const char *FAULTPLACE = "start";
 thread_local TTHREADFAULT THREADFAULT = nullptr;
@@ -117,5 +123,7 @@ void INSTALLFAULTS()
     std::signal(SIGPIPE, SIG_IGN);
     std::set_new_handler(ONNOMEMORY);
     std::feclearexcept(FE_ALL_EXCEPT);
-    feenableexcept(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID);
+    // A processor that cannot trap makes this fail; the run would then miss the faults it promises.
+    if (feenableexcept(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID) == -1)
+        FAULT("INSTALLFAULTS", "cannot enable the floating-point traps");
 }

@@ -1,6 +1,7 @@
 // Series text files: the name, the three head lines and one fixed-column line per term, CR LF ended.
 #include "text/unrowtxt.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cfenv>
 #include <climits>
@@ -9,6 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <system_error>
+#include <thread>
+#include <sys/stat.h>
 #include <vector>
 
 #include "store/unallvar.h"
@@ -87,26 +91,58 @@ static int PUTGROUP(char *D, const int8_t *V)
     FAULT(routine, name + ": " + what + (err != 0 ? std::string(": ") + std::strerror(err) : std::string()));
 }
 
-void WRTTXTONE(uint8_t N, const std::string &S, int32_t M, const TROWPTR &R)
+int TXTTHREADS = 1;
+
+namespace {
+
+// Runs WORK(i) for i = 0..N-1, chunk i on a thread of its own (chunk 0 on the caller's), each thread
+// with the caller's floating-point environment: rounding, precision control and traps, on which the
+// digits and values of a conversion depend. WORK reports what goes wrong as a value and never stops
+// the run itself, so nothing a worker does can write anything or end the process; a thread that
+// cannot be started leaves its chunk to the caller.
+template <class F>
+void TXTCHUNKS(int N, F &&WORK)
 {
-    const std::string name = TXTFILEPATH(N, S);
-    std::string text;
-    text.reserve((size_t)(M > 0 ? M : 0) * 80 + 300);
-    text += "  " + STRCURTIDA() + "    expression " + STRFORMUL(N, S) + "\r\n";
+    std::fenv_t env;
+    std::fegetenv(&env);
+    std::vector<std::thread> threads;
+    std::vector<int> inline_;
+    for (int i = 1; i < N; ++i) {
+        try {
+            threads.emplace_back([&env, &WORK, i] {
+                std::fesetenv(&env);
+                WORK(i);
+            });
+        } catch (const std::system_error &) {
+            inline_.push_back(i);
+        }
+    }
+    WORK(0);
+    for (int i : inline_) WORK(i);
+    for (std::thread &t : threads) t.join();
+}
+
+// How many chunks a file of TERMS terms is cut into: one per thread, each of TXTCHUNKTERMS terms at
+// least, below which a thread costs more than it saves.
+int TXTCHUNKCOUNT(int64_t TERMS)
+{
+    return (int)std::max<int64_t>(1, std::min<int64_t>(TXTTHREADS, TERMS / TXTCHUNKTERMS));
+}
+
+// The term lines of R[FROM..TO] appended to TEXT; the first term whose amplitude is not finite is
+// left in BAD (0 for none), and nothing is written from it on.
+void TERMLINES(const TROWPTR &R, int32_t FROM, int32_t TO, std::string &TEXT, int32_t &BAD)
+{
+    BAD = 0;
     char line[160];
-    int len = PUTINT(line, M, 21);  // eleven blanks, then the count in 10 characters
-    if (len > 21) FAULT("WRTTXTONE", name + ": term count " + std::to_string(M) + " does not fit its field");
-    len += PUTINT(line + len, TOGETMAXSUM(N), 4);
-    text.append(line, len);
-    text += "    number of terms and maximum power\r\n";
-    text += TITLELINE;
-    text += "\r\n";
-    for (int32_t k = 1; k <= M; ++k) {
-        const TROWVAR &T = R[k];
-        if (!std::isfinite(T.AMP))
-            FAULT("WRTTXTONE", name + ": term " + std::to_string(k) + " has an amplitude that is not a finite number");
+    for (int32_t k = FROM; k <= TO; ++k) {
+        const TROWVAR &T = R.P[k - 1];
+        if (!std::isfinite(T.AMP)) {
+            BAD = k;
+            return;
+        }
         line[0] = ' ';
-        len = 1 + PUTAMP26(line + 1, T.AMP);
+        int len = 1 + PUTAMP26(line + 1, T.AMP);
         line[len++] = ' ';
         len += PUTGROUP(line + len, T.MEC.V);
         line[len++] = ' ';
@@ -116,13 +152,46 @@ void WRTTXTONE(uint8_t N, const std::string &S, int32_t M, const TROWPTR &R)
         line[len++] = T.FCS;
         line[len++] = '\r';
         line[len++] = '\n';
-        text.append(line, len);
+        TEXT.append(line, len);
     }
+}
+
+} // namespace
+
+void WRTTXTONE(uint8_t N, const std::string &S, int32_t M, const TROWPTR &R)
+{
+    const std::string name = TXTFILEPATH(N, S);
+    std::string head = "  " + STRCURTIDA() + "    expression " + STRFORMUL(N, S) + "\r\n";
+    char line[160];
+    int len = PUTINT(line, M, 21);  // eleven blanks, then the count in 10 characters
+    if (len > 21) FAULT("WRTTXTONE", name + ": term count " + std::to_string(M) + " does not fit its field");
+    len += PUTINT(line + len, TOGETMAXSUM(N), 4);
+    head.append(line, len);
+    head += "    number of terms and maximum power\r\n";
+    head += TITLELINE;
+    head += "\r\n";
+    // The terms the buffer holds, in chunks formatted side by side; a term past the buffer is an index
+    // fault, reported (below) only when every term before it was written.
+    const int32_t held = std::min(M, R.CAP);
+    const int chunks = TXTCHUNKCOUNT(held);
+    std::vector<std::string> text(chunks);
+    std::vector<int32_t> bad(chunks, 0);
+    TXTCHUNKS(chunks, [&](int i) {
+        const int32_t from = 1 + (int32_t)((int64_t)held * i / chunks), to = (int32_t)((int64_t)held * (i + 1) / chunks);
+        text[i].reserve((size_t)std::max(0, to - from + 1) * 80);
+        TERMLINES(R, from, to, text[i], bad[i]);
+    });
+    for (int i = 0; i < chunks; ++i)
+        if (bad[i] != 0)
+            FAULT("WRTTXTONE", name + ": term " + std::to_string(bad[i]) + " has an amplitude that is not a finite number");
+    if (M > held) (void)R[held + 1];
     errno = 0;
     std::FILE *f = std::fopen(name.c_str(), "wb");
     if (f == nullptr) FILEFAULT("WRTTXTONE", name, "cannot create the file", errno);
     errno = 0;
-    if (std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fflush(f) != 0) {
+    bool written = std::fwrite(head.data(), 1, head.size(), f) == head.size();
+    for (int i = 0; i < chunks && written; ++i) written = std::fwrite(text[i].data(), 1, text[i].size(), f) == text[i].size();
+    if (!written || std::fflush(f) != 0) {
         int err = errno;
         std::fclose(f);
         FILEFAULT("WRTTXTONE", name, "cannot write the file", err);
@@ -141,10 +210,19 @@ void REATXTFILE(const std::string &NAME, int32_t &M, TROWPTR &R)
     errno = 0;
     std::FILE *f = std::fopen(NAME.c_str(), "rb");
     if (f == nullptr) FILEFAULT("REATXTONE", NAME, "cannot open the file", errno);
+    // Read in place, in one piece as large as the file says it is, and further while it gives more.
     std::vector<char> data;
-    char chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) data.insert(data.end(), chunk, chunk + got);
+    struct stat st;
+    size_t want = fstat(fileno(f), &st) == 0 && st.st_size > 0 ? (size_t)st.st_size + 1 : 65536;
+    size_t have = 0, got;
+    for (;;) {
+        if (data.size() < have + want) data.resize(have + want);
+        got = std::fread(data.data() + have, 1, data.size() - have, f);
+        have += got;
+        if (got == 0) break;
+        want = 65536;
+    }
+    data.resize(have);
     int err = errno;
     bool bad = std::ferror(f) != 0;
     std::fclose(f);
@@ -263,6 +341,120 @@ bool DECIMALSYNTAX(std::string_view t)
     return i == n;
 }
 
+// 10^k, k = 0..27: exact in extended precision (5^27 < 2^64).
+struct TPOW10L {
+    long double V[28];
+    TPOW10L()
+    {
+        long double p = 1;
+        for (int k = 0; k < 28; ++k, p *= 10) V[k] = p;
+    }
+};
+const TPOW10L POW10L;
+
+// A 4-character field as the writer fills it: blanks, an optional minus, 1 to 3 digits, -128..127.
+bool FIELD4(const char *F, int8_t &V)
+{
+    int i = 0;
+    while (i < 4 && F[i] == ' ') ++i;
+    const bool neg = i < 4 && F[i] == '-';
+    i += neg;
+    if (i >= 4) return false;
+    int v = 0;
+    for (; i < 4; ++i) {
+        if (F[i] < '0' || F[i] > '9') return false;
+        v = v * 10 + (F[i] - '0');
+    }
+    v = neg ? -v : v;
+    if (v < -128 || v > 127) return false;
+    V = (int8_t)v;
+    return true;
+}
+
+// A term line exactly as the writer makes it, read by its columns: two blanks, the sign position, one
+// digit, ".", sixteen digits, "e", the exponent's sign and two digits, a blank, six 4-character
+// fields, a blank, six more, two blanks, the type letter and the line end. The amplitude is the
+// 17-digit integer M times 10^k, k = exponent - 16; with |k| <= 27 both are exact, so the one
+// multiplication or division rounds as strtold does (to nearest), and gives the same value.
+// False, with nothing consumed, for any other line: the general reader then takes it, and its
+// errors stay as they are.
+bool FASTTERM(TXTCURSOR &C, TROWVAR &X)
+{
+    const char *L = C.P;
+    if (C.E - L < 79 || L[0] != ' ' || L[1] != ' ' || (L[2] != ' ' && L[2] != '-') || L[4] != '.' || L[21] != 'e' ||
+        (L[22] != '+' && L[22] != '-') || L[25] != ' ' || L[50] != ' ')
+        return false;
+    size_t end;
+    if (L[78] == '\n')
+        end = 79;
+    else if (L[78] == '\r' && C.E - L >= 80 && L[79] == '\n')
+        end = 80;
+    else
+        return false;
+    uint64_t M = 0;
+    for (int i = 3; i <= 20; ++i) {
+        if (i == 4) continue;
+        if (L[i] < '0' || L[i] > '9') return false;
+        M = M * 10 + (uint64_t)(L[i] - '0');
+    }
+    if (L[23] < '0' || L[23] > '9' || L[24] < '0' || L[24] > '9') return false;
+    const int exp10 = (L[22] == '-' ? -1 : 1) * ((L[23] - '0') * 10 + (L[24] - '0'));
+    const int k = exp10 - 16;
+    if (k < -27 || k > 27) return false;
+    long double amp = k >= 0 ? (long double)M * POW10L.V[k] : (long double)M / POW10L.V[-k];
+    if (L[2] == '-') amp = -amp;
+    for (int i = 0; i < 6; ++i)
+        if (!FIELD4(L + 26 + 4 * i, X.MEC.V[i]) || !FIELD4(L + 51 + 4 * i, X.MAR.V[i])) return false;
+    if (L[75] != ' ' || L[76] != ' ') return false;
+    if (L[77] != 'C' && L[77] != 'S') return false;
+    X.AMP = amp;
+    X.FCS = L[77];
+    C.P = L + end;
+    ++C.LINE;
+    return true;
+}
+
+// The first term lines, those in the writer's layout, parsed side by side in chunks of whole lines
+// and stored in order as R[1..]; returns how many (at most COUNT), with C after the last of them.
+// Where a chunk meets a line FASTTERM does not take, the chunks after it are dropped and the serial
+// reader goes on from that line, reporting any error there as it always would.
+int32_t TAKECHUNKS(TXTCURSOR &C, int32_t COUNT, TROWPTR &R)
+{
+    const int chunks = TXTCHUNKCOUNT(std::min<int64_t>(COUNT, (C.E - C.P) / 79));
+    if (chunks <= 1) return 0;
+    std::vector<const char *> at(chunks + 1);
+    at[0] = C.P;
+    at[chunks] = C.E;
+    for (int i = 1; i < chunks; ++i) {
+        const char *p = std::max(at[i - 1], C.P + (C.E - C.P) * i / chunks);
+        while (p < C.E && p[-1] != '\n') ++p;
+        at[i] = p;
+    }
+    std::vector<std::vector<TROWVAR>> got(chunks);
+    std::vector<const char *> stop(chunks);
+    TXTCHUNKS(chunks, [&](int i) {
+        TXTCURSOR c{at[i], at[i + 1], C.NAME};
+        got[i].reserve((size_t)(at[i + 1] - at[i]) / 79 + 1);
+        TROWVAR X = RECNUL;
+        while (c.P < at[i + 1] && FASTTERM(c, X)) {
+            got[i].push_back(X);
+            X = RECNUL;
+        }
+        stop[i] = c.P;
+    });
+    int32_t k = 0;
+    for (int i = 0; i < chunks && k < COUNT; ++i) {
+        const int32_t take = (int32_t)std::min<int64_t>((int64_t)got[i].size(), COUNT - k);
+        ROWROOM(R, (int64_t)k + take);
+        for (int32_t j = 0; j < take; ++j) R[k + 1 + j] = got[i][j];
+        k += take;
+        C.LINE += take;
+        C.P = stop[i];
+        if (stop[i] != at[i + 1]) break;
+    }
+    return k;
+}
+
 } // namespace
 
 void REATXTTEXT(const char *DATA, size_t SIZE, const std::string &NAME, int32_t &M, TROWPTR &R)
@@ -281,8 +473,15 @@ void REATXTTEXT(const char *DATA, size_t SIZE, const std::string &NAME, int32_t 
     C.SKIPLINE();
     C.SKIPLINE();
     if (count > 0 && C.LINE != 4) C.BAD("the file ends in its head lines");
-    for (int32_t k = 1; k <= count; ++k) {
+    const int32_t first = TAKECHUNKS(C, (int32_t)count, R);
+    for (int32_t k = first + 1; k <= count; ++k) {
         TROWVAR X = RECNUL;
+        if (FASTTERM(C, X)) {
+            ROWROOM(R, k);
+            R[k] = X;
+            continue;
+        }
+        X = RECNUL;
         C.SKIPSPACE(true);
         if (C.P >= C.E)
             C.BAD("the file ends after " + std::to_string(k - 1) + " of its " + std::to_string(count) + " terms");

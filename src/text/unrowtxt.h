@@ -19,6 +19,13 @@ extern std::string RUNFOLDER;
 // The path of the file of prefix S and degree N in RUNFOLDER.
 std::string TXTFILEPATH(uint8_t N, const std::string &S);
 
+// Threads the writer and the reader may use for the term lines of one file (1: the caller's alone).
+// The bytes written and the terms read are the same for every count: a file is cut into chunks of
+// whole lines, each chunk is formatted or parsed by itself, and the chunks are joined in order.
+extern int TXTTHREADS;
+// The fewest term lines a chunk gets; a smaller file is done by one thread.
+inline constexpr int32_t TXTCHUNKTERMS = 8192;
+
 // Writes R[1..M] to the file of prefix S and degree N in RUNFOLDER, replacing it.
 void WRTTXTONE(uint8_t N, const std::string &S, int32_t M, const TROWPTR &R);
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "elliptic/UnExpIni.h"
+#include "elliptic/unfunbes.h"
 #include "keplerexact.h"
 #include "store/unallvar.h"
 #include "testsupport.h"
@@ -387,4 +388,45 @@ TEST_F(UnExpIni, TruncationErrorFallsWithTheOrder)
             }
         }
     }
+}
+
+// At every order up to the highest a run may ask for, each multiple k the order admits is there with
+// its lowest power of the eccentricity and the amplitude of the leading term of its Bessel function:
+// e'^k cos kl' with 2 (k/2)^k / k! in 1/r'; e^k cos kl with -(1/k)(k/2)^(k-1)/(k-1)! in r; e^(k-1) cos kl
+// and e^(k-1) sin kl with (k/2)^(k-1)/(k-1)! in cos v and sin v, k up to N + 1. Bessel tables or
+// multiples sized for order 10 lose the top ones from order 11 on; none has a power above N.
+TEST_F(UnExpIni, EveryMultipleOfTheOrderIsThereWithItsLeadingAmplitude)
+{
+    const struct {
+        const char *name;
+        TBUILD build;
+        int es, as, lowest;  // eccentricity and anomaly slots; the lowest power is k + lowest
+        bool radius;         // r: -(1/k) of J_{k-1}'s leading term; 1/r': 2 J_k's
+    } cases[] = {
+        {"1/r'", RATV, 3, 4, 0, false}, {"r", RATE, 1, 1, 0, true}, {"cos v", COSV1, 1, 1, -1, false}, {"sin v", SINV1, 1, 1, -1, false},
+    };
+    for (int N : {10, 11, 12, 16, 17, 20, 30}) {
+        MAXSUM = (int8_t)N;
+        for (const auto &c : cases) {
+            c.build(MECONE, ROWONE);
+            for (int32_t t = 1; t <= MECONE; ++t) ASSERT_LE(ROWONE[t].MEC[c.es], N) << c.name << " order " << N;
+            const int top = c.lowest < 0 ? N + 1 : N;
+            for (int k = 1; k <= top; ++k) {
+                // (k/2)^j / j!, j = k - 1 for J_{k-1} and sin v, cos v; j = k for J_k.
+                const int j = c.lowest < 0 || c.radius ? k - 1 : k;
+                long double want = 1;
+                for (int i = 1; i <= j; ++i) want = want * (k / 2.0L) / i;
+                if (c.radius) want = -want / k;
+                if (!c.radius && c.lowest == 0) want = 2 * want;
+                const int power = k + c.lowest;
+                const TROWVAR *found = nullptr;
+                for (int32_t t = 1; t <= MECONE; ++t)
+                    if (ROWONE[t].MAR[c.as] == k && ROWONE[t].MEC[c.es] == power) found = &ROWONE[t];
+                ASSERT_NE(found, nullptr) << c.name << " order " << N << ": no term of power " << power << " and multiple " << k;
+                EXPECT_NEARL(found->AMP, want, 64 * EPS * std::fabs(want)) << c.name << " order " << N << " multiple " << k;
+            }
+        }
+    }
+    MAXSUM = 10;
+    BESSELSIZES(10);
 }

@@ -2,6 +2,8 @@
 // the scalar product of the two unit vectors computed from Kepler's equation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "seriesmath.h"
 #include "store/unallvar.h"
 #include "store/unrowini.h"
+#include "store/unrowpow.h"
 #include "testsupport.h"
 
 namespace {
@@ -309,4 +312,34 @@ TEST_F(COSH, ErrorFallsAsTheEleventhPowerOfTheScale)
     const long double rate = e1 / e2;
     EXPECT_GT(rate, 0.6L * 2048) << e1 << " " << e2;
     EXPECT_LT(rate, 2.0L * 2048) << e1 << " " << e2;
+}
+
+TEST(INCCOEF, CoefficientsOfOneMinusTheSquareRootAreExact)
+{
+    // c_k = Catalan(k - 1) / 2^(2k - 1): the five of order 10, then 21/1024, 33/2048, ...; their series
+    // reproduces sqrt(1 - s^2) to its last term.
+    const long double want[] = {0.5L, 0.125L, 0.0625L, 0.0390625L, 0.02734375L, 21.0L / 1024, 33.0L / 2048};
+    for (int k = 1; k <= 7; ++k) EXPECT_EQ(INCCOEF(k), want[k - 1]) << k;
+    const struct { int order, terms; } counts[] = {{0, 0}, {1, 0}, {4, 2}, {10, 5}, {11, 5}, {12, 6}, {30, 15}};
+    for (auto c : counts) EXPECT_EQ(INCTERMS(c.order), c.terms) << c.order;
+    const long double s = 0.25L;
+    long double w = 1;
+    for (int k = 1; k <= INCTERMS(MAXORDER); ++k) w -= INCCOEF(k) * std::pow(s * s, (long double)k);
+    EXPECT_NEAR((double)(w - std::sqrt(1 - s * s)), 0.0, 1e-19);
+}
+
+TEST(FORXDIVR, AtOrderTwelveEachBaseTermGetsSixInclinationTermsAPass)
+{
+    FRESHSTORE();
+    MAXSUM = 12;
+    testing::internal::CaptureStdout();
+    FORXDIVR(1);
+    testing::internal::GetCapturedStdout();
+    const int32_t B = MECTRE;
+    ASSERT_GT(B, 0);
+    EXPECT_EQ(MOC(1), 13 * B);
+    int highest = 0;
+    for (int32_t m = 1; m <= MOC(1); ++m) highest = std::max<int>(highest, ROWCOH[m].MEC[2]);
+    EXPECT_EQ(highest, 12) << "s^12 kept at order 12";
+    MAXSUM = 10;
 }

@@ -154,6 +154,33 @@ TEST_F(DISTURBFAULTS, OutputNameTakenByAFolder)
     EXPECTWRITTENBEFORE(".", 28 + 3, false);
 }
 
+// A series file name that is a symbolic link to /dev/full: the open succeeds and the device refuses
+// the bytes. A small file fits in the stdio buffer, so only the flush before the close sees the
+// error; a large one fails in the write itself. Either way one diagnostic names the file, the status
+// is 1, the files before it are complete and none after it is written.
+TEST_F(DISTURBFAULTS, SeriesFileOnAFullDevice)
+{
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    const struct {
+        const char *NAME;
+        size_t BEFORE;  // the series files written before it
+    } cases[] = {
+        {"pec00.txt", 0},       // the first file, 31 terms: fails at the flush
+        {"pol00.txt", 28},      // one term, after the eccentricity stage
+        {"pol01.txt", 29},      // some 460 kB: fails in the write
+        {"puf27.txt", 83},      // the last file: the run must not end as complete
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.NAME);
+        for (const auto &e : fs::directory_iterator(".")) fs::remove_all(e.path());
+        fs::create_symlink("/dev/full", c.NAME);
+        EXPECT_EQ(RUN(">/dev/null"), FAULTSTATUS);
+        EXPECT_EQ(ERR, std::string("disturb: WRTTXTONE: ") + c.NAME + ": cannot write the file: No space left on device\n");
+        EXPECT_TRUE(fs::is_symlink(c.NAME)) << "the link was replaced";
+        EXPECTWRITTENBEFORE(".", c.BEFORE, true);
+    }
+}
+
 // Standard output that refuses the console lines or is closed; standard input or error closed are no
 // fault. In no case may a console line land in a series file.
 TEST_F(DISTURBFAULTS, ConsoleFaults)

@@ -236,6 +236,52 @@ TEST_F(FULLRUN, SumOfAllPufFilesIsTheReciprocalDistance)
     }
 }
 
+// The README shows lines of a run: the head and two terms of pec05.txt, and one product's summary line
+// on the console. Each must stand in the README and be a line of this run (the head line's clock stamp
+// aside), at its place where one is given, so that neither can drift from the other.
+TEST_F(FULLRUN, ReadmeExamplesAreLinesOfTheRun)
+{
+    ASSERT_EQ(STATUS, 0);
+    const std::string readme = READALL(DISTURB_SOURCE_DIR "/README.md");
+    ASSERT_FALSE(readme.empty()) << "cannot read " << DISTURB_SOURCE_DIR "/README.md";
+    const std::regex STAMP("[0-9]{2}\\.[0-9]{2}\\.[0-9]{4}  [0-9]{2}h[0-9]{2}m[0-9]{2}s");
+    auto masked = [&](const std::string &l) { return std::regex_replace(l, STAMP, "DD.MM.YYYY  HHhMMmSSs"); };
+    const struct {
+        const char *FILE;  // "" for the console
+        size_t AT;         // its line number, or 0 for anywhere
+        std::string LINE;
+    } cases[] = {
+        {"pec05.txt", 1, "    21.12.2024  01h58m07s    expression (1/r')*(r/r')^05"},
+        {"pec05.txt", 2, "                  254   8    number of terms and maximum power"},
+        {"pec05.txt", 3, TITLELINE},
+        {"pec05.txt", 4, "   1.0000000000000000e+00    0   0   0   0   5  -6    0   0   0   0   0   0  C"},
+        {"pec05.txt", 0, "   7.5000000000000000e+00    2   0   1   0   5  -6    2   0   0  -1   0   0  C"},
+        {"", 0, "to multiply  7216 terms * 481 terms = 13746 terms  power = 10"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(*c.FILE ? c.FILE : "console") + ": " + c.LINE);
+        EXPECT_NE(readme.find(c.LINE), std::string::npos) << "not in the README";
+        std::vector<std::string> lines;
+        if (*c.FILE != '\0') {
+            ASSERT_TRUE(SPLITCRLF(FILES[c.FILE], lines));
+        } else {
+            for (size_t b = 0, e; b < OUT.size(); b = e + 1) {
+                e = OUT.find('\n', b);
+                if (e == std::string::npos) e = OUT.size();
+                lines.push_back(OUT.substr(b, e - b));
+            }
+        }
+        for (std::string &l : lines) l = masked(l);
+        const std::string want = masked(c.LINE);
+        if (c.AT != 0) {
+            ASSERT_GE(lines.size(), c.AT);
+            EXPECT_EQ(lines[c.AT - 1], want);
+        } else {
+            EXPECT_NE(std::find(lines.begin(), lines.end(), want), lines.end()) << "not a line of the run";
+        }
+    }
+}
+
 namespace {
 
 // Digest of a run with ARGS in a scratch folder: lines 2 onward of every series file, in name order,

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <functional>
+#include <limits>
 #include <cstring>
 #include <random>
 #include <sys/resource.h>
@@ -10,6 +13,7 @@
 
 #include "store/unallcon.h"
 #include "store/unallvar.h"
+#include "algebra/seriestest.h"
 #include "testsupport.h"
 #include "text/unforstr.h"
 #include "text/unrowtxt.h"
@@ -251,4 +255,155 @@ TEST_F(SeriesFileTest, ACountLineThatClaimsTooMuchAllocatesOnlyForTheTermsThere)
             REATXTONE(7, "pol", MECONE, ROWONE);
         },
         ::testing::ExitedWithCode(1), "line 7: the file ends after 3 of its 2000000000 terms");
+}
+
+TEST_F(SeriesFileTest, TermLinesReadByTheirColumnsGiveWhatStrtoldGives)
+{
+    // Amplitudes with all 17 digits, exponents from -40 to 40 (inside and outside the reach of the
+    // exact column path), both signs, and integers at the ends of their fields; every line read back
+    // must equal strtold of its amplitude token, bit for bit, and the integers exactly.
+    std::mt19937_64 g(17);
+    std::vector<std::string> lines;
+    std::string text = std::string("  x\r\n") + "                 3000  10    number of terms and maximum power\r\n" + HEAD3;
+    const int ints[] = {-99, -1, 0, 1, 9, 10, 99, 127, -64, 63};
+    for (int k = 0; k < 3000; ++k) {
+        char amp[40];
+        const int e = (int)(g() % 81) - 40;
+        std::snprintf(amp, sizeof amp, "%c%llu.%016llue%c%02d", g() % 2 ? '-' : ' ', (unsigned long long)(g() % 9 + 1),
+                      (unsigned long long)(g() % 10000000000000000ull), e < 0 ? '-' : '+', e < 0 ? -e : e);
+        std::string line = std::string("  ") + amp + " ";
+        for (int i = 0; i < 12; ++i) {
+            char f[8];
+            std::snprintf(f, sizeof f, "%4d", ints[g() % 10]);
+            line += f;
+            if (i == 5) line += " ";
+        }
+        line += g() % 2 ? "  C" : "  S";
+        if (line.size() != 78) FAIL() << "not a writer's line: " << line;
+        lines.push_back(line);
+        text += line + (k % 5 == 0 ? "\n" : "\r\n");
+    }
+    REATXTTEXT(text.data(), text.size(), "t.txt", MECONE, ROWONE);
+    ASSERT_EQ(MECONE, 3000);
+    for (int k = 0; k < 3000; ++k) {
+        const std::string &l = lines[k];
+        const long double want = std::strtold(l.substr(2, 23).c_str(), nullptr);
+        ASSERT_TRUE(SAMEBITS(ROWONE[k + 1].AMP, want)) << l;
+        for (int i = 0; i < 12; ++i) {
+            const int v = std::stoi(l.substr(i < 6 ? 26 + 4 * i : 51 + 4 * (i - 6), 4));
+            ASSERT_EQ(i < 6 ? ROWONE[k + 1].MEC.V[i] : ROWONE[k + 1].MAR.V[i - 6], v) << l;
+        }
+        ASSERT_EQ(ROWONE[k + 1].FCS, l[77]);
+    }
+}
+
+namespace {
+
+// A long series with every kind of line the writer makes: full 17-digit amplitudes over a wide range
+// of exponents, both signs, zero, and powers and multipliers down to -128 (the wider lines).
+std::vector<TROWVAR> LONGSERIES(int32_t n, uint64_t seed)
+{
+    std::mt19937_64 g(seed);
+    std::vector<TROWVAR> v;
+    for (int32_t k = 1; k <= n; ++k) {
+        TROWVAR t = RECNUL;
+        t.AMP = (long double)(int64_t)(g() >> 1) * std::ldexp(1.0L, (int)(g() % 160) - 200) * (g() % 2 ? 1 : -1);
+        if (k % 1000 == 0) t.AMP = 0;
+        for (int i = 0; i < 6; ++i) {
+            t.MEC.V[i] = (int8_t)(k % 997 == 0 ? -128 + i : (int)(g() % 41) - 20);
+            t.MAR.V[i] = (int8_t)(g() % 256 - 128);
+        }
+        t.FCS = g() % 2 ? 'C' : 'S';
+        v.push_back(t);
+    }
+    return v;
+}
+
+} // namespace
+
+TEST_F(SeriesFileTest, ChunkedWriterAndReaderGiveTheSameBytesAndTermsForEveryThreadCount)
+{
+    const std::vector<TROWVAR> terms = LONGSERIES(100000, 3);
+    LOADSERIES(MECTRE, ROWTRE, terms);
+    std::string serial;
+    for (int threads : {1, 2, 3, 8, 15}) {
+        SCOPED_TRACE(threads);
+        TXTTHREADS = threads;
+        WRTTXTONE(4, "puf", MECTRE, ROWTRE);
+        const std::string bytes = READALL("puf04.txt");
+        if (threads == 1) serial = bytes;
+        ASSERT_EQ(bytes, serial);
+        // Read back with every count, also from the serial file with line feeds alone in places.
+        for (int readers : {1, 2, 8}) {
+            TXTTHREADS = readers;
+            MECONE = 0;
+            REATXTONE(4, "puf", MECONE, ROWONE);
+            ASSERT_EQ(MECONE, (int32_t)terms.size());
+            const std::vector<TROWVAR> back = SERIESOF(MECONE, ROWONE);
+            for (size_t k = 0; k < terms.size(); ++k) {
+                TROWVAR want = terms[k];
+                want.AMP = std::strtold(FLOATWITHPOWER(terms[k].AMP, 26).c_str(), nullptr);
+                ASSERT_TRUE(SAMETERM(back[k], want)) << "term " << k + 1 << " read with " << readers;
+            }
+        }
+    }
+    TXTTHREADS = 1;
+}
+
+TEST_F(SeriesFileTest, ChunkedReaderReportsTheFirstFaultyLineInFileOrder)
+{
+    LOADSERIES(MECTRE, ROWTRE, LONGSERIES(60000, 4));
+    WRTTXTONE(6, "pec", MECTRE, ROWTRE);
+    std::string text = READALL("pec06.txt");
+    // Find the start of the line of term K (line K + 3).
+    auto lineof = [&text](int32_t K) {
+        size_t p = 0;
+        for (int32_t l = 1; l < K + 3; ++l) p = text.find('\n', p) + 1;
+        return p;
+    };
+    struct {
+        const char *what;
+        std::function<void(std::string &)> change;
+        const char *message;
+    } cases[] = {
+        {"two bad powers", [&](std::string &t) { t[lineof(50000) + 30] = 'x'; t[lineof(45000) + 30] = 'y'; },
+         "pec06.txt line 45003: power"},
+        {"a blank line in the middle is read past",
+         [&](std::string &t) { t.insert(lineof(30000), "\r\n"); t[lineof(55000) + 78] = 'Q'; }, "pec06.txt line 55004"},
+        {"fewer lines than the count", [&](std::string &t) { t.erase(lineof(59990)); }, "the file ends after 59989 of its 60000 terms"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string t = text;
+        c.change(t);
+        WRITEALL("pec06.txt", t);
+        std::string serial;
+        for (int threads : {1, 8}) {
+            TXTTHREADS = threads;
+            EXPECT_EXIT(REATXTONE(6, "pec", MECONE, ROWONE), ::testing::ExitedWithCode(1), REGEXQUOTE(c.message))
+                << threads;
+        }
+        TXTTHREADS = 1;
+    }
+    // A count below the lines there: the lines after it are never read, whatever they hold.
+    std::string t = text;
+    t.replace(t.find("     60000"), 10, "     40000");
+    t[lineof(50000) + 30] = 'x';
+    WRITEALL("pec06.txt", t);
+    TXTTHREADS = 8;
+    REATXTONE(6, "pec", MECONE, ROWONE);
+    EXPECT_EQ(MECONE, 40000);
+    TXTTHREADS = 1;
+}
+
+TEST_F(SeriesFileTest, ChunkedWriterNamesTheFirstAmplitudeThatIsNotFinite)
+{
+    LOADSERIES(MECTRE, ROWTRE, LONGSERIES(60000, 5));
+    ROWTRE[52000].AMP = std::numeric_limits<long double>::quiet_NaN();
+    ROWTRE[41000].AMP = std::numeric_limits<long double>::infinity();
+    TXTTHREADS = 8;
+    EXPECT_EXIT(WRTTXTONE(6, "pec", MECTRE, ROWTRE), ::testing::ExitedWithCode(1),
+                "pec06.txt: term 41000 has an amplitude that is not a finite number");
+    TXTTHREADS = 1;
+    EXPECT_FALSE(std::filesystem::exists("pec06.txt")) << "nothing written before the fault";
 }

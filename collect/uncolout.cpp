@@ -1,0 +1,333 @@
+// Selection of the families and the three output forms.
+#include "collect/uncolout.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+bool PARSEARGUMENT(const std::string &TEXT, int16_t ARG[NUMCLA], std::string &WHY)
+{
+    std::istringstream in(TEXT);
+    std::string t;
+    int k = 0;
+    int16_t a[NUMCLA];
+    while (in >> t) {
+        if (k == NUMCLA) {
+            WHY = "more than six multipliers";
+            return false;
+        }
+        int v;
+        std::string why;
+        bool neg = t[0] == '-' || t[0] == '+';
+        if (!PARSEWHOLE(neg ? t.substr(1) : t, 255, v, why)) {
+            WHY = "multiplier '" + t + "' is not a whole number in -255..255";
+            return false;
+        }
+        a[k++] = (int16_t)(t[0] == '-' ? -v : v);
+    }
+    if (k != NUMCLA) {
+        WHY = "six multipliers of lambda', lambda, varpi', varpi, Omega', Omega wanted, " + std::to_string(k) + " given";
+        return false;
+    }
+    long double one = 1;
+    CLACANON(a, one, 'C');
+    for (int i = 0; i < NUMCLA; ++i) ARG[i] = a[i];
+    return true;
+}
+
+bool PARSEALPHA(const std::string &TEXT, long double &X, std::string &WHY)
+{
+    char *end = nullptr;
+    errno = 0;
+    long double x = std::strtold(TEXT.c_str(), &end);
+    if (TEXT.empty() || end != TEXT.c_str() + TEXT.size() || errno != 0 || !std::isfinite(x) || !(x > 0) ||
+        !(x < 1)) {
+        WHY = "alpha = a/a' must be a number with 0 < alpha < 1, not '" + TEXT + "'";
+        return false;
+    }
+    X = x;
+    return true;
+}
+
+bool PARSEWHOLE(const std::string &TEXT, int LIMIT, int &V, std::string &WHY)
+{
+    if (TEXT.empty() || TEXT.size() > 9 || TEXT.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoi(TEXT) > LIMIT) {
+        WHY = "'" + TEXT + "' is not a whole number in 0.." + std::to_string(LIMIT);
+        return false;
+    }
+    V = std::stoi(TEXT);
+    return true;
+}
+
+bool SELECTED(const TFAMKEY &K, const TCOLSELECT &S)
+{
+    if (S.SECULAR && (K.ARG[0] != 0 || K.ARG[1] != 0)) return false;
+    if (S.MAXPOWER >= 0 && FAMPOWER(K) > S.MAXPOWER) return false;
+    if (S.HASARG)
+        for (int i = 0; i < NUMCLA; ++i)
+            if (K.ARG[i] != S.ARG[i]) return false;
+    return true;
+}
+
+long double FAMVALUE(const TFAMILY &F, long double X)
+{
+    if (F.empty()) return 0;
+    long double v = 0;
+    int prev = F.rbegin()->first;
+    for (auto it = F.rbegin(); it != F.rend(); ++it) {
+        for (int i = it->first; i < prev; ++i) v *= X;
+        v += it->second;
+        prev = it->first;
+    }
+    for (int i = 0; i < prev; ++i) v *= X;
+    return v;
+}
+
+long double TAILBOUND(int M, long double X)
+{
+    long double p = 1;
+    for (int i = 0; i <= M; ++i) p *= X;
+    return p / (1 - X);
+}
+
+namespace {
+
+const char *const ANGLENAMES[NUMCLA] = {"lambda'", "lambda", "varpi'", "varpi", "Omega'", "Omega"};
+
+const char *POWNAME(int i, bool sigma)
+{
+    static const char *const S[NUMPOW] = {"e", "s", "e'", "s'"};
+    static const char *const G[NUMPOW] = {"e", "sigma", "e'", "sigma'"};
+    return sigma ? G[i] : S[i];
+}
+
+std::string AMP17(long double x)
+{
+    char b[48];
+    std::snprintf(b, sizeof b, "%.16Le", x);
+    return b;
+}
+
+std::string JSONSTRING(const std::string &s)
+{
+    std::string r = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            r += '\\';
+            r += (char)c;
+        } else if (c < 32) {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\u%04x", c);
+            r += b;
+        } else {
+            r += (char)c;
+        }
+    }
+    return r + "\"";
+}
+
+// A folder name for the table and the CSV head: control characters shown as '?', so that a head
+// line stays one line.
+std::string PRINTABLE(const std::string &s)
+{
+    std::string r;
+    for (unsigned char c : s) r += c < 32 || c == 127 ? '?' : (char)c;
+    return r;
+}
+
+std::string TYPENAME(char f)
+{
+    return f == 'S' ? "sin" : "cos";
+}
+
+size_t SHOWNCOUNT(const TCOLRUN &R, const TCOLSELECT &S)
+{
+    size_t n = 0;
+    for (const auto &f : R.FAMILIES) n += SELECTED(f.first, S);
+    return n;
+}
+
+// The head facts every form records, as "key: value" lines.
+std::vector<std::pair<std::string, std::string>> HEADFACTS(const TCOLRUN &R, const TCOLSELECT &S)
+{
+    std::vector<std::pair<std::string, std::string>> h;
+    h.push_back({"folder", PRINTABLE(R.DIR)});
+    h.push_back({"degree", std::to_string(R.DEGREE)});
+    h.push_back({"orders", ORDERSTEXT(R.ORDERS)});
+    h.push_back({"terms", std::to_string(R.TERMS)});
+    h.push_back({"node shift", std::to_string(R.SHIFTED) + " terms changed sign"});
+    h.push_back({"families", std::to_string(R.FAMILIES.size()) + ", shown " + std::to_string(SHOWNCOUNT(R, S))});
+    std::string sel;
+    if (S.SECULAR) sel += " secular";
+    if (S.HASARG) {
+        sel += " argument";
+        for (int i = 0; i < NUMCLA; ++i) sel += " " + std::to_string(S.ARG[i]);
+    }
+    if (S.MAXPOWER >= 0) sel += " max-power " + std::to_string(S.MAXPOWER);
+    h.push_back({"selection", sel.empty() ? "all" : sel.substr(1)});
+    return h;
+}
+
+std::string TAILTEXT(const TCOLRUN &R, const TCOLSELECT &S)
+{
+    char b[256];
+    std::snprintf(b, sizeof b,
+                  "the degrees above %d add at most alpha^%d/(1 - alpha) = %.3Le to a'/Delta at e = e' = 0 "
+                  "(|P_n| <= 1, r/r' = alpha)",
+                  R.DEGREE, R.DEGREE + 1, TAILBOUND(R.DEGREE, S.ALPHA));
+    return b;
+}
+
+} // namespace
+
+std::string FAMNAME(const TFAMKEY &K, bool SIGMA)
+{
+    std::string m;
+    for (int i = 0; i < NUMPOW; ++i) {
+        if (K.POW[i] == 0) continue;
+        if (!m.empty()) m += " ";
+        m += POWNAME(i, SIGMA);
+        if (K.POW[i] != 1) m += "^" + std::to_string(K.POW[i]);
+    }
+    std::string a;
+    for (int i = 0; i < NUMCLA; ++i) {
+        int v = K.ARG[i];
+        if (v == 0) continue;
+        if (!a.empty()) a += v > 0 ? " + " : " - ";
+        else if (v < 0) a += "-";
+        int u = v < 0 ? -v : v;
+        if (u != 1) a += std::to_string(u) + " ";
+        a += ANGLENAMES[i];
+    }
+    if (a.empty()) return K.FCS == 'S' ? (m.empty() ? "" : m + " ") + "sin(0)" : (m.empty() ? "1" : m);
+    return (m.empty() ? "" : m + " ") + TYPENAME(K.FCS) + "(" + a + ")";
+}
+
+std::string TABLETEXT(const TCOLRUN &R, const TCOLSELECT &S)
+{
+    std::string t;
+    t += "disturb-collect: a'/Delta in the classical angles, each family a polynomial in alpha = a/a'\n";
+    for (const auto &[k, v] : HEADFACTS(R, S)) t += k + ": " + v + "\n";
+    t += "stamps: " + R.FILES.front().NAME + " " + R.FILES.front().STAMP + " .. " + R.FILES.back().NAME + " " +
+         R.FILES.back().STAMP + "\n";
+    t += std::string("a family: A(alpha) ") + POWNAME(0, R.SIGMA) + "^i " + POWNAME(1, R.SIGMA) + "^j " +
+         POWNAME(2, R.SIGMA) + "^k " + POWNAME(3, R.SIGMA) +
+         "^l cos or sin(j1 lambda' + j2 lambda + j3 varpi' + j4 varpi + j5 Omega' + j6 Omega), "
+         "A(alpha) = sum_n A_n alpha^n\n";
+    if (S.HASALPHA) {
+        char b[64];
+        std::snprintf(b, sizeof b, "alpha: %.17Lg, value = A(alpha)\n", S.ALPHA);
+        t += b;
+        t += "tail: " + TAILTEXT(R, S) + "\n";
+    }
+    char line[256];
+    std::snprintf(line, sizeof line, "\n%3s %3s %3s %3s %3s %4s %4s %4s %4s %4s %4s %2s %3s", "pow", "i", "j", "k",
+                  "l", "j1", "j2", "j3", "j4", "j5", "j6", "f", "deg");
+    t += line;
+    if (S.HASALPHA) {
+        std::snprintf(line, sizeof line, " %24s", "value");
+        t += line;
+    }
+    t += "   n: A_n ...\n";
+    for (const auto &[K, F] : R.FAMILIES) {
+        if (!SELECTED(K, S)) continue;
+        std::snprintf(line, sizeof line, "%3d %3d %3d %3d %3d %4d %4d %4d %4d %4d %4d %2c %3zu", FAMPOWER(K), K.POW[0],
+                      K.POW[1], K.POW[2], K.POW[3], K.ARG[0], K.ARG[1], K.ARG[2], K.ARG[3], K.ARG[4], K.ARG[5], K.FCS,
+                      F.size());
+        t += line;
+        if (S.HASALPHA) {
+            std::snprintf(line, sizeof line, " %24.16Le", FAMVALUE(F, S.ALPHA));
+            t += line;
+        }
+        for (const auto &[n, a] : F) {
+            std::snprintf(line, sizeof line, "  %2d:%24.16Le", n, a);
+            t += line;
+        }
+        t += "\n";
+    }
+    return t;
+}
+
+std::string CSVTEXT(const TCOLRUN &R, const TCOLSELECT &S)
+{
+    std::string t = "# disturb-collect: a'/Delta in the classical angles, one row per family and degree n, "
+                    "amplitude of alpha^n (alpha = a/a', the factor 1/a' implied)\n";
+    for (const auto &[k, v] : HEADFACTS(R, S)) t += "# " + k + ": " + v + "\n";
+    for (const TPUFFILE &F : R.FILES)
+        t += "# stamp: " + F.NAME + " " + F.STAMP + ", order " + std::to_string(F.ORDER) + ", " +
+             std::to_string(F.TERMS) + " terms\n";
+    if (S.HASALPHA) {
+        char b[64];
+        std::snprintf(b, sizeof b, "# alpha: %.17Lg\n", S.ALPHA);
+        t += b;
+        t += "# tail: " + TAILTEXT(R, S) + "\n";
+    }
+    for (int i = 0; i < NUMPOW; ++i) t += std::string(POWNAME(i, R.SIGMA)) + ",";
+    for (int i = 0; i < NUMCLA; ++i) t += std::string(ANGLENAMES[i]) + ",";
+    t += "type,n,amplitude";
+    if (S.HASALPHA) t += ",value";
+    t += "\n";
+    for (const auto &[K, F] : R.FAMILIES) {
+        if (!SELECTED(K, S)) continue;
+        std::string key;
+        for (int i = 0; i < NUMPOW; ++i) key += std::to_string(K.POW[i]) + ",";
+        for (int i = 0; i < NUMCLA; ++i) key += std::to_string(K.ARG[i]) + ",";
+        key += TYPENAME(K.FCS) + ",";
+        std::string value = S.HASALPHA ? "," + AMP17(FAMVALUE(F, S.ALPHA)) : "";
+        for (const auto &[n, a] : F) t += key + std::to_string(n) + "," + AMP17(a) + value + "\n";
+    }
+    return t;
+}
+
+std::string JSONTEXT(const TCOLRUN &R, const TCOLSELECT &S)
+{
+    std::string t = "{\n  \"program\": \"disturb-collect\",\n";
+    t += "  \"folder\": " + JSONSTRING(R.DIR) + ",\n";
+    t += "  \"degree\": " + std::to_string(R.DEGREE) + ",\n";
+    t += "  \"orders\": " + JSONSTRING(ORDERSTEXT(R.ORDERS)) + ",\n";
+    t += "  \"terms\": " + std::to_string(R.TERMS) + ",\n";
+    t += "  \"shifted\": " + std::to_string(R.SHIFTED) + ",\n";
+    t += "  \"variables\": [";
+    for (int i = 0; i < NUMPOW; ++i) t += std::string(i ? ", " : "") + JSONSTRING(POWNAME(i, R.SIGMA));
+    t += "],\n  \"angles\": [";
+    for (int i = 0; i < NUMCLA; ++i) t += std::string(i ? ", " : "") + JSONSTRING(ANGLENAMES[i]);
+    t += "],\n  \"files\": [\n";
+    for (size_t k = 0; k < R.FILES.size(); ++k) {
+        const TPUFFILE &F = R.FILES[k];
+        t += "    {\"name\": " + JSONSTRING(F.NAME) + ", \"stamp\": " + JSONSTRING(F.STAMP) +
+             ", \"order\": " + std::to_string(F.ORDER) + ", \"terms\": " + std::to_string(F.TERMS) + "}" +
+             (k + 1 < R.FILES.size() ? ",\n" : "\n");
+    }
+    t += "  ],\n";
+    if (S.HASALPHA) {
+        char b[64];
+        std::snprintf(b, sizeof b, "%.17Lg", S.ALPHA);
+        t += std::string("  \"alpha\": ") + b + ",\n";
+        t += "  \"tail_bound\": " + AMP17(TAILBOUND(R.DEGREE, S.ALPHA)) + ",\n";
+    }
+    t += "  \"families\": [";
+    bool first = true;
+    for (const auto &[K, F] : R.FAMILIES) {
+        if (!SELECTED(K, S)) continue;
+        t += first ? "\n" : ",\n";
+        first = false;
+        t += "    {\"powers\": [";
+        for (int i = 0; i < NUMPOW; ++i) t += (i ? ", " : "") + std::to_string(K.POW[i]);
+        t += "], \"multipliers\": [";
+        for (int i = 0; i < NUMCLA; ++i) t += (i ? ", " : "") + std::to_string(K.ARG[i]);
+        t += "], \"type\": \"" + TYPENAME(K.FCS) + "\", \"amplitudes\": [";
+        bool f1 = true;
+        for (const auto &[n, a] : F) {
+            t += (f1 ? "[" : ", [") + std::to_string(n) + ", " + AMP17(a) + "]";
+            f1 = false;
+        }
+        t += "]";
+        if (S.HASALPHA) t += ", \"value\": " + AMP17(FAMVALUE(F, S.ALPHA));
+        t += "}";
+    }
+    t += first ? "]\n}\n" : "\n  ]\n}\n";
+    return t;
+}

@@ -1,0 +1,277 @@
+// A run folder read and collected into families of the classical variables.
+#include "collect/uncolrun.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "store/unallvar.h"
+#include "store/unfaults.h"
+#include "store/ungetmem.h"
+#include "store/unrowini.h"
+#include "text/unforstr.h"
+#include "text/unrowtxt.h"
+
+void BADINPUT(const std::string &WHAT)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "disturb-collect: %s\n", WHAT.c_str());
+    std::_Exit(BADINPUTSTATUS);
+}
+
+int FAMPOWER(const TFAMKEY &K)
+{
+    return K.POW[0] + K.POW[1] + K.POW[2] + K.POW[3];
+}
+
+bool TFAMORDER::operator()(const TFAMKEY &A, const TFAMKEY &B) const
+{
+    int pa = FAMPOWER(A), pb = FAMPOWER(B);
+    if (pa != pb) return pa < pb;
+    for (int i = 0; i < NUMCLA; ++i)
+        if (A.ARG[i] != B.ARG[i]) return A.ARG[i] < B.ARG[i];
+    for (int i = 0; i < NUMPOW; ++i)
+        if (A.POW[i] != B.POW[i]) return A.POW[i] > B.POW[i];
+    return A.FCS < B.FCS;
+}
+
+void ADDFAMILY(TCOLRUN &R, const TCLATERM &X)
+{
+    TFAMKEY K;
+    std::memcpy(K.POW, X.POW, sizeof K.POW);
+    std::memcpy(K.ARG, X.ARG, sizeof K.ARG);
+    K.FCS = X.FCS;
+    TFAMILY &F = R.FAMILIES[K];
+    auto it = F.find(X.N);
+    if (it == F.end())
+        F.emplace(X.N, X.AMP);
+    else
+        it->second += X.AMP;
+}
+
+namespace {
+
+// The line of a file that a diagnostic names.
+std::string AT(const std::string &name, long line)
+{
+    return name + " line " + std::to_string(line) + ": ";
+}
+
+// The reader's diagnostics are bad input here: "disturb: REATXTONE: what" -> "what".
+void READFAULT(const std::string &text)
+{
+    std::string t = text.rfind("disturb: ", 0) == 0 ? text.substr(9) : text;
+    if (t.rfind("REATXTONE: ", 0) == 0) t = t.substr(11);
+    BADINPUT(t);
+}
+
+std::string READWHOLE(const std::string &path, const std::string &name)
+{
+    errno = 0;
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) BADINPUT(name + ": cannot open the file: " + std::strerror(errno));
+    std::string data;
+    char chunk[65536];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) data.append(chunk, got);
+    int err = errno;
+    bool bad = std::ferror(f) != 0;
+    std::fclose(f);
+    if (bad) BADINPUT(name + ": cannot read the file: " + std::strerror(err));
+    return data;
+}
+
+// The lines of a text, without their ends (LF, or CR LF); a last line without an end counts.
+std::vector<std::string_view> LINESOF(const std::string &data)
+{
+    std::vector<std::string_view> lines;
+    size_t p = 0;
+    while (p < data.size()) {
+        size_t q = data.find('\n', p);
+        size_t e = q == std::string::npos ? data.size() : q;
+        size_t b = e;
+        if (b > p && data[b - 1] == '\r' && q != std::string::npos) --b;
+        lines.emplace_back(data.data() + p, b - p);
+        if (q == std::string::npos) break;
+        p = q + 1;
+    }
+    return lines;
+}
+
+bool DIGITS(std::string_view s, size_t at, size_t n)
+{
+    if (at + n > s.size()) return false;
+    for (size_t i = at; i < at + n; ++i)
+        if (s[i] < '0' || s[i] > '9') return false;
+    return true;
+}
+
+// "DD.MM.YYYY  HHhMMmSSs" as "YYYYMMDDHHMMSS", so that stamps compare as texts; "" when malformed.
+std::string STAMPKEY(std::string_view s)
+{
+    if (s.size() != 21 || !DIGITS(s, 0, 2) || s[2] != '.' || !DIGITS(s, 3, 2) || s[5] != '.' || !DIGITS(s, 6, 4) ||
+        s.substr(10, 2) != "  " || !DIGITS(s, 12, 2) || s[14] != 'h' || !DIGITS(s, 15, 2) || s[17] != 'm' ||
+        !DIGITS(s, 18, 2) || s[20] != 's')
+        return "";
+    std::string k;
+    k += s.substr(6, 4);
+    k += s.substr(3, 2);
+    k += s.substr(0, 2);
+    k += s.substr(12, 2);
+    k += s.substr(15, 2);
+    k += s.substr(18, 2);
+    return k;
+}
+
+std::string_view TRIM(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+// The puf files of DIR by degree; a name with three digits or more is refused (degrees end at 99).
+std::map<int, std::string> FINDPUF(const std::string &dir)
+{
+    std::map<int, std::string> found;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(dir, ec);
+    if (ec) BADINPUT("cannot read the folder '" + dir + "': " + ec.message());
+    for (const auto &d : it) {
+        std::string name = d.path().filename().string();
+        if (name.size() < 9 || name.compare(0, 3, "puf") != 0 || name.compare(name.size() - 4, 4, ".txt") != 0)
+            continue;
+        std::string digits = name.substr(3, name.size() - 7);
+        if (!DIGITS(digits, 0, digits.size())) continue;
+        if (digits.size() != 2)
+            BADINPUT(name + " in '" + dir + "': not a name the run writes (two digits, degrees 00.." +
+                     std::to_string(MAXDEGREE) + ")");
+        found[std::stoi(digits)] = d.path().string();
+    }
+    return found;
+}
+
+} // namespace
+
+void COLLECTRUN(const std::string &DIR, TCOLRUN &R)
+{
+    R = TCOLRUN();
+    R.DIR = DIR;
+    std::map<int, std::string> paths = FINDPUF(DIR);
+    if (paths.empty()) BADINPUT("no puf files (puf00.txt, puf01.txt, ...) in '" + DIR + "'");
+    int n = 0;
+    for (const auto &p : paths) {
+        if (p.first != n)
+            BADINPUT("puf" + BYTETOFIXSTR(TOU8(n), 2) + ".txt is missing in '" + DIR +
+                     "': the degrees must run from 00 without a gap, and puf" + BYTETOFIXSTR(TOU8(p.first), 2) +
+                     ".txt is there");
+        ++n;
+    }
+    if (ROWONE.P == nullptr) GETROWMEM();
+    RECNULLO();
+    std::string lastkey;
+    for (const auto &[N, path] : paths) {
+        const std::string name = TXTFILENAME(TOU8(N), "puf");
+        const std::string data = READWHOLE(path, name);
+        const std::vector<std::string_view> lines = LINESOF(data);
+        TPUFFILE F{name, "", N, 0, 0};
+
+        // Line 1: the stamp and the formula of this degree.
+        const std::string formula = "    expression " + STRFORMUL(TOU8(N), "puf");
+        std::string_view l1 = lines.empty() ? std::string_view() : lines[0];
+        size_t at = l1.find(formula);
+        if (at == std::string_view::npos || TRIM(l1.substr(at + formula.size())).size() != 0)
+            BADINPUT(AT(name, 1) + "not the head line of a degree-" + std::to_string(N) + " puf file (expected \"" +
+                     std::string(TRIM(formula)) + "\")");
+        F.STAMP = std::string(TRIM(l1.substr(0, at)));
+        std::string key = STAMPKEY(F.STAMP);
+        if (key.empty()) BADINPUT(AT(name, 1) + "the stamp \"" + F.STAMP + "\" is not DD.MM.YYYY  HHhMMmSSs");
+        if (key < lastkey)
+            BADINPUT(AT(name, 1) + "written " + F.STAMP + ", before " + R.FILES.back().NAME + " (" +
+                     R.FILES.back().STAMP + "): the files are of different runs");
+        lastkey = key;
+
+        // Line 2: the count (read by the reader below) and the order of the degree.
+        if (lines.size() < 2) BADINPUT(AT(name, 2) + "the file ends before its count line");
+        std::string_view l2 = TRIM(lines[1]);
+        size_t sp = l2.find_first_of(" \t");
+        std::string_view ot = sp == std::string_view::npos ? std::string_view() : TRIM(l2.substr(sp));
+        ot = ot.substr(0, ot.find_first_of(" \t"));
+        if (ot.empty() || ot.size() > 2 || !DIGITS(ot, 0, ot.size()) || std::stoi(std::string(ot)) > MAXORDER)
+            BADINPUT(AT(name, 2) + "no order 0.." + std::to_string(MAXORDER) + " after the count");
+        F.ORDER = std::stoi(std::string(ot));
+        if (!R.FILES.empty() && F.ORDER > R.FILES.back().ORDER)
+            BADINPUT(AT(name, 2) + "order " + std::to_string(F.ORDER) + " above the order " +
+                     std::to_string(R.FILES.back().ORDER) + " of " + R.FILES.back().NAME +
+                     ": the files are of different runs");
+
+        // The terms, through the series reader; a fault of the reader is bad input here.
+        TFAULTHANDLER saved = FAULTHANDLER;
+        FAULTHANDLER = READFAULT;
+        int32_t M = 0;
+        REATXTTEXT(data.data(), data.size(), name, M, ROWONE);
+        FAULTHANDLER = saved;
+        // One term a line, nothing else: then term k stands on line k + 3 and a diagnostic can say so.
+        long termlines = (long)lines.size() - 3;
+        if (termlines != M)
+            BADINPUT(name + ": " + std::to_string(termlines < 0 ? 0 : termlines) + " lines after the head for " +
+                     std::to_string(M) + " terms (one term a line)");
+        F.TERMS = M;
+        for (int32_t k = 1; k <= M; ++k) {
+            const TROWVAR &X = ROWONE[k];
+            const long line = k + 3;
+            if (X.MEC[5] != N || X.MEC[6] != -(N + 1))
+                BADINPUT(AT(name, line) + "the powers of a, a' are " + std::to_string(X.MEC[5]) + ", " +
+                         std::to_string(X.MEC[6]) + ", not " + std::to_string(N) + ", " + std::to_string(-(N + 1)) +
+                         " of degree " + std::to_string(N));
+            int p = 0;
+            for (int i = 1; i <= 4; ++i) {
+                if (X.MEC[i] < 0) BADINPUT(AT(name, line) + "a negative power of e, s, e' or s'");
+                p += X.MEC[i];
+            }
+            if (p > F.ORDER)
+                BADINPUT(AT(name, line) + "total power " + std::to_string(p) + " beyond the file's order " +
+                         std::to_string(F.ORDER));
+            TCLATERM Y;
+            bool shifted;
+            std::string why;
+            if (!TOCLASSIC(X, N, Y, shifted, why)) BADINPUT(AT(name, line) + why);
+            R.SHIFTED += shifted;
+            ADDFAMILY(R, Y);
+        }
+        R.TERMS += M;
+        R.FILES.push_back(F);
+    }
+    R.DEGREE = R.FILES.back().N;
+    for (const TPUFFILE &F : R.FILES) {
+        if (!R.ORDERS.empty() && R.ORDERS.back().ORDER == F.ORDER)
+            R.ORDERS.back().UPTO = TOU8(F.N);
+        else
+            R.ORDERS.push_back({TOI8(F.ORDER), TOU8(F.N)});
+    }
+    R.ORDERS.back().UPTO = 255;
+}
+
+void SIGMARUN(const TCOLRUN &S, TCOLRUN &R)
+{
+    R = S;
+    R.SIGMA = true;
+    R.FAMILIES.clear();
+    std::vector<TCLATERM> out;
+    for (const auto &[K, F] : S.FAMILIES) {
+        for (const auto &[N, A] : F) {
+            TCLATERM X;
+            X.AMP = A;
+            std::memcpy(X.POW, K.POW, sizeof X.POW);
+            std::memcpy(X.ARG, K.ARG, sizeof X.ARG);
+            X.FCS = K.FCS;
+            X.N = N;
+            out.clear();
+            TOSIGMA(X, S.FILES[N].ORDER, out);
+            for (const TCLATERM &Y : out) ADDFAMILY(R, Y);
+        }
+    }
+}

@@ -1,0 +1,420 @@
+// Selection and output: the option readers, the value and tail bound, the family names, and the CSV
+// and JSON of the default run read back by readers of their own against the collected families.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+
+#include "collect/uncolout.h"
+#include "collectsupport.h"
+
+namespace {
+
+TFAMKEY KEY(std::initializer_list<int> pow, std::initializer_list<int> arg, char f = 'C')
+{
+    TFAMKEY K{};
+    int i = 0;
+    for (int p : pow) K.POW[i++] = (int8_t)p;
+    i = 0;
+    for (int a : arg) K.ARG[i++] = (int16_t)a;
+    K.FCS = f;
+    return K;
+}
+
+// The default run collected once for this test program.
+const TCOLRUN &DEFAULTCOLLECTED()
+{
+    static TCOLRUN R = [] {
+        TCOLRUN r;
+        if (!DEFAULTRUN().empty()) COLLECTRUN(DEFAULTRUN(), r);
+        return r;
+    }();
+    return R;
+}
+
+// A JSON value, read by a small reader of the test's own.
+struct TJSON {
+    char KIND = 0;  // 'n' number, 's' string, 'a' array, 'o' object, 'b' true/false/null
+    long double NUM = 0;
+    std::string STR;
+    std::vector<TJSON> ARR;
+    std::map<std::string, TJSON> OBJ;
+    const TJSON &operator[](const std::string &k) const { return OBJ.at(k); }
+};
+
+struct TJSONREADER {
+    const std::string &T;
+    size_t P = 0;
+    bool OK = true;
+    void WS()
+    {
+        while (P < T.size() && (T[P] == ' ' || T[P] == '\n' || T[P] == '\r' || T[P] == '\t')) ++P;
+    }
+    std::string STRING()
+    {
+        std::string s;
+        ++P;
+        while (P < T.size() && T[P] != '"') {
+            if (T[P] == '\\') ++P;
+            s += T[P++];
+        }
+        ++P;
+        return s;
+    }
+    TJSON VALUE()
+    {
+        WS();
+        TJSON v;
+        if (P >= T.size()) {
+            OK = false;
+            return v;
+        }
+        char c = T[P];
+        if (c == '{') {
+            v.KIND = 'o';
+            ++P;
+            WS();
+            if (T[P] == '}') {
+                ++P;
+                return v;
+            }
+            for (;;) {
+                WS();
+                std::string k = STRING();
+                WS();
+                if (T[P++] != ':') OK = false;
+                v.OBJ[k] = VALUE();
+                WS();
+                if (T[P] == ',') {
+                    ++P;
+                    continue;
+                }
+                if (T[P++] != '}') OK = false;
+                return v;
+            }
+        }
+        if (c == '[') {
+            v.KIND = 'a';
+            ++P;
+            WS();
+            if (T[P] == ']') {
+                ++P;
+                return v;
+            }
+            for (;;) {
+                v.ARR.push_back(VALUE());
+                WS();
+                if (T[P] == ',') {
+                    ++P;
+                    continue;
+                }
+                if (T[P++] != ']') OK = false;
+                return v;
+            }
+        }
+        if (c == '"') {
+            v.KIND = 's';
+            v.STR = STRING();
+            return v;
+        }
+        char *end;
+        v.KIND = 'n';
+        v.NUM = std::strtold(T.c_str() + P, &end);
+        if (end == T.c_str() + P) OK = false;
+        P = end - T.c_str();
+        return v;
+    }
+};
+
+// |a - b| within the rounding of 17 significant digits.
+bool SAME17(long double a, long double b)
+{
+    return std::fabs(a - b) <= 1e-16L * std::fabs(b);
+}
+
+} // namespace
+
+TEST(PARSEARGUMENT, SixMultipliersBroughtToCanonicalSign)
+{
+    const struct {
+        const char *TEXT;
+        bool OK;
+        int16_t ARG[6];
+    } cases[] = {
+        {"2 -1 0 -1 0 0", true, {2, -1, 0, -1, 0, 0}},  {"-2 1 0 1 0 0", true, {2, -1, 0, -1, 0, 0}},
+        {" 0  0 0 0 1 -1 ", true, {0, 0, 0, 0, 1, -1}}, {"0 0 0 0 -1 1", true, {0, 0, 0, 0, 1, -1}},
+        {"0 0 0 0 0 0", true, {0, 0, 0, 0, 0, 0}},      {"+1 -1 0 0 0 0", true, {1, -1, 0, 0, 0, 0}},
+        {"255 -255 0 0 0 0", true, {255, -255, 0, 0, 0, 0}},
+        {"1 2 3", false, {}},     {"1 2 3 4 5 6 7", false, {}}, {"a b c d e f", false, {}},
+        {"1.5 0 0 0 0 0", false, {}}, {"", false, {}},        {"256 0 0 0 0 0", false, {}},
+        {"- 0 0 0 0 0", false, {}},   {"1,2,3,4,5,6", false, {}},
+    };
+    for (const auto &c : cases) {
+        int16_t a[6] = {9, 9, 9, 9, 9, 9};
+        std::string why;
+        ASSERT_EQ(PARSEARGUMENT(c.TEXT, a, why), c.OK) << "'" << c.TEXT << "': " << why;
+        if (c.OK)
+            for (int i = 0; i < 6; ++i) EXPECT_EQ(a[i], c.ARG[i]) << "'" << c.TEXT << "' multiplier " << i + 1;
+        else
+            EXPECT_FALSE(why.empty());
+    }
+}
+
+TEST(PARSEALPHA, StrictlyBetweenZeroAndOne)
+{
+    const struct {
+        const char *TEXT;
+        bool OK;
+        long double X;
+    } cases[] = {{"0.5", true, 0.5L}, {"1e-3", true, 1e-3L}, {"0.999", true, 0.999L}, {"1", false, 0},
+                 {"0", false, 0},     {"-0.1", false, 0},    {"1.5", false, 0},       {"abc", false, 0},
+                 {"0.5x", false, 0},  {"nan", false, 0},     {"inf", false, 0},       {"", false, 0}};
+    for (const auto &c : cases) {
+        long double x = -1;
+        std::string why;
+        ASSERT_EQ(PARSEALPHA(c.TEXT, x, why), c.OK) << "'" << c.TEXT << "'";
+        if (c.OK) {
+            EXPECT_EQ(x, c.X);
+        }
+    }
+}
+
+TEST(PARSEWHOLE, DigitsOnlyWithinTheLimit)
+{
+    const struct {
+        const char *TEXT;
+        bool OK;
+        int V;
+    } cases[] = {{"0", true, 0}, {"4", true, 4}, {"255", true, 255}, {"256", false, 0}, {"-1", false, 0},
+                 {"x", false, 0}, {"", false, 0}, {"1e2", false, 0}, {"99999999999", false, 0}};
+    for (const auto &c : cases) {
+        int v = -1;
+        std::string why;
+        ASSERT_EQ(PARSEWHOLE(c.TEXT, 255, v, why), c.OK) << "'" << c.TEXT << "'";
+        if (c.OK) {
+            EXPECT_EQ(v, c.V);
+        }
+    }
+}
+
+TEST(SELECTED, SecularArgumentAndMaximumPower)
+{
+    TCOLSELECT all, sec, arg, low;
+    sec.SECULAR = true;
+    arg.HASARG = true;
+    const int16_t a[6] = {2, -1, 0, -1, 0, 0};
+    for (int i = 0; i < 6; ++i) arg.ARG[i] = a[i];
+    low.MAXPOWER = 2;
+    const struct {
+        TFAMKEY K;
+        bool ALL, SEC, ARG, LOW;
+    } cases[] = {
+        {KEY({0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}), true, true, false, true},
+        {KEY({1, 0, 1, 0}, {0, 0, 1, -1, 0, 0}), true, true, false, true},
+        {KEY({1, 0, 0, 0}, {2, -1, 0, -1, 0, 0}), true, false, true, true},
+        {KEY({3, 0, 0, 0}, {2, -1, 0, -1, 0, 0}), true, false, true, false},
+        {KEY({0, 0, 0, 0}, {0, 1, 0, -1, 0, 0}), true, false, false, true},
+        {KEY({0, 2, 0, 1}, {0, 0, 0, 0, 1, -1}), true, true, false, false},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(SELECTED(cases[i].K, all), cases[i].ALL) << "case " << i;
+        EXPECT_EQ(SELECTED(cases[i].K, sec), cases[i].SEC) << "case " << i;
+        EXPECT_EQ(SELECTED(cases[i].K, arg), cases[i].ARG) << "case " << i;
+        EXPECT_EQ(SELECTED(cases[i].K, low), cases[i].LOW) << "case " << i;
+    }
+}
+
+TEST(FAMVALUE, PolynomialAtAlphaAndTheTailBound)
+{
+    // Exact in binary: 1 + 0.25/4 + 2/32 = 1.125.
+    EXPECT_EQ(FAMVALUE(TFAMILY{{0, 1.0L}, {2, 0.25L}, {5, 2.0L}}, 0.5L), 1.125L);
+    EXPECT_EQ(FAMVALUE(TFAMILY{{3, 8.0L}}, 0.5L), 1.0L);
+    EXPECT_EQ(FAMVALUE(TFAMILY{}, 0.5L), 0.0L);
+    EXPECT_EQ(TAILBOUND(27, 0.5L), std::ldexp(1.0L, -27));
+    EXPECT_EQ(TAILBOUND(0, 0.5L), 0.5L / 0.5L);
+    // alpha^(m+1)/(1 - alpha) is the sum of the geometric tail.
+    long double s = 0;
+    for (int n = 11; n < 2000; ++n) s += std::pow(0.3L, (long double)n);
+    EXPECT_NEAR((double)TAILBOUND(10, 0.3L), (double)s, 1e-20);
+}
+
+TEST(FAMNAME, FormulaOfTheFamily)
+{
+    const struct {
+        TFAMKEY K;
+        bool SIGMA;
+        const char *WANT;
+    } cases[] = {
+        {KEY({0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}), false, "1"},
+        {KEY({2, 0, 1, 0}, {2, -1, 0, -1, 0, 0}), false, "e^2 e' cos(2 lambda' - lambda - varpi)"},
+        {KEY({0, 2, 0, 0}, {3, -1, 0, 0, 0, -2}), true, "sigma^2 cos(3 lambda' - lambda - 2 Omega)"},
+        {KEY({0, 1, 0, 1}, {0, 0, 0, 0, 1, -1}), false, "s s' cos(Omega' - Omega)"},
+        {KEY({1, 0, 0, 0}, {0, 1, 0, -1, 0, 0}, 'S'), false, "e sin(lambda - varpi)"},
+    };
+    for (const auto &c : cases) EXPECT_EQ(FAMNAME(c.K, c.SIGMA), c.WANT);
+}
+
+TEST(TABLETEXT, HeadRecordsTheRunAndOneFamilyALine)
+{
+    const TCOLRUN &R = DEFAULTCOLLECTED();
+    ASSERT_EQ(R.DEGREE, 27) << "the default run failed";
+    TCOLSELECT S;
+    S.MAXPOWER = 1;
+    S.HASALPHA = true;
+    S.ALPHA = 0.5L;
+    std::string t = TABLETEXT(R, S);
+    EXPECT_NE(t.find("\ndegree: 27\n"), std::string::npos);
+    EXPECT_NE(t.find("\norders: 10:2,8:6,6:12,4\n"), std::string::npos);
+    EXPECT_NE(t.find("\nstamps: puf00.txt " + R.FILES[0].STAMP + " .. puf27.txt " + R.FILES[27].STAMP + "\n"),
+              std::string::npos);
+    EXPECT_NE(t.find("\ntail: the degrees above 27 add at most alpha^28/(1 - alpha) = 7.451e-09"), std::string::npos);
+    size_t shown = 0;
+    for (const auto &f : R.FAMILIES) shown += FAMPOWER(f.first) <= 1;
+    size_t head = t.find("\npow ");
+    ASSERT_NE(head, std::string::npos);
+    std::istringstream in(t.substr(head + 1));
+    std::string line;
+    std::getline(in, line);
+    size_t rows = 0;
+    while (std::getline(in, line)) ++rows;
+    EXPECT_EQ(rows, shown);
+    // The constant family first: 1/2 b_(1/2)^(0) = 1 + alpha^2/4 + ...
+    std::getline(std::istringstream(t.substr(head + 1 + t.substr(head + 1).find('\n') + 1)), line);
+    EXPECT_EQ(line.substr(0, 50), "  0   0   0   0   0    0    0    0    0    0    0 ");
+    EXPECT_NE(line.find("   0:  1.0000000000000000e+00   2:  2.5000000000000000e-01"), std::string::npos) << line;
+}
+
+// The CSV read back row by row: every family and degree of the run once, amplitudes and values to 17
+// digits; the head records degree, orders and each file's stamp.
+TEST(CSVTEXT, RoundTripThroughAReader)
+{
+    const TCOLRUN &R = DEFAULTCOLLECTED();
+    ASSERT_EQ(R.DEGREE, 27) << "the default run failed";
+    TCOLSELECT S;
+    S.HASALPHA = true;
+    S.ALPHA = 0.25L;
+    std::istringstream in(CSVTEXT(R, S));
+    std::string line;
+    std::map<std::string, std::string> head;
+    std::vector<std::string> stamps;
+    std::string title;
+    TFAMILIES back;
+    std::map<TFAMKEY, long double, TFAMORDER> values;
+    while (std::getline(in, line)) {
+        if (line.rfind("# ", 0) == 0) {
+            size_t c = line.find(": ");
+            std::string k = line.substr(2, c - 2), v = line.substr(c + 2);
+            if (k == "stamp") stamps.push_back(v);
+            else head[k] = v;
+            continue;
+        }
+        if (title.empty()) {
+            title = line;
+            continue;
+        }
+        std::vector<std::string> f;
+        std::stringstream ls(line);
+        std::string x;
+        while (std::getline(ls, x, ',')) f.push_back(x);
+        ASSERT_EQ(f.size(), 14u) << line;
+        TFAMKEY K{};
+        for (int i = 0; i < 4; ++i) K.POW[i] = (int8_t)std::stoi(f[i]);
+        for (int i = 0; i < 6; ++i) K.ARG[i] = (int16_t)std::stoi(f[4 + i]);
+        ASSERT_TRUE(f[10] == "cos" || f[10] == "sin") << line;
+        K.FCS = f[10] == "cos" ? 'C' : 'S';
+        int n = std::stoi(f[11]);
+        EXPECT_EQ(back[K].count(n), 0u) << "a family and degree twice: " << line;
+        back[K][n] = std::strtold(f[12].c_str(), nullptr);
+        values[K] = std::strtold(f[13].c_str(), nullptr);
+    }
+    EXPECT_EQ(title, "e,s,e',s',lambda',lambda,varpi',varpi,Omega',Omega,type,n,amplitude,value");
+    EXPECT_EQ(head["degree"], "27");
+    EXPECT_EQ(head["orders"], "10:2,8:6,6:12,4");
+    EXPECT_EQ(head["alpha"], "0.25");
+    ASSERT_EQ(stamps.size(), 28u);
+    for (int n = 0; n <= 27; ++n)
+        EXPECT_EQ(stamps[n], R.FILES[n].NAME + " " + R.FILES[n].STAMP + ", order " + std::to_string(R.FILES[n].ORDER) +
+                                 ", " + std::to_string(R.FILES[n].TERMS) + " terms");
+    ASSERT_EQ(back.size(), R.FAMILIES.size());
+    auto b = back.begin();
+    for (const auto &[K, F] : R.FAMILIES) {
+        ASSERT_EQ(FAMNAME(b->first, false), FAMNAME(K, false));
+        ASSERT_EQ(b->first.FCS, K.FCS);
+        ASSERT_EQ(b->second.size(), F.size()) << FAMNAME(K, false);
+        for (const auto &[n, a] : F) EXPECT_TRUE(SAME17(b->second.at(n), a)) << FAMNAME(K, false) << " alpha^" << n;
+        EXPECT_TRUE(SAME17(values.at(K), FAMVALUE(F, 0.25L))) << FAMNAME(K, false);
+        ++b;
+    }
+}
+
+// The JSON read back: head fields, the files with their stamps, and every family in order.
+TEST(JSONTEXT, RoundTripThroughAReader)
+{
+    const TCOLRUN &R = DEFAULTCOLLECTED();
+    ASSERT_EQ(R.DEGREE, 27) << "the default run failed";
+    TCOLRUN G;
+    SIGMARUN(R, G);
+    TCOLSELECT S;
+    S.SECULAR = true;
+    S.HASALPHA = true;
+    S.ALPHA = 0.5L;
+    std::string text = JSONTEXT(G, S);
+    TJSONREADER rd{text};
+    TJSON J = rd.VALUE();
+    rd.WS();
+    ASSERT_TRUE(rd.OK && rd.P == text.size()) << "not one JSON value";
+    EXPECT_EQ(J["program"].STR, "disturb-collect");
+    EXPECT_EQ(J["degree"].NUM, 27);
+    EXPECT_EQ(J["orders"].STR, "10:2,8:6,6:12,4");
+    EXPECT_EQ(J["terms"].NUM, 154309);
+    EXPECT_EQ(J["shifted"].NUM, 68169);
+    EXPECT_EQ(J["variables"].ARR[1].STR, "sigma");
+    EXPECT_EQ(J["angles"].ARR[2].STR, "varpi'");
+    EXPECT_EQ(J["alpha"].NUM, 0.5L);
+    EXPECT_TRUE(SAME17(J["tail_bound"].NUM, TAILBOUND(27, 0.5L)));
+    ASSERT_EQ(J["files"].ARR.size(), 28u);
+    for (int n = 0; n <= 27; ++n) {
+        EXPECT_EQ(J["files"].ARR[n]["name"].STR, R.FILES[n].NAME);
+        EXPECT_EQ(J["files"].ARR[n]["stamp"].STR, R.FILES[n].STAMP);
+        EXPECT_EQ(J["files"].ARR[n]["order"].NUM, R.FILES[n].ORDER);
+        EXPECT_EQ(J["files"].ARR[n]["terms"].NUM, R.FILES[n].TERMS);
+    }
+    const std::vector<TJSON> &fams = J["families"].ARR;
+    size_t k = 0;
+    for (const auto &[K, F] : G.FAMILIES) {
+        if (!SELECTED(K, S)) continue;
+        ASSERT_LT(k, fams.size());
+        const TJSON &f = fams[k++];
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(f["powers"].ARR[i].NUM, K.POW[i]);
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(f["multipliers"].ARR[i].NUM, K.ARG[i]);
+        EXPECT_EQ(f["type"].STR, K.FCS == 'C' ? "cos" : "sin");
+        ASSERT_EQ(f["amplitudes"].ARR.size(), F.size());
+        size_t i = 0;
+        for (const auto &[n, a] : F) {
+            EXPECT_EQ(f["amplitudes"].ARR[i].ARR[0].NUM, n);
+            EXPECT_TRUE(SAME17(f["amplitudes"].ARR[i].ARR[1].NUM, a)) << FAMNAME(K, true) << " alpha^" << n;
+            ++i;
+        }
+        EXPECT_TRUE(SAME17(f["value"].NUM, FAMVALUE(F, 0.5L)));
+    }
+    EXPECT_EQ(k, fams.size());
+    EXPECT_GT(k, 100u);
+}
+
+TEST(JSONTEXT, FolderNameEscaped)
+{
+    TEMPFOLDER F;
+    std::string dir = F.PATH + "/a \"b\" \\c";
+    std::filesystem::create_directory(dir);
+    WRITEHANDRUN(dir, HANDRUN());
+    TCOLRUN R;
+    COLLECTRUN(dir, R);
+    std::string text = JSONTEXT(R, TCOLSELECT());
+    TJSONREADER rd{text};
+    TJSON J = rd.VALUE();
+    ASSERT_TRUE(rd.OK);
+    EXPECT_EQ(J["folder"].STR, dir);
+    EXPECT_EQ(J["families"].ARR.size(), 5u);
+}
