@@ -182,6 +182,7 @@ struct TFIRSTTERM {
     uint64_t MULT, NEGMULT;   // biased multipliers, and the same negated
     uint64_t TYPE[2], NEG[2], FLIPS[2];
 
+    TFIRSTTERM() = default;
     explicit TFIRSTTERM(const TPACKED &UA)
     {
         constexpr uint64_t COS = (uint64_t)'C' << 48, SIN = (uint64_t)'S' << 48;
@@ -212,7 +213,6 @@ struct TBATCH {
         uint64_t D, S;        // key words B, with KEYINUSE, of the difference and sum terms
         uint64_t HD, HS;      // their hashes
         uint32_t NEG;         // bit 0: the difference term's amplitude negated; bit 1: the sum term's
-        uint32_t OWN;         // bit 0: the difference term goes to this table; bit 1: the sum term
         uint64_t AT;          // the pair's place: the first factor's position, the list index, 0
     } T[SIZE];
 
@@ -229,150 +229,330 @@ struct TBATCH {
             long double B = P;
             if (t.NEG & 1) AMPFACTOR(-1.0L, P);
             if (t.NEG & 2) AMPFACTOR(-1.0L, B);
-            if (t.OWN & 1) KEYTABLEADD<true>(TABLE, t.POWERS, t.D, t.HD, P, t.AT);
-            if (t.OWN & 2) KEYTABLEADD<true>(TABLE, t.POWERS, t.S, t.HS, B, t.AT | 1);
+            KEYTABLEADD<true>(TABLE, t.POWERS, t.D, t.HD, P, t.AT);
+            KEYTABLEADD<true>(TABLE, t.POWERS, t.S, t.HS, B, t.AT | 1);
         }
         N = 0;
     }
 };
 
-// One table per owner, kept from product to product (clean outside it), and the count of new keys
-// each owner has published for the progress line.
-struct alignas(64) TOWNER {
+// The pair formed: both product terms' keys, their hashes and signs, as TOMULTROW would form them.
+struct TPAIRKEYS {
+    uint64_t POWERS, D, S, HD, HS;
+    uint32_t NEG;
+};
+
+inline TPAIRKEYS FORMPAIR(const TFIRSTTERM &UA, const TPACKED &UB)
+{
+    const uint64_t powers = LANEUNBIAS(UA.POWERS + (UB.A & LANES)) | UA.TAGS;
+    const uint64_t mb = UB.B & LANES, nb = LANES128 - mb;
+    const uint64_t d = LANEUNBIAS(UA.MULT + nb), s = LANEUNBIAS(UA.MULT + mb);
+    const uint64_t flipd = LANEFLIP(d), flips = LANEFLIP(s);
+    const uint64_t dcanon = flipd ? LANEUNBIAS(UA.NEGMULT + mb) : d;
+    const uint64_t scanon = flips ? LANEUNBIAS(UA.NEGMULT + nb) : s;
+    const int t = TYPEBIT(UB.B);
+    const uint64_t D = dcanon | UA.TYPE[t], S = scanon | UA.TYPE[t];
+    return {powers, D, S, KEYHASH(powers, D), KEYHASH(powers, S),
+            (uint32_t)(UA.NEG[t] ^ (UA.FLIPS[t] & (flipd | flips << 1)))};
+}
+
+// The slice of a key: a linear form of its six powers modulo SLICES. The powers of a product term
+// are the sums of its factors' powers, so its slice is the sum of theirs modulo SLICES: known before
+// the pair is formed, and shared by the difference and the sum term.
+constexpr int SLICES = 64;
+constexpr int SLICEWEIGHT[6] = {1, 5, 17, 29, 41, 53};
+// The new keys a slice's table is first opened for.
+constexpr int64_t SLICEKEYSAHEAD = 2048;
+
+// The slice of the powers in the low 48 bits of key word A.
+inline int SLICEOF(uint64_t A)
+{
+    int s = 0;
+    for (int i = 0; i < 6; ++i) s += SLICEWEIGHT[i] * (int8_t)(A >> (8 * i));
+    return ((s % SLICES) + SLICES) % SLICES;
+}
+
+// The keys of one slice: its table, the count of new keys published for the progress line, and its
+// new entries in the order of first arrival.
+struct alignas(64) TSLICE {
     TKEYTABLE TABLE;
     std::atomic<int64_t> NEWKEYS{0};
+    std::vector<std::pair<uint64_t, uint32_t>> NEWAT;
 };
-std::vector<std::unique_ptr<TOWNER>> OWNERS;
+std::vector<std::unique_ptr<TSLICE>> SLICE;
 
-// What the owners of one product share.
+// The second factor's lists divided by slice: SUB[J * SLICES + R] holds, in ascending order, the
+// terms of PACKLIST[J] of slice R, with their places in that list.
+struct TSUBLIST {
+    std::vector<TPACKED> TERMS;
+    std::vector<int32_t> AT;
+};
+std::vector<TSUBLIST> SUB;
+// The slices of the terms of both factors, the positions of ROWTRE's terms by slice (OLDFROM[R] ..
+// OLDFROM[R + 1] in OLDLIST), and the slices in the order they are handed out.
+std::vector<int> SLICEONE, SLICETWO;
+// The first factor's terms as the pair loop reads them, formed once for all slices.
+std::vector<TFIRSTTERM> FIRST;
+std::vector<int32_t> OLDLIST;
+int32_t OLDFROM[SLICES + 1];
+int ORDER[SLICES];
+
+// What the threads of one product share.
 struct TWALK {
     const TPACKMUL *S;
-    int OWNERS;
     int32_t BASE;
     TPROGRESS *PROGRESS;
+    std::atomic<int> NEXT{0};
 };
 
-// The count of ROWTRE as far as the owners have come, for the progress line.
+// The count of ROWTRE as far as the product has come, for the progress line.
 int32_t COUNTSOFAR(const TWALK &W)
 {
     int64_t n = W.BASE;
-    for (int t = 0; t < W.OWNERS; ++t) n += OWNERS[(size_t)t]->NEWKEYS.load(std::memory_order_relaxed);
+    for (const auto &s : SLICE) n += s->NEWKEYS.load(std::memory_order_relaxed);
     return (int32_t)std::min<int64_t>(n, INT32_MAX);
 }
 
-// Owner T of W.OWNERS: its table opened over the keys of ROWTRE that it owns, then every pair in
-// the defined order, keeping the contributions to its own keys. ROUTED: more than one owner.
-template <bool ROUTED>
-void OWNERWALK(const TWALK &W, int T)
+// The pairs of first-factor term MA with the second-factor terms LIST[0..COUNT), whose places in the
+// power list J are AT[0..COUNT) (AT null: the places themselves), into TABLE through BATCH; the
+// progress line, when PROGRESS is given, checked after every pair as on one thread.
+inline void WALKLIST(const TWALK &W, int32_t MA, int J, const TFIRSTTERM &UA, const TPACKED *LIST, const int32_t *AT,
+                     size_t COUNT, TBATCH &BATCH, int &N, TKEYTABLE &TABLE, std::atomic<int64_t> &NEWKEYS,
+                     TPROGRESS *PROGRESS)
+{
+    const uint64_t tags = UA.TAGS >> 48;
+    for (size_t k = 0; k < COUNT; ++k) {
+        const TPACKED &UB = LIST[k];
+        const uint64_t at = AT == nullptr ? k : (uint64_t)AT[k];
+        if ((UB.A >> 48) == tags) {
+            const TPAIRKEYS p = FORMPAIR(UA, UB);
+            KEYTABLEPREFETCH(TABLE, p.HD);
+            KEYTABLEPREFETCH(TABLE, p.HS);
+            BATCH.T[N] = {UA.AMP, &UB.AMP, p.POWERS, p.D, p.S, p.HD, p.HS, p.NEG, (uint64_t)MA << 32 | at << 1};
+            if (++N == TBATCH::SIZE) BATCH.APPLY(N, TABLE);
+        }
+        if (PROGRESS != nullptr && PROGRESS->DUE()) {
+            BATCH.APPLY(N, TABLE);
+            NEWKEYS.store((int64_t)(TABLE.SLOTOF.size() - TABLE.OLD), std::memory_order_relaxed);
+            PROGRESSLINE(MA, W.S->LIST[(size_t)J][at], COUNTSOFAR(W));
+        }
+    }
+}
+
+// The product on one thread: every pair in the defined order into one table.
+void SERIALWALK(const TWALK &W)
 {
     const TPACKMUL &S = *W.S;
-    TOWNER &owner = *OWNERS[(size_t)T];
-    TKEYTABLE &table = owner.TABLE;
-    const uint32_t n = (uint32_t)W.OWNERS;
-    KEYTABLEOPEN(table, (uint32_t)W.BASE / n, (uint32_t)std::min<int64_t>(2 * S.PAIRS / n, INT32_MAX), true);
+    TSLICE &one = *SLICE[0];
+    TKEYTABLE &table = one.TABLE;
+    KEYTABLEOPEN(table, (uint32_t)W.BASE, (uint32_t)std::min<int64_t>(2 * S.PAIRS, INT32_MAX), true);
     for (int32_t k = 1; k <= W.BASE; ++k) {
         const TROWVAR &X = ROWTRE[k];
         TKEYWORDS key = KEYWORDS(X);
         key.B |= KEYINUSE;
-        const uint64_t h = KEYHASH(key.A, key.B);
-        if (!ROUTED || KEYOWNER(h, n) == (uint32_t)T) KEYTABLEOLD(table, key.A, key.B, h, k, X.AMP);
+        KEYTABLEOLD(table, key.A, key.B, KEYHASH(key.A, key.B), k, X.AMP);
     }
-    owner.NEWKEYS.store(0, std::memory_order_relaxed);
-    TPROGRESS *progress = T == 0 ? W.PROGRESS : nullptr;
-
     TBATCH batch;
     int N = 0;
-    auto apply = [&] {
-        batch.APPLY(N, table);
-        if (ROUTED) owner.NEWKEYS.store((int64_t)(table.SLOTOF.size() - table.OLD), std::memory_order_relaxed);
-    };
     for (int32_t MA = 1; MA <= MECONE; ++MA) {
-        const int j = S.LISTOF[MA];
+        const int j = S.LISTOF[(size_t)MA];
         if (j < 0) continue;
+        const TFIRSTTERM UA(S.PACKONE[(size_t)MA]);
+        WALKLIST(W, MA, j, UA, S.PACKLIST[(size_t)j].data(), nullptr, S.PACKLIST[(size_t)j].size(), batch, N, table,
+                 one.NEWKEYS, W.PROGRESS);
+    }
+    batch.APPLY(N, table);
+}
+
+// Slice R of a product on several threads: its table opened over the terms of ROWTRE of slice R,
+// then, for every first-factor term in order, the pairs that fall in slice R, in order.
+void SLICEWALK(const TWALK &W, int R, TPROGRESS *PROGRESS)
+{
+    const TPACKMUL &S = *W.S;
+    TSLICE &slice = *SLICE[(size_t)R];
+    TKEYTABLE &table = slice.TABLE;
+    const int32_t olds = OLDFROM[R + 1] - OLDFROM[R];
+    // A slice holds a share of the new keys; its table grows if the share is more.
+    KEYTABLEOPEN(table, (uint32_t)olds, (uint32_t)std::min<int64_t>(2 * S.PAIRS / SLICES, SLICEKEYSAHEAD), true);
+    for (int32_t i = OLDFROM[R]; i < OLDFROM[R + 1]; ++i) {
+        const int32_t k = OLDLIST[(size_t)i];
+        const TROWVAR &X = ROWTRE[k];
+        TKEYWORDS key = KEYWORDS(X);
+        key.B |= KEYINUSE;
+        KEYTABLEOLD(table, key.A, key.B, KEYHASH(key.A, key.B), k, X.AMP);
+    }
+    TBATCH batch;
+    int N = 0;
+    for (int32_t MA = 1; MA <= MECONE; ++MA) {
+        const int j = S.LISTOF[(size_t)MA];
+        if (j < 0) continue;
+        const TSUBLIST &L = SUB[(size_t)j * SLICES + (size_t)((R - SLICEONE[(size_t)MA] + SLICES) % SLICES)];
+        if (L.TERMS.empty()) continue;
         TASKAT = (uint64_t)MA;
-        const TFIRSTTERM UA(S.PACKONE[MA]);
-        const uint64_t tags = UA.TAGS >> 48;
-        const TPACKED *list = S.PACKLIST[j].data();
-        const size_t count = S.PACKLIST[j].size();
-        for (size_t k = 0; k < count; ++k) {
-            const TPACKED &UB = list[k];
-            if ((UB.A >> 48) == tags) {
-                const uint64_t powers = LANEUNBIAS(UA.POWERS + (UB.A & LANES)) | UA.TAGS;
-                const uint64_t mb = UB.B & LANES, nb = LANES128 - mb;
-                const uint64_t d = LANEUNBIAS(UA.MULT + nb), s = LANEUNBIAS(UA.MULT + mb);
-                const uint64_t flipd = LANEFLIP(d), flips = LANEFLIP(s);
-                const uint64_t dcanon = flipd ? LANEUNBIAS(UA.NEGMULT + mb) : d;
-                const uint64_t scanon = flips ? LANEUNBIAS(UA.NEGMULT + nb) : s;
-                const int t = TYPEBIT(UB.B);
-                const uint64_t D = dcanon | UA.TYPE[t], SK = scanon | UA.TYPE[t];
-                const uint64_t hd = KEYHASH(powers, D), hs = KEYHASH(powers, SK);
-                uint32_t own = 3;
-                if (ROUTED) own = (uint32_t)(KEYOWNER(hd, n) == (uint32_t)T) | (uint32_t)(KEYOWNER(hs, n) == (uint32_t)T) << 1;
-                if (own != 0) {
-                    if (own & 1) KEYTABLEPREFETCH(table, hd);
-                    if (own & 2) KEYTABLEPREFETCH(table, hs);
-                    const uint32_t neg = (uint32_t)(UA.NEG[t] ^ (UA.FLIPS[t] & (flipd | flips << 1)));
-                    batch.T[N] = {UA.AMP, &UB.AMP, powers, D, SK, hd, hs, neg, own,
-                                  (uint64_t)MA << 32 | (uint64_t)k << 1};
-                    if (++N == TBATCH::SIZE) apply();
-                }
-            }
-            if (progress != nullptr && progress->DUE()) {
-                apply();
-                PROGRESSLINE(MA, S.LIST[j][k], COUNTSOFAR(W));
-            }
+        WALKLIST(W, MA, j, FIRST[(size_t)MA], L.TERMS.data(), L.AT.data(), L.TERMS.size(), batch, N, table, slice.NEWKEYS,
+                 PROGRESS);
+        if ((MA & 255) == 0) slice.NEWKEYS.store((int64_t)(table.SLOTOF.size() - table.OLD), std::memory_order_relaxed);
+    }
+    batch.APPLY(N, table);
+    slice.NEWKEYS.store((int64_t)(table.SLOTOF.size() - table.OLD), std::memory_order_relaxed);
+    // The new entries by first arrival: one slice's come MA by MA, sorted within each already but for
+    // the keys of both terms, so the sort has little to do.
+    slice.NEWAT.clear();
+    for (uint32_t e = table.OLD; e < (uint32_t)table.AT.size(); ++e) slice.NEWAT.push_back({table.AT[e], e});
+    std::sort(slice.NEWAT.begin(), slice.NEWAT.end());
+}
+
+// Task T: the slices in ORDER as they come free; the progress line on the calling thread.
+void WALKTASK(void *CTX, int T)
+{
+    TWALK &W = *static_cast<TWALK *>(CTX);
+    for (int g; (g = W.NEXT.fetch_add(1, std::memory_order_relaxed)) < SLICES;)
+        SLICEWALK(W, ORDER[g], T == 0 ? W.PROGRESS : nullptr);
+}
+
+// Task T of N: lists T, T + N, ... divided by slice, and a share of the first factor's terms formed.
+struct TDIVIDE {
+    const TPACKMUL *S;
+    int N;
+};
+void DIVIDETASK(void *CTX, int T)
+{
+    const TDIVIDE &D = *static_cast<const TDIVIDE *>(CTX);
+    const TPACKMUL &S = *D.S;
+    const int32_t from = 1 + (int32_t)((int64_t)MECONE * T / D.N), to = 1 + (int32_t)((int64_t)MECONE * (T + 1) / D.N);
+    for (int32_t MA = from; MA < to; ++MA) FIRST[(size_t)MA] = TFIRSTTERM(S.PACKONE[(size_t)MA]);
+    for (size_t j = (size_t)T; j < S.POWERS.size(); j += (size_t)D.N) {
+        for (int r = 0; r < SLICES; ++r) {
+            SUB[j * SLICES + (size_t)r].TERMS.clear();
+            SUB[j * SLICES + (size_t)r].AT.clear();
+        }
+        const std::vector<TPACKED> &list = S.PACKLIST[j];
+        const std::vector<int32_t> &place = S.LIST[j];
+        for (size_t k = 0; k < list.size(); ++k) {
+            TSUBLIST &L = SUB[j * SLICES + (size_t)SLICETWO[(size_t)place[k]]];
+            L.TERMS.push_back(list[k]);
+            L.AT.push_back((int32_t)k);
         }
     }
-    apply();
 }
 
-void OWNERTASK(void *CTX, int T)
+// Everything the slices need: the slices of both factors' terms and of ROWTRE's, the second factor's
+// lists divided by slice, and the order in which the slices are handed out, most pairs first, so
+// that the last to finish is a small one. Which thread takes a slice decides nothing but the time.
+void PREPARESLICES(const TPACKMUL &S, int N)
 {
-    OWNERWALK<true>(*static_cast<const TWALK *>(CTX), T);
-}
+    while (SLICE.size() < (size_t)SLICES) SLICE.push_back(std::make_unique<TSLICE>());
+    SLICEONE.resize((size_t)MECONE + 1);
+    for (int32_t MA = 1; MA <= MECONE; ++MA) SLICEONE[(size_t)MA] = SLICEOF(KEYWORDS(ROWONE[MA]).A);
+    SLICETWO.resize((size_t)MECTWO + 1);
+    for (int32_t MB = 1; MB <= MECTWO; ++MB) SLICETWO[(size_t)MB] = SLICEOF(KEYWORDS(ROWTWO[MB]).A);
 
-// The new keys of all owners in the order of their first arrival: (owner, entry), merged by AT.
-std::vector<uint64_t> NEWORDER;
+    std::vector<int> old((size_t)MECTRE + 1);
+    std::fill(OLDFROM, OLDFROM + SLICES + 1, 0);
+    for (int32_t k = 1; k <= MECTRE; ++k) ++OLDFROM[(old[(size_t)k] = SLICEOF(KEYWORDS(ROWTRE[k]).A)) + 1];
+    for (int r = 0; r < SLICES; ++r) OLDFROM[r + 1] += OLDFROM[r];
+    OLDLIST.resize((size_t)MECTRE);
+    int32_t fill[SLICES];
+    std::copy(OLDFROM, OLDFROM + SLICES, fill);
+    for (int32_t k = 1; k <= MECTRE; ++k) OLDLIST[(size_t)fill[old[(size_t)k]]++] = k;
 
-void MERGENEW(int OWNERSN)
-{
-    NEWORDER.clear();
-    std::vector<uint32_t> head((size_t)OWNERSN);
-    for (int t = 0; t < OWNERSN; ++t) head[(size_t)t] = OWNERS[(size_t)t]->TABLE.OLD;
-    for (;;) {
-        int best = -1;
-        uint64_t at = 0;
-        for (int t = 0; t < OWNERSN; ++t) {
-            const TKEYTABLE &tb = OWNERS[(size_t)t]->TABLE;
-            if (head[(size_t)t] < tb.AT.size() && (best < 0 || tb.AT[head[(size_t)t]] < at)) {
-                best = t;
-                at = tb.AT[head[(size_t)t]];
-            }
-        }
-        if (best < 0) return;
-        NEWORDER.push_back((uint64_t)best << 32 | head[(size_t)best]++);
+    if (SUB.size() < S.POWERS.size() * SLICES) SUB.resize(S.POWERS.size() * SLICES);
+    FIRST.resize((size_t)MECONE + 1);
+    TDIVIDE divide{&S, N};
+    RUNTASKS(divide.N, DIVIDETASK, &divide);
+
+    // The pairs of each slice: the first-factor terms counted by list and slice, then each count
+    // times the sizes of that list's parts.
+    std::vector<int64_t> terms(S.POWERS.size() * SLICES, 0);
+    for (int32_t MA = 1; MA <= MECONE; ++MA) {
+        const int j = S.LISTOF[(size_t)MA];
+        if (j >= 0) ++terms[(size_t)j * SLICES + (size_t)SLICEONE[(size_t)MA]];
     }
+    int64_t load[SLICES] = {};
+    for (size_t j = 0; j < S.POWERS.size(); ++j)
+        for (int a = 0; a < SLICES; ++a) {
+            const int64_t c = terms[j * SLICES + (size_t)a];
+            if (c == 0) continue;
+            const TSUBLIST *sub = &SUB[j * SLICES];
+            for (int r = 0; r < SLICES; ++r) load[(a + r) % SLICES] += c * (int64_t)sub[r].TERMS.size();
+        }
+    for (int s = 0; s < SLICES; ++s) ORDER[s] = s;
+    std::stable_sort(ORDER, ORDER + SLICES, [&](int x, int y) { return load[x] > load[y]; });
 }
 
+// Writing a product on N threads: each takes a range of first-factor positions and merges the new
+// keys of all slices that first arrived there, by their AT (no two are equal: every AT is a different
+// contribution's place), into their places in ROWTRE; the old terms go back slice by slice.
 struct TWRITE {
-    int OWNERS;
+    int N;
     int32_t BASE;
+    // Task T writes the new keys of first-factor positions FROM[T] .. FROM[T + 1] - 1, from ROWTRE
+    // position BASE + 1 + BEFORE[T] on.
+    std::vector<int32_t> FROM;
+    std::vector<int64_t> BEFORE;
 };
 
-// Task T: the old terms of owner T's table, then its share of the new terms.
+// The ranges of first-factor positions, each with about as many new keys.
+void SPLITNEW(TWRITE &W)
+{
+    std::vector<int64_t> at((size_t)MECONE + 2, 0);
+    int64_t total = 0;
+    for (const auto &s : SLICE)
+        for (const auto &e : s->NEWAT) ++at[(size_t)(e.first >> 32)];
+    for (int64_t c : at) total += c;
+    W.FROM.assign((size_t)W.N + 1, MECONE + 1);
+    W.BEFORE.assign((size_t)W.N + 1, total);
+    W.FROM[0] = 0;
+    W.BEFORE[0] = 0;
+    int64_t sofar = 0;
+    int t = 1;
+    for (int32_t MA = 0; MA <= MECONE && t < W.N; ++MA) {
+        while (t < W.N && sofar >= total * t / W.N) {
+            W.FROM[(size_t)t] = MA;
+            W.BEFORE[(size_t)t] = sofar;
+            ++t;
+        }
+        sofar += at[(size_t)MA];
+    }
+}
+
 void WRITETASK(void *CTX, int T)
 {
     const TWRITE &w = *static_cast<const TWRITE *>(CTX);
-    KEYTABLEWRITEOLD(OWNERS[(size_t)T]->TABLE);
-    const size_t n = NEWORDER.size(), from = n * (size_t)T / (size_t)w.OWNERS,
-                 to = n * (size_t)(T + 1) / (size_t)w.OWNERS;
-    for (size_t i = from; i < to; ++i)
-        KEYTABLEWRITENEW(OWNERS[NEWORDER[i] >> 32]->TABLE, (uint32_t)NEWORDER[i], w.BASE + 1 + (int32_t)i);
+    for (int r = T; r < SLICES; r += w.N) KEYTABLEWRITEOLD(SLICE[(size_t)r]->TABLE);
+    const uint64_t lo = (uint64_t)w.FROM[(size_t)T] << 32, hi = (uint64_t)w.FROM[(size_t)T + 1] << 32;
+    if (lo >= hi) return;
+    using THEAD = std::pair<uint64_t, uint32_t>;  // AT, slice
+    std::vector<THEAD> heap;
+    size_t next[SLICES], stop[SLICES];
+    for (int r = 0; r < SLICES; ++r) {
+        const auto &in = SLICE[(size_t)r]->NEWAT;
+        const auto first = [](const std::pair<uint64_t, uint32_t> &e, uint64_t v) { return e.first < v; };
+        next[r] = (size_t)(std::lower_bound(in.begin(), in.end(), lo, first) - in.begin());
+        stop[r] = (size_t)(std::lower_bound(in.begin(), in.end(), hi, first) - in.begin());
+        if (next[r] < stop[r]) heap.push_back({in[next[r]].first, (uint32_t)r});
+    }
+    const auto later = [](const THEAD &x, const THEAD &y) { return x.first > y.first; };
+    std::make_heap(heap.begin(), heap.end(), later);
+    int32_t k = w.BASE + 1 + (int32_t)w.BEFORE[(size_t)T];
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        const uint32_t r = heap.back().second;
+        const auto &in = SLICE[r]->NEWAT;
+        KEYTABLEWRITENEW(SLICE[r]->TABLE, in[next[r]].second, k++);
+        if (++next[r] < stop[r]) {
+            heap.back().first = in[next[r]].first;
+            std::push_heap(heap.begin(), heap.end(), later);
+        } else {
+            heap.pop_back();
+        }
+    }
 }
 
-void CLEARTASK(void *, int T)
+void CLEARTASK(void *CTX, int T)
 {
-    KEYTABLECLEAR(OWNERS[(size_t)T]->TABLE);
+    const TWRITE &w = *static_cast<const TWRITE *>(CTX);
+    for (int r = T; r < SLICES; r += w.N) KEYTABLECLEAR(SLICE[(size_t)r]->TABLE);
 }
 
 } // namespace
@@ -380,29 +560,33 @@ void CLEARTASK(void *, int T)
 void PACKEDMULTIPLY(const TPACKMUL &S, TPROGRESS &PROGRESS)
 {
     const int n = PACKEDOWNERS(S.PAIRS);
-    while ((int)OWNERS.size() < n) OWNERS.push_back(std::make_unique<TOWNER>());
-    const TWALK walk{&S, n, MECTRE, &PROGRESS};
-    if (n == 1)
-        OWNERWALK<false>(walk, 0);
-    else
-        RUNTASKS(n, OWNERTASK, (void *)&walk);
-
-    int32_t count = MECTRE;
-    for (int t = 0; t < n; ++t) {
-        const TKEYTABLE &tb = OWNERS[(size_t)t]->TABLE;
-        count = ADD32(count, TOI32((long long)(tb.SLOTOF.size() - tb.OLD)));
-    }
-    ROWROOM(ROWTRE, count);
+    if (SLICE.empty()) SLICE.push_back(std::make_unique<TSLICE>());
+    TWALK walk;
+    walk.S = &S;
+    walk.BASE = MECTRE;
+    walk.PROGRESS = &PROGRESS;
+    for (const auto &s : SLICE) s->NEWKEYS.store(0, std::memory_order_relaxed);
     if (n == 1) {
-        TKEYTABLE &tb = OWNERS[0]->TABLE;
+        SERIALWALK(walk);
+        TKEYTABLE &tb = SLICE[0]->TABLE;
+        const int32_t count = ADD32(MECTRE, TOI32((long long)(tb.SLOTOF.size() - tb.OLD)));
+        ROWROOM(ROWTRE, count);
         KEYTABLEWRITEOLD(tb);
         KEYTABLEWRITENEWALL(tb, MECTRE + 1);
         KEYTABLECLEAR(tb);
-    } else {
-        MERGENEW(n);
-        const TWRITE w{n, MECTRE};
-        RUNTASKS(n, WRITETASK, (void *)&w);
-        RUNTASKS(n, CLEARTASK, nullptr);
+        MECTRE = count;
+        return;
     }
+    PREPARESLICES(S, n);
+    RUNTASKS(n, WALKTASK, &walk);
+    int32_t count = MECTRE;
+    for (const auto &s : SLICE) count = ADD32(count, TOI32((long long)(s->TABLE.SLOTOF.size() - s->TABLE.OLD)));
+    ROWROOM(ROWTRE, count);
+    TWRITE w;
+    w.N = n;
+    w.BASE = MECTRE;
+    SPLITNEW(w);
+    RUNTASKS(n, WRITETASK, (void *)&w);
+    RUNTASKS(n, CLEARTASK, (void *)&w);
     MECTRE = count;
 }

@@ -25,11 +25,14 @@
 // split holds exactly (4); and each key's contributions are added by one table in arrival order, a
 // new key placed by its first arrival, difference term before sum term.
 //
-// Threads: with more than one owner (PACKEDOWNERS), the keys are divided among the owners by their
-// hash (KEYOWNER). Every owner walks all pairs in the defined order, forms both keys of each and keeps
-// only the contributions to its own keys, in its own table: each key still gets all its contributions,
-// in the serial order, from the one owner that holds it. The terms ROWTRE held before keep their
-// places and are added to first; the new keys of all owners are then merged by the place of their
+// Threads: with more than one thread (PACKEDOWNERS), the keys are divided into SLICES slices by a
+// linear form of their powers modulo the slice count. A product term's powers are the sums of its
+// factors' powers, so the slice of both terms of a pair is known from the factors alone, and the
+// second factor's lists are divided by slice beforehand. Each slice has its own table and is walked
+// by one thread: every first-factor term in order, then the second-factor terms whose pairs fall in
+// the slice, in order. So each key gets all its contributions, in the serial order, added by one
+// thread; which thread takes a slice decides only the time. The terms ROWTRE held before keep their
+// places and are added to first; the new keys of all slices are then merged by the place of their
 // first arrival (the pair's position, difference before sum), which is the order of the serial run.
 #pragma once
 #include <cstdint>
@@ -42,8 +45,7 @@
 inline constexpr int SMALLLANE = 63;
 // The largest sum of the spreads of the powers of e, s, e', s' of two terms (precondition 3).
 inline constexpr int POWERSPREADMOST = 127;
-// The admissible pairs that pay for one more owner thread; below, a product runs on one thread. Each
-// owner forms all pairs and adds a share of them, so more owners pay only on larger products.
+// The admissible pairs that pay for one more thread; below, a product runs on one thread.
 inline constexpr int64_t PAIRSPEROWNER = 150000;
 // The break-even in use: PAIRSPEROWNER; tests lower it, so that small products are divided too.
 extern int64_t OWNERPAIRS;

@@ -195,6 +195,7 @@ int main(int argc, char **argv)
     if (!o.OUT.empty()) MAKEOUTFOLDER(o.OUT);
     RUNFOLDER = o.OUT;
     THREADCOUNT = o.THREADS > 0 ? o.THREADS : AFFINITYCORES();
+    TXTTHREADS = THREADCOUNT;
     GETROWMEM();
     LEGECCMULT(MO);
     THREADSSTOP();
