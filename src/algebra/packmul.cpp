@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "algebra/UnRowMul.h"
@@ -59,62 +60,186 @@ inline int WORDSPREAD(uint64_t A)
     return std::abs((int8_t)A) + std::abs((int8_t)(A >> 8)) + std::abs((int8_t)(A >> 16)) + std::abs((int8_t)(A >> 24));
 }
 
-// Packs the series (ME, RO) into PK[1..ME], amplitudes times AM and whole (split once all fit); false
-// when a term breaks precondition 1, 2 or 4. POWER: the total power of each term; MOST: the largest
-// amplitude magnitude; SPREAD: the largest spread of the powers.
+// The exponent field (sign cleared) and the mantissa of an extended value, read as integers: the
+// packing below tests every amplitude of both factors, where x87 loads and compares would cost more
+// than the test. The x87 layout is asserted beside the term type.
+inline void EXTBITS(const long double &V, uint32_t &E, uint64_t &M)
+{
+    uint16_t top;
+    std::memcpy(&M, &V, 8);
+    std::memcpy(&top, reinterpret_cast<const char *>(&V) + 8, 2);
+    E = top & 0x7FFFu;
+}
+
+// SPLITFACTORLOW and SPLITFACTORHIGH as powers of two, for the test on the bits.
+constexpr int FACTOREXP = 900;
+static_assert(SPLITFACTORLOW == 0x1p-900L && SPLITFACTORHIGH == 0x1p900L, "FACTOREXP follows the split thresholds");
+
+// AMPWITHIN(V, SPLITFACTORLOW, SPLITFACTORHIGH) on the bits E, M of V: zero, or a normal value
+// m 2^x with 1 <= m < 2 and -900 <= x, and x < 900 or V exactly 2^900.
+inline bool FACTORWITHIN(uint32_t E, uint64_t M)
+{
+    if (E == 0 && M == 0) return true;
+    const int x = (int)E - 16383;
+    if (E == 0x7FFF || (M >> 63) == 0 || x < -FACTOREXP || x > FACTOREXP) return false;
+    return x < FACTOREXP || M == 1ull << 63;
+}
+
+// Terms a thread takes at least when a series is packed or split on several.
+constexpr int32_t PACKTERMSPERTHREAD = 32768;
+
+// The ranges that COUNT terms are divided into: one a thread where the count pays for it.
+int RANGESFOR(int32_t COUNT)
+{
+    return (int)std::clamp<int64_t>(COUNT / PACKTERMSPERTHREAD, 1, std::max(THREADCOUNT, 1));
+}
+
+// Runs BODY(T, FROM, TO) over positions 1..COUNT in N consecutive ranges, range T on thread T (all
+// here for one range).
+template <class F>
+void INRANGES(int32_t COUNT, int n, F &&BODY)
+{
+    if (n == 1) {
+        BODY(0, 1, COUNT + 1);
+        return;
+    }
+    struct TCTX {
+        F *BODY;
+        int32_t COUNT;
+        int N;
+    } ctx{&BODY, COUNT, n};
+    RUNTASKS(
+        n,
+        [](void *CTX, int T) {
+            const TCTX &c = *static_cast<const TCTX *>(CTX);
+            (*c.BODY)(T, 1 + (int32_t)((int64_t)c.COUNT * T / c.N), 1 + (int32_t)((int64_t)c.COUNT * (T + 1) / c.N));
+        },
+        &ctx);
+}
+
+// What packing a range of terms found.
+struct TPACKED1 {
+    bool FITS = true;
+    uint32_t MOSTE = 0;
+    uint64_t MOSTM = 0;
+    int32_t MOST = 0;
+    int SPREAD = 0;
+};
+
+// Packs terms FROM..TO-1 of RO into PK, amplitudes times AM and whole; stops at a term that breaks
+// precondition 1, 2 or 4. POWER: the total power of each term.
+void PACKRANGE(TPACKED *PK, int *POWER, const TROWPTR &RO, int32_t FROM, int32_t TO, long double AM, TPACKED1 &R)
+{
+    const bool unit = AM == 1.0L;
+    for (int32_t k = FROM; k < TO; ++k) {
+        const TROWVAR &T = RO[k];
+        const TKEYWORDS key = KEYWORDS(T);
+        if (!SMALLWORD(key.A) || !SMALLWORD(key.B) || (T.FCS != 'C' && T.FCS != 'S')) {
+            R.FITS = false;
+            return;
+        }
+        TPACKED &pk = PK[k];
+        pk.A = LANEBIAS(key.A) | (key.A & ~LANES);
+        pk.B = LANEBIAS(key.B) | (key.B & ~LANES);
+        // Times 1 changes no bit of any value, so it is left out and the amplitude moved as bytes.
+        if (unit) {
+            std::memcpy(&pk.AMP.EXT, &T.AMP, sizeof pk.AMP.EXT);
+        } else {
+            TASKAT = (uint64_t)k;
+            long double amp = T.AMP;
+            AMPFACTOR(AM, amp);
+            pk.AMP.EXT = amp;
+        }
+        uint32_t e;
+        uint64_t m;
+        EXTBITS(pk.AMP.EXT, e, m);
+        if (!FACTORWITHIN(e, m)) {
+            R.FITS = false;
+            return;
+        }
+        // The largest magnitude by its bits: for normal values (E, M) orders as the magnitude does.
+        if (e > R.MOSTE || (e == R.MOSTE && m > R.MOSTM)) {
+            R.MOSTE = e;
+            R.MOSTM = m;
+            R.MOST = k;
+        }
+        R.SPREAD = std::max(R.SPREAD, WORDSPREAD(key.A));
+        POWER[k] = WORDPOWER(key.A);
+    }
+}
+
+// Packs the series (ME, RO) into PK[1..ME]; false when a term breaks precondition 1, 2 or 4. MOST:
+// the largest amplitude magnitude; SPREAD: the largest spread of the powers.
 bool PACKROW(std::vector<TPACKED> &PK, std::vector<int> &POWER, int32_t ME, const TROWPTR &RO, long double AM,
              long double &MOST, int &SPREAD)
 {
     PK.resize((size_t)ME + 1);
     POWER.resize((size_t)ME + 1);
-    MOST = 0;
-    SPREAD = 0;
-    const bool unit = AM == 1.0L;
-    for (int32_t k = 1; k <= ME; ++k) {
-        const TROWVAR &T = RO[k];
-        const TKEYWORDS key = KEYWORDS(T);
-        if (!SMALLWORD(key.A) || !SMALLWORD(key.B) || (T.FCS != 'C' && T.FCS != 'S')) return false;
-        TPACKED &pk = PK[(size_t)k];
-        pk.A = LANEBIAS(key.A) | (key.A & ~LANES);
-        pk.B = LANEBIAS(key.B) | (key.B & ~LANES);
-        long double amp = T.AMP;
-        // Times 1 changes no bit of any value, so it is left out.
-        if (!unit) AMPFACTOR(AM, amp);
-        pk.AMP.EXT = amp;
-        if (!AMPWITHIN(amp, SPLITFACTORLOW, SPLITFACTORHIGH)) return false;
-        MOST = std::max(MOST, std::fabs(amp));
-        SPREAD = std::max(SPREAD, WORDSPREAD(key.A));
-        POWER[(size_t)k] = WORDPOWER(key.A);
+    const int n = RANGESFOR(ME);
+    std::vector<TPACKED1> part((size_t)n);
+    INRANGES(ME, n, [&](int T, int32_t FROM, int32_t TO) { PACKRANGE(PK.data(), POWER.data(), RO, FROM, TO, AM, part[(size_t)T]); });
+    TPACKED1 all;
+    for (int t = 0; t < n; ++t) {
+        const TPACKED1 &r = part[(size_t)t];
+        if (!r.FITS) return false;
+        if (r.MOST != 0 && (r.MOSTE > all.MOSTE || (r.MOSTE == all.MOSTE && r.MOSTM > all.MOSTM))) all = r;
+        all.SPREAD = std::max(all.SPREAD, r.SPREAD);
     }
+    MOST = all.MOST == 0 ? 0.0L : std::fabs(PK[(size_t)all.MOST].AMP.EXT);
+    SPREAD = all.SPREAD;
     return true;
+}
+
+// The amplitudes of terms 1..COUNT of PK split, as the tables hold their sums.
+void SPLITROW(std::vector<TPACKED> &PK, int32_t COUNT)
+{
+    INRANGES(COUNT, RANGESFOR(COUNT), [&](int, int32_t FROM, int32_t TO) {
+        for (int32_t k = FROM; k < TO; ++k) SETAMP<true>(PK[(size_t)k].AMP, PK[(size_t)k].AMP.EXT);
+    });
 }
 
 // The second factor packed, before it is laid out along the lists, and the powers of both factors.
 std::vector<TPACKED> PACKTWO;
 std::vector<int> POWERONE, POWERTWO;
 
-void BUILDPOWERLISTS(TPACKMUL &S)
+// The distinct total powers of the second factor, ascending, and the size of each list.
+void FINDPOWERS(TPACKMUL &S, std::vector<int32_t> &SIZES)
 {
     std::vector<int> &P = S.POWERS;
     P.clear();
-    for (int32_t MB = 1; MB <= MECTWO; ++MB) {
-        const int p = POWERTWO[(size_t)MB];
-        if (std::find(P.begin(), P.end(), p) == P.end()) P.push_back(p);
+    int32_t count[256] = {};
+    for (int32_t MB = 1; MB <= MECTWO; ++MB) ++count[POWERTWO[(size_t)MB] + 128];
+    for (int p = -128; p < 128; ++p)
+        if (count[p + 128] != 0) P.push_back(p);
+    SIZES.assign(P.size(), 0);
+    int32_t sofar = 0;
+    for (size_t j = 0, q = 0; j < P.size(); ++j) {
+        for (; (int)q <= P[j] + 128; ++q) sofar += count[q];
+        SIZES[j] = sofar;
     }
-    std::sort(P.begin(), P.end());
-    const size_t lists = P.size();
-    if (S.LIST.size() < lists) S.LIST.resize(lists);
-    if (S.PACKLIST.size() < lists) S.PACKLIST.resize(lists);
-    for (size_t j = 0; j < lists; ++j) {
-        S.LIST[j].clear();
-        S.PACKLIST[j].clear();
-    }
-    for (int32_t MB = 1; MB <= MECTWO; ++MB)
-        for (size_t j = 0; j < lists; ++j)
-            if (POWERTWO[(size_t)MB] <= P[j]) {
-                S.LIST[j].push_back(MB);
-                S.PACKLIST[j].push_back(PACKTWO[(size_t)MB]);
+}
+
+// Task T of N: lists T, T + N, ... laid out, each the terms of power at most its own, in order.
+struct TLISTS {
+    TPACKMUL *S;
+    int N;
+};
+void LISTTASK(void *CTX, int T)
+{
+    const TLISTS &L = *static_cast<const TLISTS *>(CTX);
+    TPACKMUL &S = *L.S;
+    for (size_t j = (size_t)T; j < S.POWERS.size(); j += (size_t)L.N) {
+        std::vector<int32_t> &list = S.LIST[j];
+        std::vector<TPACKED> &pack = S.PACKLIST[j];
+        list.clear();
+        pack.clear();
+        const int p = S.POWERS[j];
+        for (int32_t MB = 1; MB <= MECTWO; ++MB)
+            if (POWERTWO[(size_t)MB] <= p) {
+                list.push_back(MB);
+                pack.push_back(PACKTWO[(size_t)MB]);
             }
+    }
 }
 
 } // namespace
@@ -129,7 +254,8 @@ bool PACKEDFITS(TPACKMUL &S, long double AM)
 
     // The list of each first-factor term: the largest power P[J] with P[J] + p <= MAXSUM, looked up
     // by the term's total power p in a table worked out once.
-    BUILDPOWERLISTS(S);
+    std::vector<int32_t> sizes;
+    FINDPOWERS(S, sizes);
     constexpr int most = 4 * SMALLLANE;
     int listofpower[2 * most + 1];
     for (int p = -most; p <= most; ++p) {
@@ -142,15 +268,20 @@ bool PACKEDFITS(TPACKMUL &S, long double AM)
     for (int32_t MA = 1; MA <= MECONE; ++MA) {
         const int j = listofpower[POWERONE[(size_t)MA] + most];
         S.LISTOF[(size_t)MA] = j;
-        if (j >= 0) S.PAIRS += (int64_t)S.LIST[(size_t)j].size();
+        if (j >= 0) S.PAIRS += sizes[(size_t)j];
     }
     // Every product term is at most the product of the largest amplitudes.
     if (!KEYSPLITSAFE(mostone * mosttwo, 2 * S.PAIRS)) return false;
 
-    // All fit: the amplitudes split.
-    for (int32_t MA = 1; MA <= MECONE; ++MA) SETAMP<true>(S.PACKONE[(size_t)MA].AMP, S.PACKONE[(size_t)MA].AMP.EXT);
-    for (size_t j = 0; j < S.POWERS.size(); ++j)
-        for (TPACKED &t : S.PACKLIST[j]) SETAMP<true>(t.AMP, t.AMP.EXT);
+    // All fit: the amplitudes split, then the second factor laid out along its lists.
+    SPLITROW(S.PACKONE, MECONE);
+    SPLITROW(PACKTWO, MECTWO);
+    const size_t lists = S.POWERS.size();
+    if (S.LIST.size() < lists) S.LIST.resize(lists);
+    if (S.PACKLIST.size() < lists) S.PACKLIST.resize(lists);
+    TLISTS l{&S, (int)std::clamp<int64_t>((int64_t)lists * MECTWO / PACKTERMSPERTHREAD, 1,
+                                          std::min<int64_t>(std::max(THREADCOUNT, 1), (int64_t)lists))};
+    RUNTASKS(l.N, LISTTASK, &l);
     return true;
 }
 
@@ -212,8 +343,11 @@ struct TBATCH {
         uint64_t POWERS;      // key word A of both product terms
         uint64_t D, S;        // key words B, with KEYINUSE, of the difference and sum terms
         uint64_t HD, HS;      // their hashes
-        uint32_t NEG;         // bit 0: the difference term's amplitude negated; bit 1: the sum term's
-        uint64_t AT;          // the pair's place: the first factor's position, the list index, 0
+        // The pair's place (the first factor's position in bits 32 up, the list index from bit 2) and,
+        // in bits 0 and 1, whether the difference and the sum term's amplitudes are negated: one word,
+        // so that an entry fills 64 bytes. The places of the two terms (PLACEOF) keep the pair order,
+        // difference before sum.
+        uint64_t ATNEG;
     } T[SIZE];
 
     // Applies the N pairs into TABLE and empties the batch.
@@ -227,10 +361,10 @@ struct TBATCH {
             if (std::fabs(P) < PRODFLOOR) continue;
             AMPFACTOR(0.5L, P);
             long double B = P;
-            if (t.NEG & 1) AMPFACTOR(-1.0L, P);
-            if (t.NEG & 2) AMPFACTOR(-1.0L, B);
-            KEYTABLEADD<true>(TABLE, t.POWERS, t.D, t.HD, P, t.AT);
-            KEYTABLEADD<true>(TABLE, t.POWERS, t.S, t.HS, B, t.AT | 1);
+            if (t.ATNEG & 1) AMPFACTOR(-1.0L, P);
+            if (t.ATNEG & 2) AMPFACTOR(-1.0L, B);
+            KEYTABLEADD<true>(TABLE, t.POWERS, t.D, t.HD, P, t.ATNEG & ~3ull);
+            KEYTABLEADD<true>(TABLE, t.POWERS, t.S, t.HS, B, (t.ATNEG & ~3ull) | 1);
         }
         N = 0;
     }
@@ -316,7 +450,7 @@ int32_t COUNTSOFAR(const TWALK &W)
 // The pairs of first-factor term MA with the second-factor terms LIST[0..COUNT), whose places in the
 // power list J are AT[0..COUNT) (AT null: the places themselves), into TABLE through BATCH; the
 // progress line, when PROGRESS is given, checked after every pair as on one thread.
-inline void WALKLIST(const TWALK &W, int32_t MA, int J, const TFIRSTTERM &UA, const TPACKED *LIST, const int32_t *AT,
+[[gnu::always_inline]] inline void WALKLIST(const TWALK &W, int32_t MA, int J, const TFIRSTTERM &UA, const TPACKED *LIST, const int32_t *AT,
                      size_t COUNT, TBATCH &BATCH, int &N, TKEYTABLE &TABLE, std::atomic<int64_t> &NEWKEYS,
                      TPROGRESS *PROGRESS)
 {
@@ -328,7 +462,7 @@ inline void WALKLIST(const TWALK &W, int32_t MA, int J, const TFIRSTTERM &UA, co
             const TPAIRKEYS p = FORMPAIR(UA, UB);
             KEYTABLEPREFETCH(TABLE, p.HD);
             KEYTABLEPREFETCH(TABLE, p.HS);
-            BATCH.T[N] = {UA.AMP, &UB.AMP, p.POWERS, p.D, p.S, p.HD, p.HS, p.NEG, (uint64_t)MA << 32 | at << 1};
+            BATCH.T[N] = {UA.AMP, &UB.AMP, p.POWERS, p.D, p.S, p.HD, p.HS, (uint64_t)MA << 32 | at << 2 | p.NEG};
             if (++N == TBATCH::SIZE) BATCH.APPLY(N, TABLE);
         }
         if (PROGRESS != nullptr && PROGRESS->DUE()) {
@@ -386,7 +520,8 @@ void SLICEWALK(const TWALK &W, int R, TPROGRESS *PROGRESS)
     for (int32_t MA = 1; MA <= MECONE; ++MA) {
         const int j = S.LISTOF[(size_t)MA];
         if (j < 0) continue;
-        const TSUBLIST &L = SUB[(size_t)j * SLICES + (size_t)((R - SLICEONE[(size_t)MA] + SLICES) % SLICES)];
+        const int r = R - SLICEONE[(size_t)MA];
+        const TSUBLIST &L = SUB[(size_t)j * SLICES + (size_t)(r < 0 ? r + SLICES : r)];
         if (L.TERMS.empty()) continue;
         TASKAT = (uint64_t)MA;
         WALKLIST(W, MA, j, FIRST[(size_t)MA], L.TERMS.data(), L.AT.data(), L.TERMS.size(), batch, N, table, slice.NEWKEYS,

@@ -46,7 +46,7 @@ inline constexpr int SMALLLANE = 63;
 // The largest sum of the spreads of the powers of e, s, e', s' of two terms (precondition 3).
 inline constexpr int POWERSPREADMOST = 127;
 // The admissible pairs that pay for one more thread; below, a product runs on one thread.
-inline constexpr int64_t PAIRSPEROWNER = 150000;
+inline constexpr int64_t PAIRSPEROWNER = 50000;
 // The break-even in use: PAIRSPEROWNER; tests lower it, so that small products are divided too.
 extern int64_t OWNERPAIRS;
 

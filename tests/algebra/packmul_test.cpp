@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -165,4 +166,43 @@ TEST_F(PACKMULTEST, AResultThatGrowsTheStoreAndEveryTable)
     const std::vector<TROWVAR> one = SERIES(g, 500, 9), two = SERIES(g, 500, 9);
     SAMEFORALLTHREADS({"growing", one, two, {}, 24, false});
     EXPECT_GT(MECTRE, 64 * ROWFIRSTCAP);
+}
+
+TEST_F(PACKMULTEST, AmplitudesAtTheSplitThresholdsDecideThePath)
+{
+    // The packing tests each factor amplitude on its bits; the answer must be AMPWITHIN's, at and on
+    // both sides of 2^-900 and 2^900, for both signs, zeros, the subnormals, infinity and NaN.
+    const long double lo = SPLITFACTORLOW, hi = SPLITFACTORHIGH;
+    const long double inf = std::numeric_limits<long double>::infinity();
+    const long double values[] = {0.0L,
+                                  -0.0L,
+                                  1.0L,
+                                  lo,
+                                  std::nextafter(lo, 0.0L),
+                                  std::nextafter(lo, 1.0L),
+                                  hi,
+                                  std::nextafter(hi, inf),
+                                  std::nextafter(hi, 0.0L),
+                                  std::numeric_limits<long double>::denorm_min(),
+                                  std::numeric_limits<long double>::min(),
+                                  inf,
+                                  std::numeric_limits<long double>::quiet_NaN()};
+    for (long double v : values)
+        for (long double sign : {1.0L, -1.0L}) {
+            const long double a = sign * v;
+            SCOPED_TRACE(testing::Message() << "amplitude " << a);
+            // The other factor keeps every product within range: 1 against small amplitudes, 2^-900
+            // against large ones.
+            const long double other = std::fabs(a) > 1 ? lo : 1.0L;
+            LOADSERIES(MECONE, ROWONE, {TERM(a, {1}, {1})});
+            LOADSERIES(MECTWO, ROWTWO, {TERM(other, {0, 1}, {0, 1}), TERM(0.5L, {1}, {2}, 'S')});
+            LOADSERIES(MECTRE, ROWTRE, {});
+            MAXSUM = 8;
+            TPACKMUL S;
+            EXPECT_EQ(PACKEDFITS(S, 1.0L), AMPWITHIN(a, lo, hi));
+            // As the second factor too.
+            LOADSERIES(MECONE, ROWONE, {TERM(other, {0, 1}, {0, 1})});
+            LOADSERIES(MECTWO, ROWTWO, {TERM(a, {1}, {1})});
+            EXPECT_EQ(PACKEDFITS(S, 1.0L), AMPWITHIN(a, lo, hi));
+        }
 }
