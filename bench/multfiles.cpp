@@ -1,7 +1,8 @@
-// One series product on two series files: multfiles A.txt B.txt ORDER [RUNS]
+// One series product on two series files: multfiles A.txt B.txt ORDER [RUNS [THREADS]]
 // Reads A into ROWONE and B into ROWTWO, sets MAXSUM = ORDER, and times ROWTRENUL + MULTFORROW(1.0)
-// RUNS times (default 7); prints the result's term count, the median time and the time per
-// admissible pair (pairs whose total power of e, s, e', s' is at most ORDER, each counted once).
+// RUNS times (default 7) on exactly THREADS threads (default 1); prints the result's term count, the median
+// time and the time per admissible pair (pairs whose total power of e, s, e', s' is at most ORDER,
+// each counted once).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,20 +13,25 @@
 #include <vector>
 
 #include "algebra/UnRowMul.h"
+#include "algebra/packmul.h"
 #include "store/unallvar.h"
 #include "store/unfaults.h"
 #include "store/ungetmem.h"
 #include "store/unrowini.h"
+#include "store/unthreads.h"
 #include "text/unrowtxt.h"
 
 int main(int argc, char **argv)
 {
-    if (argc < 4 || argc > 5) {
-        std::fprintf(stderr, "usage: multfiles A.txt B.txt ORDER [RUNS]\n");
+    if (argc < 4 || argc > 6) {
+        std::fprintf(stderr, "usage: multfiles A.txt B.txt ORDER [RUNS [THREADS]]\n");
         return 2;
     }
     const int ORDER = std::atoi(argv[3]);
     const int RUNS = argc > 4 ? std::max(1, std::atoi(argv[4])) : 7;
+    THREADCOUNT = argc > 5 ? std::max(1, std::atoi(argv[5])) : 1;
+    // Exactly THREADS threads, whatever the product's size, for the curve of the speed-up.
+    OWNERPAIRS = 1;
     INSTALLFAULTS();
     GETROWMEM();
     RECNULLO();
@@ -58,8 +64,10 @@ int main(int argc, char **argv)
     dup2(keep, 1);
     std::sort(t.begin(), t.end());
     const double med = t[t.size() / 2];
-    std::printf("%d x %d terms at order %d: %d terms; median %.3f ms of %d runs; %lld admissible pairs, %.1f ns a pair\n",
-                MECONE, MECTWO, ORDER, MECTRE, med * 1e3, RUNS, pairs, pairs > 0 ? med * 1e9 / pairs : 0.0);
+    std::printf("%d x %d terms at order %d on %d threads: %d terms; median %.3f ms of %d runs; %lld admissible pairs, "
+                "%.1f ns a pair\n",
+                MECONE, MECTWO, ORDER, THREADCOUNT, MECTRE, med * 1e3, RUNS, pairs, pairs > 0 ? med * 1e9 / pairs : 0.0);
+    THREADSSTOP();
     FREEROWMEM();
     return 0;
 }

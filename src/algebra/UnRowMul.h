@@ -17,10 +17,21 @@ void TOPOSITIVEA(TROWVAR &X);
 // Accumulates X into ROWTRE/MECTRE, exactly as NEXTTERMEM(X, MECTRE, ROWTRE).
 void THENEXTTERM(TROWVAR X);
 
-// A := A * C.
-void AMPFACTOR(long double C, long double &A);
+// A := A * C. Inline, as the packed product's pair loop uses it too.
+inline void AMPFACTOR(long double C, long double &A)
+{
+    A = A * C;
+}
 // C := A * B.
-void AMPLMULTS(long double A, long double B, long double &C);
+inline void AMPLMULTS(long double A, long double B, long double &C)
+{
+    C = A * B;
+}
+// The total power of e, s, e', s' of one term.
+inline int TOTALPOWER(const TROWVAR &T)
+{
+    return T.MEC[1] + T.MEC[2] + T.MEC[3] + T.MEC[4];
+}
 // True when the total power of e, s, e', s' of A and B together is at most MAXSUM.
 bool BOOMAXSUM(const TROWVAR &A, const TROWVAR &B);
 // C takes A's tags and the sums of the powers of A and B.
@@ -36,7 +47,9 @@ void TOMULTROW(TROWVAR UA, TROWVAR UB);
 extern bool PLAINPRODUCT;
 
 // ROWTRE += (AM ROWONE) x ROWTWO within MAXSUM, then the amplitude cut and the summary line; a
-// progress line whenever more than 30000 ms have passed.
+// progress line whenever more than PROGRESSMS (30000 ms) have passed. The packed product (packmul.h)
+// where its preconditions hold, on as many threads as pay; else every pair through TOMULTROW with
+// the key index in place of the scan. Both give the bits of the definition.
 void MULTFORROW(long double AM);
 // Removes from ROWTRE every term with |AMP| <= AMPLIM, keeping the order; ROWAUX gets the survivors.
 void FORAMPNUL();

@@ -1,39 +1,27 @@
-// An index over the term keys of ROWTRE, alive only inside one series product.
+// Key tables over the term keys of ROWTRE, and the live index of THENEXTTERM.
 #include "algebra/keyindex.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <vector>
 
 #include "store/unfaults.h"
 
-TKEYSLOT *KEYSLOTS = nullptr;
-uint32_t KEYMASK = 0;
 bool KEYSPLIT = false;
-uint32_t KEYUSED = 0;
-int32_t *KEYSLOTOF = nullptr;
-int32_t KEYSLOTCAP = 0;
 
 namespace {
 
-// Two tables kept from product to product and clean outside a live index: every slot a product uses
-// is cleared again when the index is dropped or outgrown, so no table is allocated or cleared in
-// full for each product. Growing moves the keys from one table into the other.
-std::vector<TKEYSLOT> TABLES[2];
-int CURRENT = 0;
-std::vector<int32_t> SLOTOF;
-// MECTRE when the index was built: the positions beyond it are new and held in the index only.
-int32_t BASE = 0;
-bool LIVE = false;
+// The size of a new table: the smallest, and the most new keys it is sized for ahead (beyond, it
+// grows as keys come in, so a loose estimate costs no more than the growth).
+constexpr uint32_t KEYTABLEFIRST = 4096;
+constexpr uint32_t KEYTABLEAHEAD = 32768;
 
-void USETABLE(int t, uint32_t size)
+void USESTORE(TKEYTABLE &T, int t, uint32_t size)
 {
     // New slots come zeroed, and the slots already there are clean.
-    if (TABLES[t].size() < size) TABLES[t].resize(size, TKEYSLOT{});
-    CURRENT = t;
-    KEYSLOTS = TABLES[t].data();
-    KEYMASK = size - 1;
+    if (T.STORE[t].size() < size) T.STORE[t].resize(size, TKEYSLOT{});
+    T.CURRENT = t;
+    T.SLOTS = T.STORE[t].data();
+    T.MASK = size - 1;
 }
 
 // Bytes, not an extended zero through the FPU.
@@ -42,106 +30,164 @@ inline void CLEARSLOT(TKEYSLOT &S)
     std::memset(&S, 0, sizeof S);
 }
 
-// Fetches the slot of a position further on, for loops over the positions in order. Always inlined:
-// a function that only fetches counts as one without effects, and its calls are dropped.
-[[gnu::always_inline]] inline void PREFETCHAHEAD(const TKEYSLOT *table, int32_t k)
+// Fetches the slot of an entry further on, for loops over the entries in order. Always inlined: a
+// function that only fetches counts as one without effects, and its calls are dropped.
+[[gnu::always_inline]] inline void PREFETCHAHEAD(const TKEYTABLE &T, const TKEYSLOT *slots, size_t e)
 {
-    constexpr int32_t AHEAD = 16;
-    const int32_t ahead = SLOTOF.data()[std::min(k + AHEAD, MECTRE)];
-    __builtin_prefetch(table + (ahead < 0 ? 0 : ahead));
+    constexpr size_t AHEAD = 16;
+    if (e + AHEAD < T.SLOTOF.size()) __builtin_prefetch(slots + T.SLOTOF[e + AHEAD]);
 }
 
 } // namespace
 
-void KEYSLOTOFGROW()
+bool KEYSPLITSAFE(long double MAXAMP, int64_t CONTRIBUTIONS)
 {
-    SLOTOF.resize(2 * SLOTOF.size());
-    KEYSLOTOF = SLOTOF.data();
-    KEYSLOTCAP = (int32_t)std::min<size_t>(SLOTOF.size() - 1, INT32_MAX);
+    long double most = 0;
+    for (int32_t k = 1; k <= MECTRE; ++k) {
+        const long double a = ROWTRE[k].AMP;
+        if (!AMPWITHIN(a, SPLITSTOREDLOW, SPLITFACTORHIGH)) return false;
+        most = std::max(most, std::fabs(a));
+    }
+    if (!AMPWITHIN(MAXAMP, 0, SPLITFACTORHIGH) || MAXAMP < 0 || CONTRIBUTIONS < 0) return false;
+    return most + (long double)CONTRIBUTIONS * MAXAMP < SPLITSUMLIMIT;
 }
 
-void KEYINDEXGROW()
+void KEYTABLEOPEN(TKEYTABLE &T, uint32_t OLDKEYS, uint32_t NEWKEYS, bool SPLIT)
 {
-    TKEYSLOT *old = KEYSLOTS;
-    USETABLE(1 - CURRENT, 2 * (KEYMASK + 1));
-    for (int32_t k = 1; k <= MECTRE; ++k) {
-        PREFETCHAHEAD(old, k);
-        if (SLOTOF[k] < 0) continue;
-        TKEYSLOT &o = old[SLOTOF[k]];
-        uint32_t i = KEYFINDSLOT(o.A, o.B);
-        KEYSLOTS[i] = o;
+    const uint64_t keys = (uint64_t)OLDKEYS + std::min(NEWKEYS, KEYTABLEAHEAD);
+    uint32_t size = KEYTABLEFIRST;
+    while (size < 2 * keys + 2) size *= 2;
+    USESTORE(T, T.CURRENT, size);
+    T.SPLIT = SPLIT;
+    T.SLOTOF.clear();
+    T.AT.clear();
+    T.OLD = 0;
+}
+
+void KEYTABLEOLD(TKEYTABLE &T, uint64_t A, uint64_t B, uint64_t HASH, int32_t K, long double AMP)
+{
+    const uint32_t i = KEYFINDSLOT(T, A, B, HASH);
+    TKEYSLOT &s = T.SLOTS[i];
+    if (s.B != 0) return;
+    s.A = A;
+    s.B = B;
+    if (!T.SPLIT)
+        SETAMP<false>(s.AMP, AMP);
+    else if (AMP == 0)
+        // A zero keeps its sign: -0 as -0 + -0.
+        s.AMP.SPLIT.HI = s.AMP.SPLIT.LO = (double)AMP;
+    else
+        SETAMP<true>(s.AMP, AMP);
+    T.SLOTOF.push_back(i);
+    T.AT.push_back((uint64_t)K);
+    T.OLD = (uint32_t)T.SLOTOF.size();
+    if (T.SLOTOF.size() * 2 > (size_t)T.MASK + 1) KEYTABLEGROW(T);
+}
+
+void KEYTABLEGROW(TKEYTABLE &T)
+{
+    TKEYSLOT *old = T.SLOTS;
+    USESTORE(T, 1 - T.CURRENT, 2 * (T.MASK + 1));
+    for (size_t e = 0; e < T.SLOTOF.size(); ++e) {
+        PREFETCHAHEAD(T, old, e);
+        TKEYSLOT &o = old[T.SLOTOF[e]];
+        const uint32_t i = KEYFINDSLOT(T, o.A, o.B, KEYHASH(o.A, o.B));
+        T.SLOTS[i] = o;
         CLEARSLOT(o);
-        SLOTOF[k] = (int32_t)i;
+        T.SLOTOF[e] = i;
     }
-}
-
-void KEYINDEXBUILD(int32_t EXPECTED, bool SPLIT)
-{
-    const uint32_t terms = (uint32_t)MECTRE + (uint32_t)std::min(std::max(EXPECTED, 0), 32768);
-    uint32_t size = 4096;
-    while (size < 2u * terms + 2) size *= 2;
-    USETABLE(CURRENT, size);
-    SLOTOF.resize((size_t)MECTRE + 1 + terms);
-    KEYSLOTOF = SLOTOF.data();
-    KEYSLOTCAP = (int32_t)(SLOTOF.size() - 1);
-    KEYUSED = 0;
-    KEYSPLIT = SPLIT;
-    for (int32_t k = 1; k <= MECTRE; ++k) {
-        const TROWVAR &T = ROWTRE[k];
-        TKEYWORDS key = KEYWORDS(T);
-        key.B |= KEYINUSE;
-        uint32_t i = KEYFINDSLOT(key.A, key.B);
-        if (KEYSLOTS[i].B != 0) {
-            SLOTOF[k] = -1;
-            continue;
-        }
-        TKEYSLOT &s = KEYSLOTS[i];
-        s.A = key.A;
-        s.B = key.B;
-        if (!SPLIT)
-            SETAMP<false>(s.AMP, T.AMP);
-        else if (T.AMP == 0)
-            // A zero keeps its sign: -0 as -0 + -0.
-            s.AMP.SPLIT.HI = s.AMP.SPLIT.LO = (double)T.AMP;
-        else
-            SETAMP<true>(s.AMP, T.AMP);
-        SLOTOF[k] = (int32_t)i;
-        ++KEYUSED;
-    }
-    if (KEYUSED * 2 > KEYMASK + 1) KEYINDEXGROW();
-    BASE = MECTRE;
-    LIVE = true;
 }
 
 namespace {
 
 template <bool SPLIT>
-void DROPSLOTS()
+void WRITEOLD(TKEYTABLE &T)
 {
-    ROWROOM(ROWTRE, MECTRE);
-    for (int32_t k = 1; k <= MECTRE; ++k) {
-        PREFETCHAHEAD(KEYSLOTS, k);
-        if (SLOTOF[k] < 0) continue;
-        TKEYSLOT &s = KEYSLOTS[SLOTOF[k]];
-        const long double amp = AMPVALUE<SPLIT>(s.AMP);
-        if (k > BASE)
-            TERMOFKEY(ROWTRE[k], TKEYWORDS{s.A, s.B & ~KEYINUSE}, amp);
-        else
-            ROWTRE[k].AMP = amp;
-        CLEARSLOT(s);
+    for (uint32_t e = 0; e < T.OLD; ++e) {
+        PREFETCHAHEAD(T, T.SLOTS, e);
+        ROWTRE[(int32_t)T.AT[e]].AMP = AMPVALUE<SPLIT>(T.SLOTS[T.SLOTOF[e]].AMP);
     }
 }
 
 } // namespace
 
+void KEYTABLEWRITEOLD(TKEYTABLE &T)
+{
+    if (T.SPLIT)
+        WRITEOLD<true>(T);
+    else
+        WRITEOLD<false>(T);
+}
+
+void KEYTABLEWRITENEW(const TKEYTABLE &T, uint32_t E, int32_t K)
+{
+    const TKEYSLOT &s = T.SLOTS[T.SLOTOF[E]];
+    const long double amp = T.SPLIT ? AMPVALUE<true>(s.AMP) : AMPVALUE<false>(s.AMP);
+    TERMOFKEY(ROWTRE[K], TKEYWORDS{s.A, s.B & ~KEYINUSE}, amp);
+}
+
+namespace {
+
+template <bool SPLIT>
+void WRITENEW(const TKEYTABLE &T, int32_t K)
+{
+    for (uint32_t e = T.OLD; e < T.SLOTOF.size(); ++e) {
+        PREFETCHAHEAD(T, T.SLOTS, e);
+        const TKEYSLOT &s = T.SLOTS[T.SLOTOF[e]];
+        TERMOFKEY(ROWTRE[K + (int32_t)(e - T.OLD)], TKEYWORDS{s.A, s.B & ~KEYINUSE}, AMPVALUE<SPLIT>(s.AMP));
+    }
+}
+
+} // namespace
+
+void KEYTABLEWRITENEWALL(const TKEYTABLE &T, int32_t K)
+{
+    if (T.SPLIT)
+        WRITENEW<true>(T, K);
+    else
+        WRITENEW<false>(T, K);
+}
+
+void KEYTABLECLEAR(TKEYTABLE &T)
+{
+    for (uint32_t i : T.SLOTOF) CLEARSLOT(T.SLOTS[i]);
+    T.SLOTOF.clear();
+    T.AT.clear();
+    T.OLD = 0;
+}
+
+namespace {
+
+// The live index: one table over ROWTRE; MECTRE when it was built, the positions beyond it new.
+TKEYTABLE LIVETABLE;
+int32_t BASE = 0;
+bool LIVE = false;
+
+} // namespace
+
+void KEYINDEXBUILD(int32_t EXPECTED, bool SPLIT)
+{
+    KEYTABLEOPEN(LIVETABLE, (uint32_t)MECTRE, (uint32_t)std::max(EXPECTED, 0), SPLIT);
+    KEYSPLIT = SPLIT;
+    for (int32_t k = 1; k <= MECTRE; ++k) {
+        const TROWVAR &T = ROWTRE[k];
+        TKEYWORDS key = KEYWORDS(T);
+        key.B |= KEYINUSE;
+        KEYTABLEOLD(LIVETABLE, key.A, key.B, KEYHASH(key.A, key.B), k, T.AMP);
+    }
+    BASE = MECTRE;
+    LIVE = true;
+}
+
 void KEYINDEXDROP()
 {
     if (!LIVE) return;
-    if (KEYSPLIT)
-        DROPSLOTS<true>();
-    else
-        DROPSLOTS<false>();
     LIVE = false;
+    ROWROOM(ROWTRE, MECTRE);
+    KEYTABLEWRITEOLD(LIVETABLE);
+    // The new keys in the order they came, after the terms that were there.
+    KEYTABLEWRITENEWALL(LIVETABLE, BASE + 1);
+    KEYTABLECLEAR(LIVETABLE);
 }
 
 bool KEYINDEXLIVE()
@@ -151,23 +197,8 @@ bool KEYINDEXLIVE()
 
 void KEYINDEXACCUMULATE(const TKEYWORDS &K, long double AMP)
 {
-    const uint64_t B = K.B | KEYINUSE;
-    if (KEYSPLIT)
-        KEYINDEXAPPLY<true>(K.A, B, KEYHASH(K.A, B), AMP);
-    else
-        KEYINDEXAPPLY<false>(K.A, B, KEYHASH(K.A, B), AMP);
-}
-
-bool KEYSPLITSAFE(long double MAXAMP, int64_t CONTRIBUTIONS)
-{
-    const long double low = 0x1p-800L, high = 0x1p900L, limit = 0x1p1000L;
-    long double most = 0;
-    for (int32_t k = 1; k <= MECTRE; ++k) {
-        const long double a = std::fabs(ROWTRE[k].AMP);
-        // Not finite, or out of range: the comparisons fail for a NaN too.
-        if (!(a == 0 || (a >= low && a <= high))) return false;
-        most = std::max(most, a);
-    }
-    if (!(MAXAMP >= 0 && MAXAMP <= high) || CONTRIBUTIONS < 0) return false;
-    return most + (long double)CONTRIBUTIONS * MAXAMP < limit;
+    const uint64_t B = K.B | KEYINUSE, H = KEYHASH(K.A, B);
+    const bool added = KEYSPLIT ? KEYTABLEADD<true>(LIVETABLE, K.A, B, H, AMP, 0)
+                                : KEYTABLEADD<false>(LIVETABLE, K.A, B, H, AMP, 0);
+    if (added) MECTRE = ADD32(MECTRE, 1);
 }

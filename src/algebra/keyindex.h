@@ -1,19 +1,22 @@
-// An index over the term keys of ROWTRE, so that accumulating a product term costs O(1) instead of a
-// scan of the whole series.
+// Key tables over the term keys of ROWTRE, so that accumulating a term costs O(1) instead of a scan
+// of the whole series; and the one live index that THENEXTTERM uses inside a series product.
 //
-// It lives only inside one series product: MULTFORROW builds it from ROWTRE[1..MECTRE] on entry and
-// drops it before the amplitude cut. While it lives, the product's accumulation is the only writer of
-// ROWTRE and nothing reads its terms, only the count MECTRE: amplitudes are summed in the index, and
-// the new terms kept there, until it is dropped and writes them into ROWTRE. Outside a product
-// THENEXTTERM falls back to the linear scan. So no reset, move, cut, file read or direct store can
-// ever meet a stale index.
+// A key table (TKEYTABLE) holds keys with their summed amplitudes. It is opened over ROWTRE as it
+// stands (each key at the first position holding it; later positions of a duplicate key are never
+// reached, as with the scan), takes contributions, and is closed by writing the amplitudes back to
+// those positions. Keys that were not in ROWTRE are appended to the table's list of new keys with the
+// place of their first arrival; the caller decides where they go (the live index appends them at
+// MECTRE + 1 in arrival order; the packed product merges the tables of several owners by arrival).
+// Each amplitude receives the same additions in the same order as with the scan.
 //
-// It gives exactly what the scan gives: each key maps to the first position holding it when the
-// index was built (later positions of a duplicate key are never reached, as with the scan), each
-// amplitude receives the same additions in the same order, and a new key is appended at MECTRE + 1.
+// The live index: MULTFORROW builds it from ROWTRE[1..MECTRE] on entry and drops it before the
+// amplitude cut. While it lives, the product's accumulation is the only writer of ROWTRE and nothing
+// reads its terms, only the count MECTRE. Outside a product THENEXTTERM falls back to the linear scan,
+// so no reset, move, cut, file read or direct store can ever meet a stale index.
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "store/unallvar.h"
 #include "store/unalltyp.h"
@@ -53,28 +56,28 @@ inline void TERMOFKEY(TROWVAR &X, const TKEYWORDS &K, long double AMP)
     X.FCS = (char)(uint8_t)(K.B >> 48);
 }
 
-// Builds the index from ROWTRE[1..MECTRE], with room for about EXPECTED new terms before it grows;
-// amplitudes held split (KEYSPLIT) when SPLIT.
-void KEYINDEXBUILD(int32_t EXPECTED = 0, bool SPLIT = false);
-// Drops the index, writing the amplitudes summed in it back into ROWTRE; THENEXTTERM scans again.
-void KEYINDEXDROP();
-// True between KEYINDEXBUILD and KEYINDEXDROP.
-bool KEYINDEXLIVE();
-// Accumulates the term (K, AMP) into ROWTRE through the index (the index must be live).
-void KEYINDEXACCUMULATE(const TKEYWORDS &K, long double AMP);
+// Marks a slot in use: byte 7 of a key's B word, which no key byte uses.
+inline constexpr uint64_t KEYINUSE = 1ull << 56;
 
-// The table behind the index. While the index lives, the amplitude of an indexed term is summed in
-// its slot, which its key probes anyway, and written back to ROWTRE when the index is dropped: the
-// same additions in the same order as on ROWTRE itself, with one memory access a term instead of two.
-//
-// The amplitude is held in one of two forms, fixed for the life of the index: the extended value
-// itself (EXT); or, with KEYSPLIT, split into two doubles whose sum is that value exactly, HI the
-// value rounded to double and LO the rest (at most 11 bits). Two doubles load
-// and store in a fraction of the time of an extended value, and the sum is still formed and rounded
-// in extended precision, so every addition gives the same bits. The split is exact only while all
-// values stay well inside the range of doubles; the index is built split only for a product known
-// to stay there (KEYSPLITSAFE).
-// An amplitude held whole, or split as described above.
+// The hash of a key (B with KEYINUSE). A table's slot is taken from bits 32 up, an owner among
+// several tables (KEYOWNER) from the top bits, so that the two choices stay independent.
+inline uint64_t KEYHASH(uint64_t A, uint64_t B)
+{
+    // A product's two terms share A, so its multiple is formed once for both.
+    return ((A * 0x9E3779B97F4A7C15ull) ^ B) * 0xD6E8FEB86659FD93ull;
+}
+// Which of N tables owns the key of HASH.
+inline uint32_t KEYOWNER(uint64_t HASH, uint32_t N)
+{
+    return (uint32_t)(((HASH >> 32) * N) >> 32);
+}
+
+// An amplitude held in one of two forms, fixed for the life of a table: the extended value itself
+// (EXT); or split into two doubles whose sum is that value exactly, HI the value rounded to double and
+// LO the rest (at most 11 bits). Two doubles load and store in a fraction of the time of an extended
+// value, and the sum is still formed and rounded in extended precision, so every addition gives the
+// same bits. The split is exact only while every value stays well inside the range of doubles, which
+// KEYSPLITSAFE and the packed product's preconditions make sure of.
 union TAMP {
     long double EXT;
     struct {
@@ -91,6 +94,8 @@ inline long double AMPVALUE(const TAMP &A)
         return A.EXT;
 }
 
+// Stores V. Split, a zero comes back as +0 whatever its sign (-0 - -0 is +0); a stored term that is
+// -0 is kept as -0 + -0 by KEYTABLEOLD, and a factor that is +-0 yields only products below the floor.
 template <bool SPLIT>
 inline void SETAMP(TAMP &A, long double V)
 {
@@ -105,93 +110,132 @@ inline void SETAMP(TAMP &A, long double V)
     }
 }
 
-struct TKEYSLOT {
-    uint64_t A, B;
-    // One form for the life of the index.
-    TAMP AMP;
-};
-// Marks a slot in use: byte 7 of a key's B word, which no key byte uses.
-inline constexpr uint64_t KEYINUSE = 1ull << 56;
-extern TKEYSLOT *KEYSLOTS;
-extern uint32_t KEYMASK;
-extern bool KEYSPLIT;
-// Slots in use, and the slot of each position of ROWTRE (-1 for a position whose key stands earlier
-// too).
-extern uint32_t KEYUSED;
-extern int32_t *KEYSLOTOF;
-// The last position KEYSLOTOF has room for, and its growth.
-extern int32_t KEYSLOTCAP;
-void KEYSLOTOFGROW();
+// The split form is exact for a product into ROWTRE when: every stored amplitude is zero or within
+// SPLITSTOREDLOW..SPLITFACTORHIGH; every factor amplitude is zero or within SPLITFACTORLOW..
+// SPLITFACTORHIGH; and the stored amplitudes plus every contribution, all at their largest, stay below
+// SPLITSUMLIMIT. Then a factor is a multiple of 2^-963 and its rest LO a normal double; every
+// contribution passes the product floor (about 2^-63), so it is a multiple of 2^-128; every stored
+// value is a multiple of 2^-863, and so every sum, whose rest is then zero or a normal double; and no
+// sum or its double can overflow.
+inline constexpr long double SPLITFACTORLOW = 0x1p-900L;
+inline constexpr long double SPLITFACTORHIGH = 0x1p900L;
+inline constexpr long double SPLITSTOREDLOW = 0x1p-800L;
+inline constexpr long double SPLITSUMLIMIT = 0x1p1000L;
 
-// True when the split form stays exact through a product of at most CONTRIBUTIONS terms of magnitude
-// at most MAXAMP into ROWTRE as it stands: every amplitude in ROWTRE finite and zero or within
-// 2^-800..2^900, MAXAMP at most 2^900, and so no sum able to reach 2^964. A contribution passes the
-// product floor, far above 2^-800, so every addend is a multiple of 2^-863, and so is every sum:
-// a non-zero sum, its double and its rest are then all normal doubles.
-bool KEYSPLITSAFE(long double MAXAMP, int64_t CONTRIBUTIONS);
-
-// The hash of a key (B with KEYINUSE); its slot is (HASH >> 32) & KEYMASK for the table's size then.
-inline uint64_t KEYHASH(uint64_t A, uint64_t B)
+// True when A is zero or finite with LO <= |A| <= HI.
+inline bool AMPWITHIN(long double A, long double LO, long double HI)
 {
-    // A product's two terms share A, so its multiple is formed once for both.
-    return ((A * 0x9E3779B97F4A7C15ull) ^ B) * 0xD6E8FEB86659FD93ull;
+    if (A == 0) return true;
+    if (!__builtin_isfinite(A)) return false;
+    const long double a = __builtin_fabsl(A);
+    return a >= LO && a <= HI;
 }
 
-// The slot holding the key, or the free slot where it belongs (linear probing).
-inline uint32_t KEYFINDSLOT(uint64_t A, uint64_t B, uint64_t HASH)
+// True when the split form stays exact through a product of at most CONTRIBUTIONS terms of magnitude
+// at most MAXAMP into ROWTRE as it stands (the conditions above).
+bool KEYSPLITSAFE(long double MAXAMP, int64_t CONTRIBUTIONS);
+
+struct TKEYSLOT {
+    uint64_t A, B;
+    TAMP AMP;
+};
+
+// One table: open addressing with linear probing, at most half full. Its entries are its keys in the
+// order they came in, those from ROWTRE first; AT of an entry is its position in ROWTRE, or for a new
+// key the place of its first arrival (an order key chosen by the caller).
+struct TKEYTABLE {
+    TKEYSLOT *SLOTS = nullptr;
+    uint32_t MASK = 0;
+    bool SPLIT = false;
+    // Two tables kept from use to use and clean outside it: every slot used is cleared again when the
+    // table is closed or outgrown, so no table is allocated or cleared in full each time. Growing
+    // moves the keys from one into the other.
+    std::vector<TKEYSLOT> STORE[2];
+    int CURRENT = 0;
+    // Slot and AT of every entry; OLD entries came from ROWTRE.
+    std::vector<uint32_t> SLOTOF;
+    std::vector<uint64_t> AT;
+    uint32_t OLD = 0;
+};
+
+// Makes T empty, with room for OLDKEYS keys from ROWTRE and about NEWKEYS new ones before it grows;
+// amplitudes split when SPLIT.
+void KEYTABLEOPEN(TKEYTABLE &T, uint32_t OLDKEYS, uint32_t NEWKEYS, bool SPLIT);
+// Enters the key (A, B with KEYINUSE) of ROWTRE position K with its amplitude, unless the key is there
+// already (a duplicate, never reached).
+void KEYTABLEOLD(TKEYTABLE &T, uint64_t A, uint64_t B, uint64_t HASH, int32_t K, long double AMP);
+// Doubles the table; moves keys and amplitudes, adds nothing.
+void KEYTABLEGROW(TKEYTABLE &T);
+// Writes the amplitudes of the entries from ROWTRE back to their positions (ROWTRE must hold them);
+// the new entries are left for the caller.
+void KEYTABLEWRITEOLD(TKEYTABLE &T);
+// Writes new entry E as the term at ROWTRE position K.
+void KEYTABLEWRITENEW(const TKEYTABLE &T, uint32_t E, int32_t K);
+// Writes the new entries in their order as the terms from ROWTRE position K on.
+void KEYTABLEWRITENEWALL(const TKEYTABLE &T, int32_t K);
+// Clears every slot in use, so that the table is clean for its next use.
+void KEYTABLECLEAR(TKEYTABLE &T);
+
+// The slot holding the key, or the free slot where it belongs.
+inline uint32_t KEYFINDSLOT(const TKEYTABLE &T, uint64_t A, uint64_t B, uint64_t HASH)
 {
-    uint32_t i = (uint32_t)(HASH >> 32) & KEYMASK;
+    uint32_t i = (uint32_t)(HASH >> 32) & T.MASK;
     for (;;) {
-        const TKEYSLOT &s = KEYSLOTS[i];
+        const TKEYSLOT &s = T.SLOTS[i];
         if (s.B == 0 || (s.A == A && s.B == B)) return i;
-        i = (i + 1) & KEYMASK;
+        i = (i + 1) & T.MASK;
     }
 }
 
-inline uint32_t KEYFINDSLOT(uint64_t A, uint64_t B)
-{
-    return KEYFINDSLOT(A, B, KEYHASH(A, B));
-}
-
-// Doubles the table when it is more than half full; moves keys and amplitudes, adds nothing.
-void KEYINDEXGROW();
-
-// A new key into free slot I: appended to ROWTRE, written there (which grows as it needs) when the
-// index is dropped.
+// Enters a new key into free slot I: the rare way of KEYTABLEADD, out of line.
 template <bool SPLIT>
-inline void KEYINDEXAPPEND(uint32_t I, uint64_t A, uint64_t B, long double AMP)
+[[gnu::noinline]] bool KEYTABLENEW(TKEYTABLE &T, uint32_t I, uint64_t A, uint64_t B, long double AMP, uint64_t AT)
 {
-    MECTRE = ADD32(MECTRE, 1);
-    if (__builtin_expect(MECTRE > KEYSLOTCAP, 0)) KEYSLOTOFGROW();
-    TKEYSLOT &s = KEYSLOTS[I];
+    TKEYSLOT &s = T.SLOTS[I];
     s.A = A;
     s.B = B;
     SETAMP<SPLIT>(s.AMP, AMP);
-    KEYSLOTOF[MECTRE] = (int32_t)I;
-    if (++KEYUSED * 2 > KEYMASK + 1) KEYINDEXGROW();
+    T.SLOTOF.push_back(I);
+    T.AT.push_back(AT);
+    if (T.SLOTOF.size() * 2 > (size_t)T.MASK + 1) KEYTABLEGROW(T);
+    return true;
 }
 
-// Adds the contribution (A, B with KEYINUSE, AMP) into its slot, or appends it; SPLIT as KEYSPLIT.
+// Adds the contribution (A, B with KEYINUSE, AMP) into its slot, or enters it as a new key first
+// arriving at AT; SPLIT as T.SPLIT. True when the key was new.
 template <bool SPLIT>
-inline void KEYINDEXAPPLY(uint64_t A, uint64_t B, uint64_t HASH, long double AMP)
+[[gnu::always_inline]] inline bool KEYTABLEADD(TKEYTABLE &T, uint64_t A, uint64_t B, uint64_t HASH, long double AMP, uint64_t AT)
 {
-    uint32_t i = KEYFINDSLOT(A, B, HASH);
-    TKEYSLOT &s = KEYSLOTS[i];
-    if (s.B != 0)
+    const uint32_t i = KEYFINDSLOT(T, A, B, HASH);
+    TKEYSLOT &s = T.SLOTS[i];
+    if (__builtin_expect(s.B != 0, 1)) {
         SETAMP<SPLIT>(s.AMP, AMPVALUE<SPLIT>(s.AMP) + AMP);
-    else
-        KEYINDEXAPPEND<SPLIT>(i, A, B, AMP);
+        return false;
+    }
+    return KEYTABLENEW<SPLIT>(T, i, A, B, AMP, AT);
 }
 
-// Fetches the slot of a key ahead of KEYINDEXAPPLY, so that the random slots of a batch of
-// contributions are read in parallel, not one after another. Changes nothing; always inlined, since
-// a call of a function that only fetches is dropped as one without effects.
-[[gnu::always_inline]] inline void KEYINDEXPREFETCH(uint64_t HASH)
+// Fetches the slot of a key ahead of KEYTABLEADD, so that the random slots of a batch of
+// contributions are read in parallel, not one after another. Always inlined, since a call of a
+// function that only fetches is dropped as one without effects.
+[[gnu::always_inline]] inline void KEYTABLEPREFETCH(const TKEYTABLE &T, uint64_t HASH)
 {
-    __builtin_prefetch(&KEYSLOTS[(uint32_t)(HASH >> 32) & KEYMASK]);
+    __builtin_prefetch(&T.SLOTS[(uint32_t)(HASH >> 32) & T.MASK]);
 }
 
-// Builds the index for the scope of one product and drops it however the scope is left.
+// The live index: builds it from ROWTRE[1..MECTRE], with room for about EXPECTED new terms before it
+// grows; amplitudes held split when SPLIT (KEYSPLITSAFE must hold).
+void KEYINDEXBUILD(int32_t EXPECTED = 0, bool SPLIT = false);
+// Drops the index, writing the amplitudes summed in it and the new terms into ROWTRE.
+void KEYINDEXDROP();
+// True between KEYINDEXBUILD and KEYINDEXDROP.
+bool KEYINDEXLIVE();
+// Accumulates the term (K, AMP) into ROWTRE through the live index; MECTRE grows by a new key.
+void KEYINDEXACCUMULATE(const TKEYWORDS &K, long double AMP);
+// The form of the live index's amplitudes.
+extern bool KEYSPLIT;
+
+// Builds the live index for the scope of one product and drops it however the scope is left.
 struct KEYINDEXSCOPE {
     explicit KEYINDEXSCOPE(int32_t EXPECTED = 0, bool SPLIT = false) { KEYINDEXBUILD(EXPECTED, SPLIT); }
     ~KEYINDEXSCOPE() { KEYINDEXDROP(); }

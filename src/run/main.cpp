@@ -17,6 +17,7 @@
 #include "store/unallcon.h"
 #include "store/ungetmem.h"
 #include "store/unrowpow.h"
+#include "store/unthreads.h"
 #include "text/unconsol.h"
 #include "text/unrowtxt.h"
 
@@ -27,11 +28,14 @@
 // The maximum degree of the run.
 uint8_t MO;
 
+// The most threads --threads takes.
+static constexpr int MAXTHREADS = 1024;
+
 static const char USAGELINE[] =
-    "usage: disturb [--degree M] [--orders LIST] [--cut X] [--out DIR] | --help | --version";
+    "usage: disturb [--degree M] [--orders LIST] [--cut X] [--out DIR] [--threads N] | --help | --version";
 
 static const char HELPTEXT[] =
-    "usage: disturb [--degree M] [--orders LIST] [--cut X] [--out DIR] | --help | --version\n"
+    "usage: disturb [--degree M] [--orders LIST] [--cut X] [--out DIR] [--threads N] | --help | --version\n"
     "\n"
     "Builds the literal expansion of the reciprocal distance of two bodies on elliptic orbits,\n"
     "  1/Delta = sum over n = 0..M of (1/r') (r/r')^n P_n(cos H),\n"
@@ -55,6 +59,10 @@ static const char HELPTEXT[] =
     "  --out DIR      the folder to write, created if missing (its parent must exist); default the\n"
     "                 current folder\n"
     "                   e.g. disturb --orders 12:2,10:6,8 --cut 1e-12 --out big\n"
+    "  --threads N    the threads the series products may use, 1..1024 (default: the cores this\n"
+    "                 process may run on); the files and the console lines are the same for every N,\n"
+    "                 bit for bit, apart from the clock stamps and progress lines\n"
+    "                   e.g. disturb --orders 14:2,12:6,10:12,8 --threads 4\n"
     "\n"
     "Run without options, it writes into the current folder, replacing files of these names:\n"
     "  pec00.txt .. pec27.txt   (1/r')(r/r')^n\n"
@@ -76,6 +84,7 @@ struct TOPTIONS {
     std::vector<TORDERITEM> ORDERS = DEFAULTORDERS;
     long double CUT = DEFAULTAMPLIM;
     std::string OUT;
+    int THREADS = 0;  // 0: the cores of the affinity mask
 };
 
 [[noreturn]] void BADARGS(const std::string &what)
@@ -97,7 +106,7 @@ TOPTIONS READOPTIONS(int argc, char **argv)
             value = a.substr(eq + 1);
             a = a.substr(0, eq);
         }
-        if (a != "--degree" && a != "--orders" && a != "--cut" && a != "--out")
+        if (a != "--degree" && a != "--orders" && a != "--cut" && a != "--out" && a != "--threads")
             BADARGS("unknown argument '" + std::string(argv[i]) + "'");
         for (const std::string &s : seen)
             if (s == a) BADARGS(a + " given twice");
@@ -115,6 +124,12 @@ TOPTIONS READOPTIONS(int argc, char **argv)
             o.DEGREE = std::stoi(value);
         } else if (a == "--orders") {
             if (!PARSEORDERS(value, o.ORDERS, why)) BADARGS("--orders: " + why);
+        } else if (a == "--threads") {
+            bool digits = !value.empty() && value.size() <= 4;
+            for (char c : value) digits = digits && c >= '0' && c <= '9';
+            if (!digits || std::stoi(value) < 1 || std::stoi(value) > MAXTHREADS)
+                BADARGS("--threads: '" + value + "' is not a thread count in 1.." + std::to_string(MAXTHREADS));
+            o.THREADS = std::stoi(value);
         } else if (a == "--cut") {
             if (!PARSECUT(value, o.CUT, why)) BADARGS("--cut: " + why);
         } else {
@@ -179,8 +194,11 @@ int main(int argc, char **argv)
     if (!BOORUNFITS(MO, why)) BADARGS(why);
     if (!o.OUT.empty()) MAKEOUTFOLDER(o.OUT);
     RUNFOLDER = o.OUT;
+    THREADCOUNT = o.THREADS > 0 ? o.THREADS : AFFINITYCORES();
+    TXTTHREADS = THREADCOUNT;
     GETROWMEM();
     LEGECCMULT(MO);
+    THREADSSTOP();
     FREEROWMEM();
     CONCLOSE();
     return 0;

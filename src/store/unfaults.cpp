@@ -18,6 +18,12 @@
 
 TFAULTHANDLER FAULTHANDLER = DEFAULTFAULTHANDLER;
 const char *FAULTPLACE = "start";
+thread_local TTHREADFAULT THREADFAULT = nullptr;
+
+namespace {
+// True while the floating-point trap's handler runs on this thread.
+thread_local bool INTRAP = false;
+}
 
 void DEFAULTFAULTHANDLER(const std::string &text)
 {
@@ -30,10 +36,19 @@ void DEFAULTFAULTHANDLER(const std::string &text)
     std::_Exit(FAULTSTATUS);
 }
 
+void FAULTREPORT(const std::string &TEXT)
+{
+    FAULTHANDLER(TEXT);
+    std::abort();  // a handler must not return
+}
+
 void FAULT(const char *routine, const std::string &what)
 {
-    FAULTHANDLER(std::string("disturb: ") + routine + ": " + what);
-    std::abort();  // a handler must not return
+    const std::string text = std::string("disturb: ") + routine + ": " + what;
+    const bool trap = INTRAP;
+    INTRAP = false;
+    if (THREADFAULT != nullptr) THREADFAULT(text, trap);
+    FAULTREPORT(text);
 }
 
 std::string ROUTINENAME(const TSRCLOC &l)
@@ -88,6 +103,7 @@ static void ONFPTRAP(int, siginfo_t *info, void *)
     }
     // The trap is synchronous, raised by the faulting instruction itself, so the ordinary fault path
     // may run here.
+    INTRAP = true;
     FAULT(FAULTPLACE, what);
 }
 

@@ -37,6 +37,15 @@ using TFAULTHANDLER = void (*)(const std::string &text);
 extern TFAULTHANDLER FAULTHANDLER;
 void DEFAULTFAULTHANDLER(const std::string &text);
 
+// A thread's own receiver of its faults, taking the place of FAULTHANDLER while it is set (a task of
+// unthreads): TEXT is the finished diagnostic, TRAP true inside the handler of a floating-point trap.
+// Must not return.
+using TTHREADFAULT = void (*)(const std::string &TEXT, bool TRAP);
+extern thread_local TTHREADFAULT THREADFAULT;
+
+// Stops the run with a finished diagnostic (one that a task kept).
+[[noreturn]] void FAULTREPORT(const std::string &TEXT);
+
 // Stops the run: "disturb: <routine>: <what>".
 [[noreturn]] void FAULT(const char *routine, const std::string &what);
 [[noreturn]] void FAULTAT(const TSRCLOC &l, const std::string &what);

@@ -343,12 +343,24 @@ TEST_P(PRODUCTPATH, ScaleAppliesToTheFirstFactorCopyBeforeTheFloor)
 
 TEST_P(PRODUCTPATH, PowerSumOutsideTheByteStopsTheRunEvenBeyondTheOrder)
 {
-    // e^100 x e^50: the total power overflows the signed byte before it is compared with MAXSUM, so the
-    // run stops; a product that skipped the pair for its power would go on.
-    LOADSERIES(MECONE, ROWONE, {TERM(1, {100}, {1})});
-    LOADSERIES(MECTWO, ROWTWO, {TERM(1, {50}, {})});
-    MAXSUM = 10;
-    EXPECT_EXIT(MULTFORROW(1.0L), testing::ExitedWithCode(1), "disturb: BOOMAXSUM: ");
+    // The total power overflows the signed byte before it is compared with MAXSUM, so the run stops;
+    // a product that skipped the pair for its power would go on. Spreads that sum to exactly 128 are
+    // the border: one less, and the packed product may skip pairs by power.
+    const struct {
+        const char *what;
+        TROWVAR a, b;
+    } cases[] = {
+        {"e^100 x e^50", TERM(1, {100}, {1}), TERM(1, {50}, {})},
+        {"e^64 x e^64", TERM(1, {64}, {1}), TERM(1, {64}, {})},
+        {"e^32 e'^32 x e^32 e'^32", TERM(1, {32, 0, 32}, {1}), TERM(1, {32, 0, 32}, {})},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        LOADSERIES(MECONE, ROWONE, {TERM(1, {}, {1}), c.a});
+        LOADSERIES(MECTWO, ROWTWO, {TERM(1, {}, {2}), c.b});
+        MAXSUM = 10;
+        EXPECT_EXIT(MULTFORROW(1.0L), testing::ExitedWithCode(1), "disturb: BOOMAXSUM: ");
+    }
 }
 
 TEST_P(PRODUCTPATH, SummaryLineCharacterForCharacter)
@@ -715,6 +727,11 @@ TEST_P(PRODUCTPATH, MultiplierOrPowerSumOutsideTheByteStopsTheRun)
         {"difference of multipliers 100 - (-100)", TERM(1, {}, {100}), TERM(1, {}, {-100})},
         {"sum of the powers of a", TERM(1, {0, 0, 0, 0, 90}, {1}), TERM(1, {0, 0, 0, 0, 90}, {2})},
         {"negated multiplier -128", TERM(1, {}, {-64, 1}), TERM(1, {}, {64, 1})},
+        // -64 in the same lane of both factors: the sum -128 fits the byte, and its canonical form,
+        // 128, does not. Let through as a small lane, -64 would carry into the next lane instead.
+        {"-64 + -64 negated", TERM(1, {}, {-64, 1}), TERM(1, {}, {-64, 1})},
+        {"-64 + -64 behind a zero lane, negated", TERM(1, {}, {0, 0, -64, 0, 0, 3}), TERM(1, {}, {0, 0, -64})},
+        {"-64 - 64 in a sine's difference, negated", TERM(1, {}, {0, -64}, 'S'), TERM(1, {}, {0, 64}, 'C')},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -766,4 +783,10 @@ TEST_F(PRODUCTAGAINSTDEFINITION, FactorWithWideSpreadOfPowers)
     std::vector<TROWVAR> one = RANDOMSERIES(g, 120), two = RANDOMSERIES(g, 120);
     one.insert(one.begin() + 40, TERM(0.5L, {100, -100}, {1}, 'C'));
     CHECK({"powers 100 and -100", one, two, {}, 1.0L, 6});
+    // Spreads of 63 + 1 and 63 summing to 127: the border on the other side, where pairs may be
+    // skipped by power.
+    std::vector<TROWVAR> wide = RANDOMSERIES(g, 120);
+    wide.insert(wide.begin() + 10, TERM(0.25L, {63, 1}, {2}, 'S'));
+    two.insert(two.begin() + 20, TERM(0.75L, {0, 0, -63}, {1, 1}, 'C'));
+    CHECK({"spreads summing to 127", wide, two, {}, 1.0L, 6});
 }

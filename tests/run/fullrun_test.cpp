@@ -281,3 +281,38 @@ TEST_F(FULLRUN, ReadmeExamplesAreLinesOfTheRun)
         }
     }
 }
+
+namespace {
+
+// Digest of a run with ARGS in a scratch folder: lines 2 onward of every series file, in name order,
+// then the console with its clock stamps masked and its progress lines left out (both depend on
+// time). Empty when the run failed.
+std::string RUNDIGEST(const std::string &ARGS)
+{
+    SCRATCHDIR dir;
+    std::string out, err;
+    if (RUNCOMMAND(std::string(DISTURBEXE()) + " " + ARGS, out, err) != 0 || !err.empty()) return "";
+    std::map<std::string, std::string> files;
+    for (const auto &e : std::filesystem::directory_iterator("."))
+        files[e.path().filename().string()] = READALL(e.path().string());
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (const auto &f : files) h = FNV1A(f.first + f.second.substr(std::min(f.second.size(), f.second.find('\n') + 1)), h);
+    static const std::regex STAMP("[0-9]{2}\\.[0-9]{2}\\.[0-9]{4}  [0-9]{2}h[0-9]{2}m[0-9]{2}s");
+    static const std::regex PROGRESS("  [0-9]+ \\* [0-9]+ = [0-9]+   term by term\n");
+    const uint64_t c = FNV1A(std::regex_replace(std::regex_replace(out, PROGRESS, ""), STAMP, "STAMP"));
+    return std::to_string(files.size()) + " files " + std::to_string(h) + ", console " + std::to_string(c);
+}
+
+} // namespace
+
+TEST(RUNTHREADS, EveryThreadCountWritesTheSameBits)
+{
+    // The run without options and a configured one, whose larger products are divided among threads:
+    // the same digest for 1, 2, 3 and 8 threads.
+    for (const std::string args : {"", "--orders 12:2,10:6,8:12,6"}) {
+        SCOPED_TRACE("options '" + args + "'");
+        const std::string one = RUNDIGEST(args + " --threads 1");
+        ASSERT_NE(one, "");
+        for (int n : {2, 3, 8}) EXPECT_EQ(RUNDIGEST(args + " --threads " + std::to_string(n)), one) << n << " threads";
+    }
+}

@@ -20,7 +20,7 @@ TEST(ProgramArguments, HelpVersionAndUnknownArgumentsWriteNoFile)
     const struct { const char *args; int status; const char *out, *err; } cases[] = {
         {"--help", 0, "writes into the current folder, replacing files of these names", ""},
         {"--version", 0, "disturb 1.0.0\n", ""},
-        {"--frobnicate", 2, "", "disturb: unknown argument '--frobnicate'\nusage: disturb [--degree M] [--orders LIST] [--cut X] [--out DIR] | --help | --version\n"},
+        {"--frobnicate", 2, "", "disturb: unknown argument '--frobnicate'\nusage: disturb [--degree M] [--orders LIST] [--cut X] [--out DIR] [--threads N] | --help | --version\n"},
         {"out", 2, "", "disturb: unknown argument 'out'\n"},
         {"--help extra", 2, "", "disturb: unknown argument 'extra'\n"},
     };
@@ -78,6 +78,12 @@ TEST(ProgramArguments, BadOptionValuesGiveOneLineTheUsageAndStatusTwoAndTouchNot
         {"--cut", "disturb: --cut needs a value\n"},
         {"--degree 99 --orders 30", "disturb: multipliers of degree 99 can reach 129"},
         {"--degree 3 --help", "disturb: unknown argument '--help'\n"},
+        {"--threads 0", "disturb: --threads: '0' is not a thread count in 1..1024\n"},
+        {"--threads 1025", "disturb: --threads: '1025' is not a thread count in 1..1024\n"},
+        {"--threads -2", "disturb: --threads: '-2' is not a thread count in 1..1024\n"},
+        {"--threads two", "disturb: --threads: 'two' is not a thread count in 1..1024\n"},
+        {"--threads=", "disturb: --threads: '' is not a thread count in 1..1024\n"},
+        {"--threads 2 --threads 3", "disturb: --threads given twice\n"},
     };
     for (const auto &c : cases) {
         SCRATCHDIR dir;
@@ -99,7 +105,8 @@ TEST(ProgramArguments, GoodOptionsInBothFormsRunIntoTheFolderGiven)
 {
     // Degree 2 at order 4 with the cut 0 into a new folder: the console and the file names follow the
     // options, and nothing lands in the current folder.
-    for (const char *args : {"--degree 2 --orders 4 --cut 0 --out made", "--out=made --cut=0 --orders=4 --degree=2"}) {
+    for (const char *args : {"--degree 2 --orders 4 --cut 0 --out made --threads 3",
+                             "--out=made --cut=0 --orders=4 --degree=2 --threads=1"}) {
         SCRATCHDIR dir;
         std::string out, err;
         ASSERT_EQ(RUNCOMMAND(std::string(DISTURBEXE()) + " " + args, out, err), 0) << args << err;

@@ -1,0 +1,727 @@
+// The packed series product: MULTFORROW's fast path, on one thread or divided among key owners.
+#include "algebra/packmul.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "algebra/UnRowMul.h"
+#include "store/unallvar.h"
+#include "store/unfaults.h"
+#include "store/unthreads.h"
+
+namespace {
+
+// The six powers or multipliers of a term as six bytes in the low 48 bits of a word. Biased by 64, a
+// lane v of -63..63 holds v + 64 in 1..127: two such lanes add up to 2..254 with no carry into the next
+// lane, a lane negated is 128 minus it (LANES128 minus the word), and a sum of two biased lanes with
+// its top bit flipped (LANEUNBIAS) is the signed byte of the sum.
+constexpr uint64_t LANES = 0x0000FFFFFFFFFFFFull;
+constexpr uint64_t SIGNS = 0x0000808080808080ull;
+constexpr uint64_t MAGNITUDES = 0x00007F7F7F7F7F7Full;
+constexpr uint64_t LANES128 = SIGNS;
+
+// The lanes of W (low 48 bits) plus 64 each, modulo 256, without carries between lanes.
+inline uint64_t LANEBIAS(uint64_t W)
+{
+    return ((W & MAGNITUDES) + 0x0000404040404040ull) ^ (W & SIGNS);
+}
+inline uint64_t LANEUNBIAS(uint64_t SUM)
+{
+    return SUM ^ SIGNS;
+}
+// The first non-zero lane of unbiased M negative (1) or not (0); all lanes zero, the bit past them
+// stops the count.
+inline uint64_t LANEFLIP(uint64_t M)
+{
+    return (M >> (std::countr_zero(M | 1ull << 48) & ~7) >> 7) & 1;
+}
+
+// Lanes of an unbiased word within -SMALLLANE..SMALLLANE: biased, each then lies in 1..127, its top
+// bit clear, and set once 127 is added.
+static_assert(SMALLLANE == 63, "the lane test below is written for lanes biased by 64");
+inline bool SMALLWORD(uint64_t W)
+{
+    const uint64_t b = LANEBIAS(W);
+    return (b & SIGNS) == 0 && ((b + MAGNITUDES) & SIGNS) == SIGNS;
+}
+
+// The total power, and the sum of the magnitudes of the powers, of e, s, e', s' of a key word A.
+inline int WORDPOWER(uint64_t A)
+{
+    return (int8_t)A + (int8_t)(A >> 8) + (int8_t)(A >> 16) + (int8_t)(A >> 24);
+}
+inline int WORDSPREAD(uint64_t A)
+{
+    return std::abs((int8_t)A) + std::abs((int8_t)(A >> 8)) + std::abs((int8_t)(A >> 16)) + std::abs((int8_t)(A >> 24));
+}
+
+// The exponent field (sign cleared) and the mantissa of an extended value, read as integers: the
+// packing below tests every amplitude of both factors, where x87 loads and compares would cost more
+// than the test. The x87 layout is asserted beside the term type.
+inline void EXTBITS(const long double &V, uint32_t &E, uint64_t &M)
+{
+    uint16_t top;
+    std::memcpy(&M, &V, 8);
+    std::memcpy(&top, reinterpret_cast<const char *>(&V) + 8, 2);
+    E = top & 0x7FFFu;
+}
+
+// SPLITFACTORLOW and SPLITFACTORHIGH as powers of two, for the test on the bits.
+constexpr int FACTOREXP = 900;
+static_assert(SPLITFACTORLOW == 0x1p-900L && SPLITFACTORHIGH == 0x1p900L, "FACTOREXP follows the split thresholds");
+
+// AMPWITHIN(V, SPLITFACTORLOW, SPLITFACTORHIGH) on the bits E, M of V: zero, or a normal value
+// m 2^x with 1 <= m < 2 and -900 <= x, and x < 900 or V exactly 2^900.
+inline bool FACTORWITHIN(uint32_t E, uint64_t M)
+{
+    if (E == 0 && M == 0) return true;
+    const int x = (int)E - 16383;
+    if (E == 0x7FFF || (M >> 63) == 0 || x < -FACTOREXP || x > FACTOREXP) return false;
+    return x < FACTOREXP || M == 1ull << 63;
+}
+
+// Terms a thread takes at least when a series is packed or split on several.
+constexpr int32_t PACKTERMSPERTHREAD = 32768;
+
+// The ranges that COUNT terms are divided into: one a thread where the count pays for it.
+int RANGESFOR(int32_t COUNT)
+{
+    return (int)std::clamp<int64_t>(COUNT / PACKTERMSPERTHREAD, 1, std::max(THREADCOUNT, 1));
+}
+
+// Runs BODY(T, FROM, TO) over positions 1..COUNT in N consecutive ranges, range T on thread T (all
+// here for one range).
+template <class F>
+void INRANGES(int32_t COUNT, int n, F &&BODY)
+{
+    if (n == 1) {
+        BODY(0, 1, COUNT + 1);
+        return;
+    }
+    struct TCTX {
+        F *BODY;
+        int32_t COUNT;
+        int N;
+    } ctx{&BODY, COUNT, n};
+    RUNTASKS(
+        n,
+        [](void *CTX, int T) {
+            const TCTX &c = *static_cast<const TCTX *>(CTX);
+            (*c.BODY)(T, 1 + (int32_t)((int64_t)c.COUNT * T / c.N), 1 + (int32_t)((int64_t)c.COUNT * (T + 1) / c.N));
+        },
+        &ctx);
+}
+
+// What packing a range of terms found.
+struct TPACKED1 {
+    bool FITS = true;
+    uint32_t MOSTE = 0;
+    uint64_t MOSTM = 0;
+    int32_t MOST = 0;
+    int SPREAD = 0;
+};
+
+// Packs terms FROM..TO-1 of RO into PK, amplitudes times AM and whole; stops at a term that breaks
+// precondition 1, 2 or 4. POWER: the total power of each term.
+void PACKRANGE(TPACKED *PK, int *POWER, const TROWPTR &RO, int32_t FROM, int32_t TO, long double AM, TPACKED1 &R)
+{
+    const bool unit = AM == 1.0L;
+    for (int32_t k = FROM; k < TO; ++k) {
+        const TROWVAR &T = RO[k];
+        const TKEYWORDS key = KEYWORDS(T);
+        if (!SMALLWORD(key.A) || !SMALLWORD(key.B) || (T.FCS != 'C' && T.FCS != 'S')) {
+            R.FITS = false;
+            return;
+        }
+        TPACKED &pk = PK[k];
+        pk.A = LANEBIAS(key.A) | (key.A & ~LANES);
+        pk.B = LANEBIAS(key.B) | (key.B & ~LANES);
+        // Times 1 changes no bit of any value, so it is left out and the amplitude moved as bytes.
+        if (unit) {
+            std::memcpy(&pk.AMP.EXT, &T.AMP, sizeof pk.AMP.EXT);
+        } else {
+            TASKAT = (uint64_t)k;
+            long double amp = T.AMP;
+            AMPFACTOR(AM, amp);
+            pk.AMP.EXT = amp;
+        }
+        uint32_t e;
+        uint64_t m;
+        EXTBITS(pk.AMP.EXT, e, m);
+        if (!FACTORWITHIN(e, m)) {
+            R.FITS = false;
+            return;
+        }
+        // The largest magnitude by its bits: for normal values (E, M) orders as the magnitude does.
+        if (e > R.MOSTE || (e == R.MOSTE && m > R.MOSTM)) {
+            R.MOSTE = e;
+            R.MOSTM = m;
+            R.MOST = k;
+        }
+        R.SPREAD = std::max(R.SPREAD, WORDSPREAD(key.A));
+        POWER[k] = WORDPOWER(key.A);
+    }
+}
+
+// Packs the series (ME, RO) into PK[1..ME]; false when a term breaks precondition 1, 2 or 4. MOST:
+// the largest amplitude magnitude; SPREAD: the largest spread of the powers.
+bool PACKROW(std::vector<TPACKED> &PK, std::vector<int> &POWER, int32_t ME, const TROWPTR &RO, long double AM,
+             long double &MOST, int &SPREAD)
+{
+    PK.resize((size_t)ME + 1);
+    POWER.resize((size_t)ME + 1);
+    const int n = RANGESFOR(ME);
+    std::vector<TPACKED1> part((size_t)n);
+    INRANGES(ME, n, [&](int T, int32_t FROM, int32_t TO) { PACKRANGE(PK.data(), POWER.data(), RO, FROM, TO, AM, part[(size_t)T]); });
+    TPACKED1 all;
+    for (int t = 0; t < n; ++t) {
+        const TPACKED1 &r = part[(size_t)t];
+        if (!r.FITS) return false;
+        if (r.MOST != 0 && (r.MOSTE > all.MOSTE || (r.MOSTE == all.MOSTE && r.MOSTM > all.MOSTM))) all = r;
+        all.SPREAD = std::max(all.SPREAD, r.SPREAD);
+    }
+    MOST = all.MOST == 0 ? 0.0L : std::fabs(PK[(size_t)all.MOST].AMP.EXT);
+    SPREAD = all.SPREAD;
+    return true;
+}
+
+// The amplitudes of terms 1..COUNT of PK split, as the tables hold their sums.
+void SPLITROW(std::vector<TPACKED> &PK, int32_t COUNT)
+{
+    INRANGES(COUNT, RANGESFOR(COUNT), [&](int, int32_t FROM, int32_t TO) {
+        for (int32_t k = FROM; k < TO; ++k) SETAMP<true>(PK[(size_t)k].AMP, PK[(size_t)k].AMP.EXT);
+    });
+}
+
+// The second factor packed, before it is laid out along the lists, and the powers of both factors.
+std::vector<TPACKED> PACKTWO;
+std::vector<int> POWERONE, POWERTWO;
+
+// The distinct total powers of the second factor, ascending, and the size of each list.
+void FINDPOWERS(TPACKMUL &S, std::vector<int32_t> &SIZES)
+{
+    std::vector<int> &P = S.POWERS;
+    P.clear();
+    int32_t count[256] = {};
+    for (int32_t MB = 1; MB <= MECTWO; ++MB) ++count[POWERTWO[(size_t)MB] + 128];
+    for (int p = -128; p < 128; ++p)
+        if (count[p + 128] != 0) P.push_back(p);
+    SIZES.assign(P.size(), 0);
+    int32_t sofar = 0;
+    for (size_t j = 0, q = 0; j < P.size(); ++j) {
+        for (; (int)q <= P[j] + 128; ++q) sofar += count[q];
+        SIZES[j] = sofar;
+    }
+}
+
+// Task T of N: lists T, T + N, ... laid out, each the terms of power at most its own, in order.
+struct TLISTS {
+    TPACKMUL *S;
+    int N;
+};
+void LISTTASK(void *CTX, int T)
+{
+    const TLISTS &L = *static_cast<const TLISTS *>(CTX);
+    TPACKMUL &S = *L.S;
+    for (size_t j = (size_t)T; j < S.POWERS.size(); j += (size_t)L.N) {
+        std::vector<int32_t> &list = S.LIST[j];
+        std::vector<TPACKED> &pack = S.PACKLIST[j];
+        list.clear();
+        pack.clear();
+        const int p = S.POWERS[j];
+        for (int32_t MB = 1; MB <= MECTWO; ++MB)
+            if (POWERTWO[(size_t)MB] <= p) {
+                list.push_back(MB);
+                pack.push_back(PACKTWO[(size_t)MB]);
+            }
+    }
+}
+
+} // namespace
+
+bool PACKEDFITS(TPACKMUL &S, long double AM)
+{
+    long double mostone, mosttwo;
+    int spreadone, spreadtwo;
+    if (!PACKROW(S.PACKONE, POWERONE, MECONE, ROWONE, AM, mostone, spreadone)) return false;
+    if (!PACKROW(PACKTWO, POWERTWO, MECTWO, ROWTWO, 1.0L, mosttwo, spreadtwo)) return false;
+    if (spreadone + spreadtwo > POWERSPREADMOST) return false;
+
+    // The list of each first-factor term: the largest power P[J] with P[J] + p <= MAXSUM, looked up
+    // by the term's total power p in a table worked out once.
+    std::vector<int32_t> sizes;
+    FINDPOWERS(S, sizes);
+    constexpr int most = 4 * SMALLLANE;
+    int listofpower[2 * most + 1];
+    for (int p = -most; p <= most; ++p) {
+        int j = -1;
+        for (int q : S.POWERS) j += q <= MAXSUM - p;
+        listofpower[p + most] = j;
+    }
+    S.LISTOF.resize((size_t)MECONE + 1);
+    S.PAIRS = 0;
+    for (int32_t MA = 1; MA <= MECONE; ++MA) {
+        const int j = listofpower[POWERONE[(size_t)MA] + most];
+        S.LISTOF[(size_t)MA] = j;
+        if (j >= 0) S.PAIRS += sizes[(size_t)j];
+    }
+    // Every product term is at most the product of the largest amplitudes.
+    if (!KEYSPLITSAFE(mostone * mosttwo, 2 * S.PAIRS)) return false;
+
+    // All fit: the amplitudes split, then the second factor laid out along its lists.
+    SPLITROW(S.PACKONE, MECONE);
+    SPLITROW(PACKTWO, MECTWO);
+    const size_t lists = S.POWERS.size();
+    if (S.LIST.size() < lists) S.LIST.resize(lists);
+    if (S.PACKLIST.size() < lists) S.PACKLIST.resize(lists);
+    TLISTS l{&S, (int)std::clamp<int64_t>((int64_t)lists * MECTWO / PACKTERMSPERTHREAD, 1,
+                                          std::min<int64_t>(std::max(THREADCOUNT, 1), (int64_t)lists))};
+    RUNTASKS(l.N, LISTTASK, &l);
+    return true;
+}
+
+int64_t OWNERPAIRS = PAIRSPEROWNER;
+
+int PACKEDOWNERS(int64_t PAIRS)
+{
+    return (int)std::clamp<int64_t>(PAIRS / std::max<int64_t>(OWNERPAIRS, 1), 1, std::max(THREADCOUNT, 1));
+}
+
+namespace {
+
+// Which of the two types, from a word with the type in byte 6: 'C' and 'S' differ in bit 4 alone.
+inline int TYPEBIT(uint64_t W)
+{
+    return (int)(W >> 52) & 1;
+}
+
+// What depends on the first factor's term alone, worked out once for all its pairs. The
+// product-to-sum rule by the type of the second factor's term (TYPEBIT): the type word of both product
+// terms, with KEYINUSE; the signs of their amplitudes (bit 0: the difference term negated, bit 1: the
+// sum term); and the bits of those signs that turn again with negated multipliers. Cos cos and sin sin
+// give cosines, sin sin subtracting the sum term; sin cos and cos sin give sines, cos sin subtracting
+// the difference term, and a sine whose multipliers were negated changes sign.
+struct TFIRSTTERM {
+    const TAMP *AMP;
+    uint64_t TAGS;            // NPA and NPB
+    uint64_t POWERS;          // biased powers
+    uint64_t MULT, NEGMULT;   // biased multipliers, and the same negated
+    uint64_t TYPE[2], NEG[2], FLIPS[2];
+
+    TFIRSTTERM() = default;
+    explicit TFIRSTTERM(const TPACKED &UA)
+    {
+        constexpr uint64_t COS = (uint64_t)'C' << 48, SIN = (uint64_t)'S' << 48;
+        AMP = &UA.AMP;
+        TAGS = UA.A & ~LANES;
+        POWERS = UA.A & LANES;
+        MULT = UA.B & LANES;
+        NEGMULT = LANES128 - MULT;
+        const uint64_t fa = UA.B & ~LANES;
+        for (uint64_t fb : {COS, SIN}) {
+            const int i = TYPEBIT(fb);
+            TYPE[i] = (fa == fb ? COS : SIN) | KEYINUSE;
+            NEG[i] = fa == fb ? (fa == SIN ? 2u : 0u) : (fa == COS ? 1u : 0u);
+            FLIPS[i] = fa == fb ? 0u : 3u;
+        }
+    }
+};
+
+// Pairs on their way into the table: up to a batch of them is formed first, keys only, with the
+// slots of the product terms fetched while the next pairs are formed; then the batch is applied
+// strictly in the order it was formed, each pair with the amplitude operations of TOMULTROW in its
+// order, difference term before sum term.
+struct TBATCH {
+    static constexpr int SIZE = 64;
+    struct {
+        const TAMP *AA, *AB;  // the amplitudes of the two factor terms
+        uint64_t POWERS;      // key word A of both product terms
+        uint64_t D, S;        // key words B, with KEYINUSE, of the difference and sum terms
+        uint64_t HD, HS;      // their hashes
+        // The pair's place (the first factor's position in bits 32 up, the list index from bit 2) and,
+        // in bits 0 and 1, whether the difference and the sum term's amplitudes are negated: one word,
+        // so that an entry fills 64 bytes. The places of the two terms (PLACEOF) keep the pair order,
+        // difference before sum.
+        uint64_t ATNEG;
+    } T[SIZE];
+
+    // Applies the N pairs into TABLE and empties the batch.
+    void APPLY(int &N, TKEYTABLE &TABLE)
+    {
+        for (int i = 0; i < N; ++i) {
+            const auto &t = T[i];
+            long double P;
+            AMPLMULTS(AMPVALUE<true>(*t.AA), AMPVALUE<true>(*t.AB), P);
+            // The floor applies to the full product, before halving.
+            if (std::fabs(P) < PRODFLOOR) continue;
+            AMPFACTOR(0.5L, P);
+            long double B = P;
+            if (t.ATNEG & 1) AMPFACTOR(-1.0L, P);
+            if (t.ATNEG & 2) AMPFACTOR(-1.0L, B);
+            KEYTABLEADD<true>(TABLE, t.POWERS, t.D, t.HD, P, t.ATNEG & ~3ull);
+            KEYTABLEADD<true>(TABLE, t.POWERS, t.S, t.HS, B, (t.ATNEG & ~3ull) | 1);
+        }
+        N = 0;
+    }
+};
+
+// The pair formed: both product terms' keys, their hashes and signs, as TOMULTROW would form them.
+struct TPAIRKEYS {
+    uint64_t POWERS, D, S, HD, HS;
+    uint32_t NEG;
+};
+
+inline TPAIRKEYS FORMPAIR(const TFIRSTTERM &UA, const TPACKED &UB)
+{
+    const uint64_t powers = LANEUNBIAS(UA.POWERS + (UB.A & LANES)) | UA.TAGS;
+    const uint64_t mb = UB.B & LANES, nb = LANES128 - mb;
+    const uint64_t d = LANEUNBIAS(UA.MULT + nb), s = LANEUNBIAS(UA.MULT + mb);
+    const uint64_t flipd = LANEFLIP(d), flips = LANEFLIP(s);
+    const uint64_t dcanon = flipd ? LANEUNBIAS(UA.NEGMULT + mb) : d;
+    const uint64_t scanon = flips ? LANEUNBIAS(UA.NEGMULT + nb) : s;
+    const int t = TYPEBIT(UB.B);
+    const uint64_t D = dcanon | UA.TYPE[t], S = scanon | UA.TYPE[t];
+    return {powers, D, S, KEYHASH(powers, D), KEYHASH(powers, S),
+            (uint32_t)(UA.NEG[t] ^ (UA.FLIPS[t] & (flipd | flips << 1)))};
+}
+
+// The slice of a key: a linear form of its six powers modulo SLICES. The powers of a product term
+// are the sums of its factors' powers, so its slice is the sum of theirs modulo SLICES: known before
+// the pair is formed, and shared by the difference and the sum term.
+constexpr int SLICES = 64;
+constexpr int SLICEWEIGHT[6] = {1, 5, 17, 29, 41, 53};
+// The new keys a slice's table is first opened for.
+constexpr int64_t SLICEKEYSAHEAD = 2048;
+
+// The slice of the powers in the low 48 bits of key word A.
+inline int SLICEOF(uint64_t A)
+{
+    int s = 0;
+    for (int i = 0; i < 6; ++i) s += SLICEWEIGHT[i] * (int8_t)(A >> (8 * i));
+    return ((s % SLICES) + SLICES) % SLICES;
+}
+
+// The keys of one slice: its table, the count of new keys published for the progress line, and its
+// new entries in the order of first arrival.
+struct alignas(64) TSLICE {
+    TKEYTABLE TABLE;
+    std::atomic<int64_t> NEWKEYS{0};
+    std::vector<std::pair<uint64_t, uint32_t>> NEWAT;
+};
+std::vector<std::unique_ptr<TSLICE>> SLICE;
+
+// The second factor's lists divided by slice: SUB[J * SLICES + R] holds, in ascending order, the
+// terms of PACKLIST[J] of slice R, with their places in that list.
+struct TSUBLIST {
+    std::vector<TPACKED> TERMS;
+    std::vector<int32_t> AT;
+};
+std::vector<TSUBLIST> SUB;
+// The slices of the terms of both factors, the positions of ROWTRE's terms by slice (OLDFROM[R] ..
+// OLDFROM[R + 1] in OLDLIST), and the slices in the order they are handed out.
+std::vector<int> SLICEONE, SLICETWO;
+// The first factor's terms as the pair loop reads them, formed once for all slices.
+std::vector<TFIRSTTERM> FIRST;
+std::vector<int32_t> OLDLIST;
+int32_t OLDFROM[SLICES + 1];
+int ORDER[SLICES];
+
+// What the threads of one product share.
+struct TWALK {
+    const TPACKMUL *S;
+    int32_t BASE;
+    TPROGRESS *PROGRESS;
+    std::atomic<int> NEXT{0};
+};
+
+// The count of ROWTRE as far as the product has come, for the progress line.
+int32_t COUNTSOFAR(const TWALK &W)
+{
+    int64_t n = W.BASE;
+    for (const auto &s : SLICE) n += s->NEWKEYS.load(std::memory_order_relaxed);
+    return (int32_t)std::min<int64_t>(n, INT32_MAX);
+}
+
+// The pairs of first-factor term MA with the second-factor terms LIST[0..COUNT), whose places in the
+// power list J are AT[0..COUNT) (AT null: the places themselves), into TABLE through BATCH; the
+// progress line, when PROGRESS is given, checked after every pair as on one thread.
+[[gnu::always_inline]] inline void WALKLIST(const TWALK &W, int32_t MA, int J, const TFIRSTTERM &UA, const TPACKED *LIST, const int32_t *AT,
+                     size_t COUNT, TBATCH &BATCH, int &N, TKEYTABLE &TABLE, std::atomic<int64_t> &NEWKEYS,
+                     TPROGRESS *PROGRESS)
+{
+    const uint64_t tags = UA.TAGS >> 48;
+    for (size_t k = 0; k < COUNT; ++k) {
+        const TPACKED &UB = LIST[k];
+        const uint64_t at = AT == nullptr ? k : (uint64_t)AT[k];
+        if ((UB.A >> 48) == tags) {
+            const TPAIRKEYS p = FORMPAIR(UA, UB);
+            KEYTABLEPREFETCH(TABLE, p.HD);
+            KEYTABLEPREFETCH(TABLE, p.HS);
+            BATCH.T[N] = {UA.AMP, &UB.AMP, p.POWERS, p.D, p.S, p.HD, p.HS, (uint64_t)MA << 32 | at << 2 | p.NEG};
+            if (++N == TBATCH::SIZE) BATCH.APPLY(N, TABLE);
+        }
+        if (PROGRESS != nullptr && PROGRESS->DUE()) {
+            BATCH.APPLY(N, TABLE);
+            NEWKEYS.store((int64_t)(TABLE.SLOTOF.size() - TABLE.OLD), std::memory_order_relaxed);
+            PROGRESSLINE(MA, W.S->LIST[(size_t)J][at], COUNTSOFAR(W));
+        }
+    }
+}
+
+// The product on one thread: every pair in the defined order into one table.
+void SERIALWALK(const TWALK &W)
+{
+    const TPACKMUL &S = *W.S;
+    TSLICE &one = *SLICE[0];
+    TKEYTABLE &table = one.TABLE;
+    KEYTABLEOPEN(table, (uint32_t)W.BASE, (uint32_t)std::min<int64_t>(2 * S.PAIRS, INT32_MAX), true);
+    for (int32_t k = 1; k <= W.BASE; ++k) {
+        const TROWVAR &X = ROWTRE[k];
+        TKEYWORDS key = KEYWORDS(X);
+        key.B |= KEYINUSE;
+        KEYTABLEOLD(table, key.A, key.B, KEYHASH(key.A, key.B), k, X.AMP);
+    }
+    TBATCH batch;
+    int N = 0;
+    for (int32_t MA = 1; MA <= MECONE; ++MA) {
+        const int j = S.LISTOF[(size_t)MA];
+        if (j < 0) continue;
+        const TFIRSTTERM UA(S.PACKONE[(size_t)MA]);
+        WALKLIST(W, MA, j, UA, S.PACKLIST[(size_t)j].data(), nullptr, S.PACKLIST[(size_t)j].size(), batch, N, table,
+                 one.NEWKEYS, W.PROGRESS);
+    }
+    batch.APPLY(N, table);
+}
+
+// Slice R of a product on several threads: its table opened over the terms of ROWTRE of slice R,
+// then, for every first-factor term in order, the pairs that fall in slice R, in order.
+void SLICEWALK(const TWALK &W, int R, TPROGRESS *PROGRESS)
+{
+    const TPACKMUL &S = *W.S;
+    TSLICE &slice = *SLICE[(size_t)R];
+    TKEYTABLE &table = slice.TABLE;
+    const int32_t olds = OLDFROM[R + 1] - OLDFROM[R];
+    // A slice holds a share of the new keys; its table grows if the share is more.
+    KEYTABLEOPEN(table, (uint32_t)olds, (uint32_t)std::min<int64_t>(2 * S.PAIRS / SLICES, SLICEKEYSAHEAD), true);
+    for (int32_t i = OLDFROM[R]; i < OLDFROM[R + 1]; ++i) {
+        const int32_t k = OLDLIST[(size_t)i];
+        const TROWVAR &X = ROWTRE[k];
+        TKEYWORDS key = KEYWORDS(X);
+        key.B |= KEYINUSE;
+        KEYTABLEOLD(table, key.A, key.B, KEYHASH(key.A, key.B), k, X.AMP);
+    }
+    TBATCH batch;
+    int N = 0;
+    for (int32_t MA = 1; MA <= MECONE; ++MA) {
+        const int j = S.LISTOF[(size_t)MA];
+        if (j < 0) continue;
+        const int r = R - SLICEONE[(size_t)MA];
+        const TSUBLIST &L = SUB[(size_t)j * SLICES + (size_t)(r < 0 ? r + SLICES : r)];
+        if (L.TERMS.empty()) continue;
+        TASKAT = (uint64_t)MA;
+        WALKLIST(W, MA, j, FIRST[(size_t)MA], L.TERMS.data(), L.AT.data(), L.TERMS.size(), batch, N, table, slice.NEWKEYS,
+                 PROGRESS);
+        if ((MA & 255) == 0) slice.NEWKEYS.store((int64_t)(table.SLOTOF.size() - table.OLD), std::memory_order_relaxed);
+    }
+    batch.APPLY(N, table);
+    slice.NEWKEYS.store((int64_t)(table.SLOTOF.size() - table.OLD), std::memory_order_relaxed);
+    // The new entries by first arrival: one slice's come MA by MA, sorted within each already but for
+    // the keys of both terms, so the sort has little to do.
+    slice.NEWAT.clear();
+    for (uint32_t e = table.OLD; e < (uint32_t)table.AT.size(); ++e) slice.NEWAT.push_back({table.AT[e], e});
+    std::sort(slice.NEWAT.begin(), slice.NEWAT.end());
+}
+
+// Task T: the slices in ORDER as they come free; the progress line on the calling thread.
+void WALKTASK(void *CTX, int T)
+{
+    TWALK &W = *static_cast<TWALK *>(CTX);
+    for (int g; (g = W.NEXT.fetch_add(1, std::memory_order_relaxed)) < SLICES;)
+        SLICEWALK(W, ORDER[g], T == 0 ? W.PROGRESS : nullptr);
+}
+
+// Task T of N: lists T, T + N, ... divided by slice, and a share of the first factor's terms formed.
+struct TDIVIDE {
+    const TPACKMUL *S;
+    int N;
+};
+void DIVIDETASK(void *CTX, int T)
+{
+    const TDIVIDE &D = *static_cast<const TDIVIDE *>(CTX);
+    const TPACKMUL &S = *D.S;
+    const int32_t from = 1 + (int32_t)((int64_t)MECONE * T / D.N), to = 1 + (int32_t)((int64_t)MECONE * (T + 1) / D.N);
+    for (int32_t MA = from; MA < to; ++MA) FIRST[(size_t)MA] = TFIRSTTERM(S.PACKONE[(size_t)MA]);
+    for (size_t j = (size_t)T; j < S.POWERS.size(); j += (size_t)D.N) {
+        for (int r = 0; r < SLICES; ++r) {
+            SUB[j * SLICES + (size_t)r].TERMS.clear();
+            SUB[j * SLICES + (size_t)r].AT.clear();
+        }
+        const std::vector<TPACKED> &list = S.PACKLIST[j];
+        const std::vector<int32_t> &place = S.LIST[j];
+        for (size_t k = 0; k < list.size(); ++k) {
+            TSUBLIST &L = SUB[j * SLICES + (size_t)SLICETWO[(size_t)place[k]]];
+            L.TERMS.push_back(list[k]);
+            L.AT.push_back((int32_t)k);
+        }
+    }
+}
+
+// Everything the slices need: the slices of both factors' terms and of ROWTRE's, the second factor's
+// lists divided by slice, and the order in which the slices are handed out, most pairs first, so
+// that the last to finish is a small one. Which thread takes a slice decides nothing but the time.
+void PREPARESLICES(const TPACKMUL &S, int N)
+{
+    while (SLICE.size() < (size_t)SLICES) SLICE.push_back(std::make_unique<TSLICE>());
+    SLICEONE.resize((size_t)MECONE + 1);
+    for (int32_t MA = 1; MA <= MECONE; ++MA) SLICEONE[(size_t)MA] = SLICEOF(KEYWORDS(ROWONE[MA]).A);
+    SLICETWO.resize((size_t)MECTWO + 1);
+    for (int32_t MB = 1; MB <= MECTWO; ++MB) SLICETWO[(size_t)MB] = SLICEOF(KEYWORDS(ROWTWO[MB]).A);
+
+    std::vector<int> old((size_t)MECTRE + 1);
+    std::fill(OLDFROM, OLDFROM + SLICES + 1, 0);
+    for (int32_t k = 1; k <= MECTRE; ++k) ++OLDFROM[(old[(size_t)k] = SLICEOF(KEYWORDS(ROWTRE[k]).A)) + 1];
+    for (int r = 0; r < SLICES; ++r) OLDFROM[r + 1] += OLDFROM[r];
+    OLDLIST.resize((size_t)MECTRE);
+    int32_t fill[SLICES];
+    std::copy(OLDFROM, OLDFROM + SLICES, fill);
+    for (int32_t k = 1; k <= MECTRE; ++k) OLDLIST[(size_t)fill[old[(size_t)k]]++] = k;
+
+    if (SUB.size() < S.POWERS.size() * SLICES) SUB.resize(S.POWERS.size() * SLICES);
+    FIRST.resize((size_t)MECONE + 1);
+    TDIVIDE divide{&S, N};
+    RUNTASKS(divide.N, DIVIDETASK, &divide);
+
+    // The pairs of each slice: the first-factor terms counted by list and slice, then each count
+    // times the sizes of that list's parts.
+    std::vector<int64_t> terms(S.POWERS.size() * SLICES, 0);
+    for (int32_t MA = 1; MA <= MECONE; ++MA) {
+        const int j = S.LISTOF[(size_t)MA];
+        if (j >= 0) ++terms[(size_t)j * SLICES + (size_t)SLICEONE[(size_t)MA]];
+    }
+    int64_t load[SLICES] = {};
+    for (size_t j = 0; j < S.POWERS.size(); ++j)
+        for (int a = 0; a < SLICES; ++a) {
+            const int64_t c = terms[j * SLICES + (size_t)a];
+            if (c == 0) continue;
+            const TSUBLIST *sub = &SUB[j * SLICES];
+            for (int r = 0; r < SLICES; ++r) load[(a + r) % SLICES] += c * (int64_t)sub[r].TERMS.size();
+        }
+    for (int s = 0; s < SLICES; ++s) ORDER[s] = s;
+    std::stable_sort(ORDER, ORDER + SLICES, [&](int x, int y) { return load[x] > load[y]; });
+}
+
+// Writing a product on N threads: each takes a range of first-factor positions and merges the new
+// keys of all slices that first arrived there, by their AT (no two are equal: every AT is a different
+// contribution's place), into their places in ROWTRE; the old terms go back slice by slice.
+struct TWRITE {
+    int N;
+    int32_t BASE;
+    // Task T writes the new keys of first-factor positions FROM[T] .. FROM[T + 1] - 1, from ROWTRE
+    // position BASE + 1 + BEFORE[T] on.
+    std::vector<int32_t> FROM;
+    std::vector<int64_t> BEFORE;
+};
+
+// The ranges of first-factor positions, each with about as many new keys.
+void SPLITNEW(TWRITE &W)
+{
+    std::vector<int64_t> at((size_t)MECONE + 2, 0);
+    int64_t total = 0;
+    for (const auto &s : SLICE)
+        for (const auto &e : s->NEWAT) ++at[(size_t)(e.first >> 32)];
+    for (int64_t c : at) total += c;
+    W.FROM.assign((size_t)W.N + 1, MECONE + 1);
+    W.BEFORE.assign((size_t)W.N + 1, total);
+    W.FROM[0] = 0;
+    W.BEFORE[0] = 0;
+    int64_t sofar = 0;
+    int t = 1;
+    for (int32_t MA = 0; MA <= MECONE && t < W.N; ++MA) {
+        while (t < W.N && sofar >= total * t / W.N) {
+            W.FROM[(size_t)t] = MA;
+            W.BEFORE[(size_t)t] = sofar;
+            ++t;
+        }
+        sofar += at[(size_t)MA];
+    }
+}
+
+void WRITETASK(void *CTX, int T)
+{
+    const TWRITE &w = *static_cast<const TWRITE *>(CTX);
+    for (int r = T; r < SLICES; r += w.N) KEYTABLEWRITEOLD(SLICE[(size_t)r]->TABLE);
+    const uint64_t lo = (uint64_t)w.FROM[(size_t)T] << 32, hi = (uint64_t)w.FROM[(size_t)T + 1] << 32;
+    if (lo >= hi) return;
+    using THEAD = std::pair<uint64_t, uint32_t>;  // AT, slice
+    std::vector<THEAD> heap;
+    size_t next[SLICES], stop[SLICES];
+    for (int r = 0; r < SLICES; ++r) {
+        const auto &in = SLICE[(size_t)r]->NEWAT;
+        const auto first = [](const std::pair<uint64_t, uint32_t> &e, uint64_t v) { return e.first < v; };
+        next[r] = (size_t)(std::lower_bound(in.begin(), in.end(), lo, first) - in.begin());
+        stop[r] = (size_t)(std::lower_bound(in.begin(), in.end(), hi, first) - in.begin());
+        if (next[r] < stop[r]) heap.push_back({in[next[r]].first, (uint32_t)r});
+    }
+    const auto later = [](const THEAD &x, const THEAD &y) { return x.first > y.first; };
+    std::make_heap(heap.begin(), heap.end(), later);
+    int32_t k = w.BASE + 1 + (int32_t)w.BEFORE[(size_t)T];
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        const uint32_t r = heap.back().second;
+        const auto &in = SLICE[r]->NEWAT;
+        KEYTABLEWRITENEW(SLICE[r]->TABLE, in[next[r]].second, k++);
+        if (++next[r] < stop[r]) {
+            heap.back().first = in[next[r]].first;
+            std::push_heap(heap.begin(), heap.end(), later);
+        } else {
+            heap.pop_back();
+        }
+    }
+}
+
+void CLEARTASK(void *CTX, int T)
+{
+    const TWRITE &w = *static_cast<const TWRITE *>(CTX);
+    for (int r = T; r < SLICES; r += w.N) KEYTABLECLEAR(SLICE[(size_t)r]->TABLE);
+}
+
+} // namespace
+
+void PACKEDMULTIPLY(const TPACKMUL &S, TPROGRESS &PROGRESS)
+{
+    const int n = PACKEDOWNERS(S.PAIRS);
+    if (SLICE.empty()) SLICE.push_back(std::make_unique<TSLICE>());
+    TWALK walk;
+    walk.S = &S;
+    walk.BASE = MECTRE;
+    walk.PROGRESS = &PROGRESS;
+    for (const auto &s : SLICE) s->NEWKEYS.store(0, std::memory_order_relaxed);
+    if (n == 1) {
+        SERIALWALK(walk);
+        TKEYTABLE &tb = SLICE[0]->TABLE;
+        const int32_t count = ADD32(MECTRE, TOI32((long long)(tb.SLOTOF.size() - tb.OLD)));
+        ROWROOM(ROWTRE, count);
+        KEYTABLEWRITEOLD(tb);
+        KEYTABLEWRITENEWALL(tb, MECTRE + 1);
+        KEYTABLECLEAR(tb);
+        MECTRE = count;
+        return;
+    }
+    PREPARESLICES(S, n);
+    RUNTASKS(n, WALKTASK, &walk);
+    int32_t count = MECTRE;
+    for (const auto &s : SLICE) count = ADD32(count, TOI32((long long)(s->TABLE.SLOTOF.size() - s->TABLE.OLD)));
+    ROWROOM(ROWTRE, count);
+    TWRITE w;
+    w.N = n;
+    w.BASE = MECTRE;
+    SPLITNEW(w);
+    RUNTASKS(n, WRITETASK, (void *)&w);
+    RUNTASKS(n, CLEARTASK, (void *)&w);
+    MECTRE = count;
+}

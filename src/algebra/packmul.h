@@ -1,0 +1,83 @@
+// The packed series product: MULTFORROW's fast path, for the products that meet its preconditions.
+//
+// What it does: ROWTRE += (AM ROWONE) x ROWTWO within MAXSUM, exactly as the pair loop of MULTFORROW
+// with TOMULTROW and THENEXTTERM, before the amplitude cut. Each factor term is packed into two words
+// (TKEYWORDS) and its amplitude; the second factor is laid out along power lists, so that a term of
+// the first factor walks only the terms that keep the pair within the order; the keys of a pair's
+// difference and sum terms come from a few word additions; the amplitudes and the key tables follow
+// in batches, with the slots fetched ahead.
+//
+// Preconditions (PACKEDFITS checks them; a product that fails one goes to the plain index path, which
+// gives the same bits):
+//  1. every power and multiplier of both factors within -63..63 (SMALLLANE), so that no sum or
+//     difference of two leaves -126..126 and every negation is exact: no lane needs a range test,
+//     and biased by 64 the lanes add without carries between them;
+//  2. every type 'C' or 'S';
+//  3. the largest sums of the magnitudes of the powers of e, s, e', s' of a term of either factor add
+//     up to at most 127 (POWERSPREADMOST): no partial sum of a pair's total power can leave the
+//     signed byte, so a pair skipped for its power would not have stopped the run in BOOMAXSUM;
+//  4. the amplitudes split-safe (keyindex.h): factors zero or within SPLITFACTORLOW..SPLITFACTORHIGH,
+//     ROWTRE and every sum as KEYSPLITSAFE says.
+//
+// Why the bits are the same: the pairs come in the defined order (ROWONE outside, ROWTWO inside), only
+// pairs beyond the order left out (3); the keys are the ones TOMULTROW forms (1, 2); every amplitude
+// goes through the same operations (product, floor, halving, negations) on the same values, which the
+// split holds exactly (4); and each key's contributions are added by one table in arrival order, a
+// new key placed by its first arrival, difference term before sum term.
+//
+// Threads: with more than one thread (PACKEDOWNERS), the keys are divided into SLICES slices by a
+// linear form of their powers modulo the slice count. A product term's powers are the sums of its
+// factors' powers, so the slice of both terms of a pair is known from the factors alone, and the
+// second factor's lists are divided by slice beforehand. Each slice has its own table and is walked
+// by one thread: every first-factor term in order, then the second-factor terms whose pairs fall in
+// the slice, in order. So each key gets all its contributions, in the serial order, added by one
+// thread; which thread takes a slice decides only the time. The terms ROWTRE held before keep their
+// places and are added to first; the new keys of all slices are then merged by the place of their
+// first arrival (the pair's position, difference before sum), which is the order of the serial run.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "algebra/keyindex.h"
+#include "algebra/progress.h"
+
+// A power or multiplier lane that the packed product takes: -63..63.
+inline constexpr int SMALLLANE = 63;
+// The largest sum of the spreads of the powers of e, s, e', s' of two terms (precondition 3).
+inline constexpr int POWERSPREADMOST = 127;
+// The admissible pairs that pay for one more thread; below, a product runs on one thread.
+inline constexpr int64_t PAIRSPEROWNER = 50000;
+// The break-even in use: PAIRSPEROWNER; tests lower it, so that small products are divided too.
+extern int64_t OWNERPAIRS;
+
+// A factor term as the pair loop reads it: the amplitude (scaled by AM for the first factor), split,
+// and its key words with the lanes biased by 64.
+struct TPACKED {
+    TAMP AMP;
+    uint64_t A;
+    uint64_t B;
+};
+
+// The state of one packed product, filled by PACKEDFITS and read by PACKEDMULTIPLY.
+struct TPACKMUL {
+    // The distinct total powers of the second factor, ascending; LIST[J] holds, in ascending order,
+    // the positions of every term of power at most POWERS[J], and PACKLIST[J] those terms packed.
+    std::vector<int> POWERS;
+    std::vector<std::vector<int32_t>> LIST;
+    std::vector<std::vector<TPACKED>> PACKLIST;
+    // The first factor packed, and the list each of its terms walks (-1: none within the order).
+    std::vector<TPACKED> PACKONE;
+    std::vector<int> LISTOF;
+    // The admissible pairs: the pairs the lists walk, equal tags or not.
+    int64_t PAIRS = 0;
+};
+
+// Packs the factors into S and checks the preconditions: true when the product may take this path.
+bool PACKEDFITS(TPACKMUL &S, long double AM);
+
+// The owners that a product of PAIRS admissible pairs runs on (THREADCOUNT at most).
+int PACKEDOWNERS(int64_t PAIRS);
+
+// The product of the packed factors added into ROWTRE, with the progress lines of PROGRESS; ROWTRE
+// and MECTRE as THENEXTTERM would have left them.
+void PACKEDMULTIPLY(const TPACKMUL &S, TPROGRESS &PROGRESS);

@@ -1,0 +1,198 @@
+// Threads of the run: the count, the affinity mask, and task sets with the caller's floating-point
+// environment and the run's fault rules.
+#include "store/unthreads.h"
+
+#include <cfenv>
+#include <condition_variable>
+#include <csetjmp>
+#include <mutex>
+#include <sched.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "store/unfaults.h"
+
+int THREADCOUNT = 1;
+thread_local uint64_t TASKAT = 0;
+
+int AFFINITYCORES()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    const int n = CPU_COUNT(&set);
+    return n > 0 ? n : 1;
+}
+
+namespace {
+
+// The floating-point environment in full: what fegetenv keeps, and the x87 control word (precision
+// and rounding control, exception masks) and MXCSR read directly, so that nothing depends on which
+// fields the library's fesetenv carries over.
+struct TFPENV {
+    std::fenv_t ENV;
+    uint16_t X87;
+    uint32_t MXCSR;
+};
+
+void GETFPENV(TFPENV &E)
+{
+    std::fegetenv(&E.ENV);
+    asm volatile("fnstcw %0" : "=m"(E.X87));
+    asm volatile("stmxcsr %0" : "=m"(E.MXCSR));
+}
+
+void SETFPENV(const TFPENV &E)
+{
+    // Pending flags of a trap that ended a task go first, so that loading the control word cannot
+    // raise them again.
+    asm volatile("fnclex");
+    std::fesetenv(&E.ENV);
+    asm volatile("fldcw %0" : : "m"(E.X87));
+    asm volatile("ldmxcsr %0" : : "m"(E.MXCSR));
+}
+
+// What one task left: whether it faulted, the diagnostic and its place.
+struct TTASKEND {
+    bool FAULTED = false;
+    std::string TEXT;
+    uint64_t AT = 0;
+};
+
+// Thrown to end a task at a fault outside a trap; caught by RUNONE alone.
+struct TTASKFAULT {};
+
+thread_local TTASKEND *CURRENTEND = nullptr;
+thread_local sigjmp_buf *CURRENTJUMP = nullptr;
+
+void TASKFAULTHANDLER(const std::string &TEXT, bool TRAP)
+{
+    CURRENTEND->FAULTED = true;
+    CURRENTEND->TEXT = TEXT;
+    CURRENTEND->AT = TASKAT;
+    // Inside the trap's signal handler no exception can be thrown; the trap is synchronous, raised by
+    // the task's own instruction, so the jump leaves only the task's frames behind.
+    if (TRAP) siglongjmp(*CURRENTJUMP, 1);
+    throw TTASKFAULT{};
+}
+
+// Runs one task with the environment ENV; its fault, if any, in END.
+void RUNONE(TTASK TASK, void *CTX, int I, const TFPENV &ENV, TTASKEND &END)
+{
+    END = TTASKEND{};
+    SETFPENV(ENV);
+    TASKAT = 0;
+    sigjmp_buf jump;
+    CURRENTEND = &END;
+    CURRENTJUMP = &jump;
+    THREADFAULT = TASKFAULTHANDLER;
+    if (sigsetjmp(jump, 1) == 0) {
+        try {
+            TASK(CTX, I);
+        } catch (const TTASKFAULT &) {
+        } catch (...) {
+            END.FAULTED = true;
+            END.TEXT = std::string("disturb: ") + FAULTPLACE + ": unexpected exception in a thread";
+            END.AT = TASKAT;
+        }
+    }
+    THREADFAULT = nullptr;
+    CURRENTEND = nullptr;
+    CURRENTJUMP = nullptr;
+    SETFPENV(ENV);
+}
+
+// The worker threads and the task set they are given; one set at a time.
+struct TPOOL {
+    std::mutex M;
+    std::condition_variable GO, DONE;
+    std::vector<std::thread> WORKERS;
+    uint64_t GENERATION = 0;
+    int PENDING = 0;
+    bool STOP = false;
+    // The set being run.
+    int N = 0;
+    TTASK TASK = nullptr;
+    void *CTX = nullptr;
+    TFPENV ENV{};
+    std::vector<TTASKEND> ENDS;
+};
+
+// Never destroyed: a pool still waiting when the program ends must not be torn down under it.
+TPOOL &POOL()
+{
+    static TPOOL *pool = new TPOOL;
+    return *pool;
+}
+
+void WORKER(int W)
+{
+    TPOOL &p = POOL();
+    uint64_t seen = 0;
+    for (;;) {
+        int i;
+        {
+            std::unique_lock<std::mutex> lock(p.M);
+            p.GO.wait(lock, [&] { return p.STOP || p.GENERATION != seen; });
+            if (p.STOP) return;
+            seen = p.GENERATION;
+            i = W + 1;
+        }
+        // The set's fields are written before GENERATION moves, under the lock.
+        if (i < p.N) RUNONE(p.TASK, p.CTX, i, p.ENV, p.ENDS[(size_t)i]);
+        std::lock_guard<std::mutex> lock(p.M);
+        if (--p.PENDING == 0) p.DONE.notify_one();
+    }
+}
+
+} // namespace
+
+void RUNTASKS(int N, TTASK TASK, void *CTX)
+{
+    if (N < 1) return;
+    TPOOL &p = POOL();
+    {
+        std::lock_guard<std::mutex> lock(p.M);
+        while ((int)p.WORKERS.size() < N - 1) p.WORKERS.emplace_back(WORKER, (int)p.WORKERS.size());
+        p.N = N;
+        p.TASK = TASK;
+        p.CTX = CTX;
+        GETFPENV(p.ENV);
+        p.ENDS.assign((size_t)N, TTASKEND{});
+        p.PENDING = (int)p.WORKERS.size();
+        ++p.GENERATION;
+    }
+    p.GO.notify_all();
+    TTASKEND first;
+    RUNONE(TASK, CTX, 0, p.ENV, first);
+    std::vector<TTASKEND> ends;
+    {
+        std::unique_lock<std::mutex> lock(p.M);
+        p.DONE.wait(lock, [&] { return p.PENDING == 0; });
+        ends.swap(p.ENDS);
+    }
+    ends[0] = first;
+    const TTASKEND *fault = nullptr;
+    for (const TTASKEND &e : ends)
+        if (e.FAULTED && (fault == nullptr || e.AT < fault->AT)) fault = &e;
+    if (fault != nullptr) {
+        const std::string text = fault->TEXT;
+        THREADSSTOP();
+        FAULTREPORT(text);
+    }
+}
+
+void THREADSSTOP()
+{
+    TPOOL &p = POOL();
+    {
+        std::lock_guard<std::mutex> lock(p.M);
+        p.STOP = true;
+    }
+    p.GO.notify_all();
+    for (std::thread &t : p.WORKERS) t.join();
+    std::lock_guard<std::mutex> lock(p.M);
+    p.WORKERS.clear();
+    p.STOP = false;
+}

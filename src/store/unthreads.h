@@ -1,0 +1,37 @@
+// Threads of the run: how many, on which cores, and running a set of tasks side by side with the
+// calling thread's floating-point environment and with the run's fault rules.
+//
+// Why threads cannot change a bit: a task does nothing but what the serial run does, on its own data,
+// with the same floating-point environment (rounding to nearest, 64-bit x87 precision, the same traps
+// enabled), so every operation rounds as on one thread. Which thread does a piece of work must never
+// decide how values are combined: the callers split work so that every sum is still formed by one
+// thread in the serial order (the series product routes each key to one owner, see packmul.h).
+//
+// Faults: a fault in a task (FAULT, a failed check, a failed allocation or a floating-point trap)
+// ends that task only, and is kept with the task's place in the serial order (TASKAT, then the task's
+// number). RUNTASKS returns only when every task has ended, then stops the run with the diagnostic of
+// the fault earliest in that order, the one the serial run would have met first: one line, exit
+// status 1, as every fault. No task is left running and nothing is written after the fault.
+#pragma once
+#include <cstdint>
+
+// The threads a task set may use, at least 1 (--threads; the cores of the affinity mask by default).
+extern int THREADCOUNT;
+
+// The cores this process may run on (its affinity mask), at least 1.
+int AFFINITYCORES();
+
+// Where the running task stands in the serial order, for the choice among faults; 0 when a task
+// starts, set by tasks that take work in a serial order of their own.
+extern thread_local uint64_t TASKAT;
+
+// A task: TASK(CTX, I) for task I.
+using TTASK = void (*)(void *CTX, int I);
+
+// Runs tasks 0..N-1 (N at most THREADCOUNT), task 0 on the calling thread and each other on a worker
+// thread of its own, all with the calling thread's floating-point environment; returns when all are
+// done. A fault in any task stops the run as the header says.
+void RUNTASKS(int N, TTASK TASK, void *CTX);
+
+// Ends the worker threads (joined); the next RUNTASKS starts them again.
+void THREADSSTOP();

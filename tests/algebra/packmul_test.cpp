@@ -1,0 +1,208 @@
+// The packed product on one thread and divided among key owners on several: the same terms, in the
+// same order, with the same bits, on series made to trip it (duplicate keys, cancellations to zero,
+// stored terms, a result that grows the store and the tables).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "algebra/UnRowMul.h"
+#include "algebra/packmul.h"
+#include "algebra/seriestest.h"
+#include "store/unallvar.h"
+#include "store/unthreads.h"
+#include "testsupport.h"
+
+namespace {
+
+// Every product divided among as many owners as there are threads, however small.
+struct PACKMULTEST : testing::Test {
+    int threads = THREADCOUNT;
+    int64_t pairs = OWNERPAIRS;
+    void SetUp() override
+    {
+        FRESHSTORE();
+        PLAINPRODUCT = false;
+        OWNERPAIRS = 1;
+    }
+    void TearDown() override
+    {
+        THREADCOUNT = threads;
+        OWNERPAIRS = pairs;
+        PLAINPRODUCT = false;
+    }
+};
+
+// Terms with powers 0..3 of e, s, e', s', -1..1 of a, a', multipliers -SPAN..SPAN on l, g, l', h now
+// and then, both types, one in ten with a zero argument, one in eight tagged; amplitudes short dyadic
+// fractions or thirds, so that sums both cancel exactly and round.
+std::vector<TROWVAR> SERIES(std::mt19937_64 &g, int n, int SPAN)
+{
+    auto pick = [&g](int lo, int hi) { return lo + (int)(g() % (uint64_t)(hi - lo + 1)); };
+    std::vector<TROWVAR> v;
+    for (int k = 0; k < n; ++k) {
+        TROWVAR t{};
+        for (int i = 0; i < 4; ++i) t.MEC.V[i] = (int8_t)pick(0, 3);
+        t.MEC.V[4] = (int8_t)pick(-1, 1);
+        t.MEC.V[5] = (int8_t)pick(-1, 1);
+        if (pick(0, 9) != 0) {
+            for (int j : {0, 1, 3}) t.MAR.V[j] = (int8_t)pick(-SPAN, SPAN);
+            if (pick(0, 5) == 0) t.MAR.V[2] = (int8_t)pick(-SPAN, SPAN);
+        }
+        t.FCS = pick(0, 1) ? 'S' : 'C';
+        if (pick(0, 7) == 0) t.NPB = 1;
+        long double a = (long double)pick(-4096, 4096) / (long double)(1 << pick(0, 12));
+        if (pick(0, 3) == 0) a = a / 3;
+        t.AMP = a;
+        v.push_back(t);
+    }
+    return v;
+}
+
+struct TCASE {
+    std::string what;
+    std::vector<TROWVAR> one, two, tre;
+    int maxsum;
+    bool plaintoo;  // small enough for the product by the scan as well
+};
+
+// The product with 1 thread, then with 2, 3 and 8: every result the same, bit for bit, as the first
+// (and as the plain product where it is quick).
+void SAMEFORALLTHREADS(const TCASE &c)
+{
+    SCOPED_TRACE(c.what);
+    std::vector<TROWVAR> first;
+    std::vector<int> counts = {1, 2, 3, 8};
+    if (c.plaintoo) counts.insert(counts.begin(), 0);
+    for (int threads : counts) {
+        SCOPED_TRACE(threads == 0 ? std::string("plain product") : std::to_string(threads) + " threads");
+        PLAINPRODUCT = threads == 0;
+        THREADCOUNT = std::max(threads, 1);
+        LOADSERIES(MECONE, ROWONE, c.one);
+        LOADSERIES(MECTWO, ROWTWO, c.two);
+        LOADSERIES(MECTRE, ROWTRE, c.tre);
+        MAXSUM = (int8_t)c.maxsum;
+        testing::internal::CaptureStdout();
+        MULTFORROW(1.0L);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.find("term by term"), std::string::npos);
+        const std::vector<TROWVAR> got = SERIESOF(MECTRE, ROWTRE);
+        if (first.empty())
+            first = got;
+        else
+            EXPECT_TRUE(SAMESERIES(got, first));
+        EXPECT_TRUE(SAMESERIES(SERIESOF(MECONE, ROWONE), c.one));
+        EXPECT_TRUE(SAMESERIES(SERIESOF(MECTWO, ROWTWO), c.two));
+    }
+}
+
+} // namespace
+
+TEST_F(PACKMULTEST, OwnersFromTheProductsSize)
+{
+    OWNERPAIRS = PAIRSPEROWNER;
+    THREADCOUNT = 8;
+    const struct {
+        int64_t pairs;
+        int owners;
+    } cases[] = {{0, 1}, {PAIRSPEROWNER - 1, 1}, {2 * PAIRSPEROWNER, 2}, {5 * PAIRSPEROWNER + 7, 5}, {1000 * PAIRSPEROWNER, 8}};
+    for (const auto &c : cases) EXPECT_EQ(PACKEDOWNERS(c.pairs), c.owners) << c.pairs << " pairs";
+    THREADCOUNT = 1;
+    EXPECT_EQ(PACKEDOWNERS(1000 * PAIRSPEROWNER), 1);
+}
+
+TEST_F(PACKMULTEST, RandomSeriesWithDuplicateKeysAtSeveralOrders)
+{
+    std::mt19937_64 g(3);
+    const std::vector<TROWVAR> one = SERIES(g, 300, 2), two = SERIES(g, 200, 2);
+    // The plain product by the scan only where it is quick.
+    for (int maxsum : {2, 6, 24}) SAMEFORALLTHREADS({"order " + std::to_string(maxsum), one, two, {}, maxsum, maxsum < 6});
+    SAMEFORALLTHREADS({"a series times itself", one, one, {}, 8, false});
+}
+
+TEST_F(PACKMULTEST, StoredTermsDuplicatesAndForeignKeysKeepTheirPlaces)
+{
+    std::mt19937_64 g(5);
+    const std::vector<TROWVAR> one = SERIES(g, 250, 2), two = SERIES(g, 250, 2);
+    // Stored: keys the product meets, a second copy of some of them further down (never added to),
+    // a zero of either sign, and keys the product never meets.
+    std::vector<TROWVAR> tre = SERIES(g, 200, 3);
+    for (int k : {3, 17, 40}) {
+        TROWVAR dup = tre[(size_t)k];
+        dup.AMP = 0.125L;
+        tre.push_back(dup);
+    }
+    tre.push_back(TERM(-0.0L, {1}, {1}));
+    tre.push_back(TERM(0.0L, {0, 1}, {0, 1}, 'S'));
+    AMPLIM = -1;
+    SAMEFORALLTHREADS({"stored terms", one, two, tre, 8, true});
+}
+
+TEST_F(PACKMULTEST, ContributionsThatCancelToZero)
+{
+    // The second factor holds each term twice, the second time negated: every key's contributions
+    // cancel, to +0 after the first pair, and the cut is off, so every zero stays in its place.
+    std::mt19937_64 g(7);
+    const std::vector<TROWVAR> one = SERIES(g, 200, 2);
+    std::vector<TROWVAR> two = SERIES(g, 100, 2), neg = two;
+    for (TROWVAR &t : neg) t.AMP = -t.AMP;
+    two.insert(two.end(), neg.begin(), neg.end());
+    AMPLIM = -1;
+    SAMEFORALLTHREADS({"cancellations", one, two, {}, 10, true});
+    int zeros = 0;
+    for (int32_t k = 1; k <= MECTRE; ++k) zeros += ROWTRE[k].AMP == 0;
+    EXPECT_EQ(zeros, MECTRE);
+    AMPLIM = 1e-9L;
+}
+
+TEST_F(PACKMULTEST, AResultThatGrowsTheStoreAndEveryTable)
+{
+    // Wide multipliers: some 10^5 distinct product terms, far past the first capacity of ROWTRE and
+    // the first size of each owner's table.
+    std::mt19937_64 g(11);
+    const std::vector<TROWVAR> one = SERIES(g, 500, 9), two = SERIES(g, 500, 9);
+    SAMEFORALLTHREADS({"growing", one, two, {}, 24, false});
+    EXPECT_GT(MECTRE, 64 * ROWFIRSTCAP);
+}
+
+TEST_F(PACKMULTEST, AmplitudesAtTheSplitThresholdsDecideThePath)
+{
+    // The packing tests each factor amplitude on its bits; the answer must be AMPWITHIN's, at and on
+    // both sides of 2^-900 and 2^900, for both signs, zeros, the subnormals, infinity and NaN.
+    const long double lo = SPLITFACTORLOW, hi = SPLITFACTORHIGH;
+    const long double inf = std::numeric_limits<long double>::infinity();
+    const long double values[] = {0.0L,
+                                  -0.0L,
+                                  1.0L,
+                                  lo,
+                                  std::nextafter(lo, 0.0L),
+                                  std::nextafter(lo, 1.0L),
+                                  hi,
+                                  std::nextafter(hi, inf),
+                                  std::nextafter(hi, 0.0L),
+                                  std::numeric_limits<long double>::denorm_min(),
+                                  std::numeric_limits<long double>::min(),
+                                  inf,
+                                  std::numeric_limits<long double>::quiet_NaN()};
+    for (long double v : values)
+        for (long double sign : {1.0L, -1.0L}) {
+            const long double a = sign * v;
+            SCOPED_TRACE(testing::Message() << "amplitude " << a);
+            // The other factor keeps every product within range: 1 against small amplitudes, 2^-900
+            // against large ones.
+            const long double other = std::fabs(a) > 1 ? lo : 1.0L;
+            LOADSERIES(MECONE, ROWONE, {TERM(a, {1}, {1})});
+            LOADSERIES(MECTWO, ROWTWO, {TERM(other, {0, 1}, {0, 1}), TERM(0.5L, {1}, {2}, 'S')});
+            LOADSERIES(MECTRE, ROWTRE, {});
+            MAXSUM = 8;
+            TPACKMUL S;
+            EXPECT_EQ(PACKEDFITS(S, 1.0L), AMPWITHIN(a, lo, hi));
+            // As the second factor too.
+            LOADSERIES(MECONE, ROWONE, {TERM(other, {0, 1}, {0, 1})});
+            LOADSERIES(MECTWO, ROWTWO, {TERM(a, {1}, {1})});
+            EXPECT_EQ(PACKEDFITS(S, 1.0L), AMPWITHIN(a, lo, hi));
+        }
+}

@@ -1,0 +1,183 @@
+// Task sets on threads: every task once, each with the caller's floating-point environment, and a
+// fault in any task ending the run with the diagnostic earliest in the serial order.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cfenv>
+#include <chrono>
+#include <sched.h>
+#include <thread>
+#include <vector>
+
+#include "store/unfaults.h"
+#include "store/unthreads.h"
+
+namespace {
+
+// Death tests re-run the test program: a forked child would not have the worker threads that the
+// parent has started.
+struct THREADSTEST : testing::Test {
+    int count = THREADCOUNT;
+    void SetUp() override
+    {
+        THREADCOUNT = 8;
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+    }
+    void TearDown() override { THREADCOUNT = count; }
+};
+
+uint16_t X87CONTROL()
+{
+    uint16_t cw;
+    asm volatile("fnstcw %0" : "=m"(cw));
+    return cw;
+}
+
+void SETX87CONTROL(uint16_t cw)
+{
+    asm volatile("fldcw %0" : : "m"(cw));
+}
+
+// What a task saw of its environment.
+struct TSEEN {
+    int ROUND = -1, TRAPS = -1;
+    uint16_t X87 = 0;
+    std::thread::id ID;
+    int RUNS = 0;
+};
+
+void SEETASK(void *CTX, int I)
+{
+    TSEEN &s = static_cast<TSEEN *>(CTX)[I];
+    s.ROUND = std::fegetround();
+    s.TRAPS = fegetexcept();
+    s.X87 = X87CONTROL();
+    s.ID = std::this_thread::get_id();
+    ++s.RUNS;
+}
+
+} // namespace
+
+TEST(AFFINITYCORES, CountsTheCoresOfTheAffinityMask)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+    EXPECT_EQ(AFFINITYCORES(), CPU_COUNT(&set));
+    EXPECT_GE(AFFINITYCORES(), 1);
+}
+
+TEST_F(THREADSTEST, EveryTaskRunsOnceWithTheCallersFloatingPointEnvironment)
+{
+    // Rounding toward zero, x87 precision at 53 bits and the traps of the run: no default of a new
+    // thread may show through in any task.
+    std::fenv_t saved;
+    std::fegetenv(&saved);
+    const uint16_t cw = X87CONTROL();
+    feenableexcept(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID);
+    std::fesetround(FE_TOWARDZERO);
+    SETX87CONTROL((uint16_t)((X87CONTROL() & ~0x300) | 0x200));
+    const uint16_t want = X87CONTROL();
+    std::vector<TSEEN> seen(6);
+    RUNTASKS(6, SEETASK, seen.data());
+    SETX87CONTROL(cw);
+    std::fesetenv(&saved);
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE("task " + std::to_string(i));
+        EXPECT_EQ(seen[(size_t)i].RUNS, 1);
+        EXPECT_EQ(seen[(size_t)i].ROUND, FE_TOWARDZERO);
+        EXPECT_EQ(seen[(size_t)i].TRAPS, FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID);
+        EXPECT_EQ(seen[(size_t)i].X87, want);
+    }
+    EXPECT_EQ(seen[0].ID, std::this_thread::get_id()) << "task 0 on the calling thread";
+    for (int i = 1; i < 6; ++i) EXPECT_NE(seen[(size_t)i].ID, std::this_thread::get_id());
+    EXPECT_EQ(X87CONTROL(), cw);
+}
+
+TEST_F(THREADSTEST, TaskSetsOneAfterAnotherAndAfterTheThreadsStopped)
+{
+    std::vector<TSEEN> seen(8);
+    for (int round = 0; round < 50; ++round) RUNTASKS(1 + round % 8, SEETASK, seen.data());
+    THREADSSTOP();
+    RUNTASKS(8, SEETASK, seen.data());
+    int runs = 0;
+    for (const TSEEN &s : seen) runs += s.RUNS;
+    int want = 8;
+    for (int round = 0; round < 50; ++round) want += 1 + round % 8;
+    EXPECT_EQ(runs, want);
+}
+
+namespace {
+
+// The fault cases: which tasks fault, how, at which place of the serial order, and after how long.
+struct TFAULTPLAN {
+    int KIND[4];      // 0 none, 1 FAULT, 2 division by zero trapped, 3 failed allocation
+    uint64_t AT[4];
+    int DELAYMS[4];
+};
+
+std::atomic<int> FINISHED{0};
+
+void FAULTTASK(void *CTX, int I)
+{
+    const TFAULTPLAN &p = *static_cast<const TFAULTPLAN *>(CTX);
+    std::this_thread::sleep_for(std::chrono::milliseconds(p.DELAYMS[I]));
+    TASKAT = p.AT[I];
+    if (p.KIND[I] == 1) FAULT("TASK", "task " + std::to_string(I) + " failed");
+    if (p.KIND[I] == 2) {
+        volatile long double zero = 0, one = 1;
+        volatile long double q = one / zero;
+        (void)q;
+    }
+    if (p.KIND[I] == 3) {
+        std::vector<char> v;
+        v.reserve((size_t)1 << 62);
+    }
+    ++FINISHED;
+}
+
+} // namespace
+
+TEST_F(THREADSTEST, AFaultInATaskStopsTheRunWithTheFirstDiagnosticInSerialOrder)
+{
+    const struct {
+        const char *what;
+        TFAULTPLAN plan;
+        const char *diagnostic;
+    } cases[] = {
+        {"a worker's fault", {{0, 0, 1, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}, "^disturb: TASK: task 2 failed\n$"},
+        {"the lower task first, though it faults later",
+         {{0, 1, 0, 1}, {0, 0, 0, 0}, {0, 80, 0, 0}}, "^disturb: TASK: task 1 failed\n$"},
+        {"the earlier place in the serial order first",
+         {{0, 1, 1, 0}, {0, 9, 5, 0}, {0, 0, 60, 0}}, "^disturb: TASK: task 2 failed\n$"},
+        {"task 0 on the calling thread", {{1, 0, 0, 1}, {0, 0, 0, 0}, {50, 0, 0, 0}}, "^disturb: TASK: task 0 failed\n$"},
+        {"a trapped division by zero in a worker", {{0, 0, 0, 2}, {0, 0, 0, 0}, {0, 0, 0, 0}},
+         "^disturb: products: floating-point division by zero\n$"},
+        {"a trap before a later task's fault", {{0, 2, 1, 0}, {0, 3, 4, 0}, {0, 40, 0, 0}},
+         "^disturb: products: floating-point division by zero\n$"},
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        // The sanitizers' allocators report a request this size themselves.
+        {"a failed allocation in a worker", {{0, 3, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}},
+         "^disturb: products: memory allocation failed\n$"},
+#endif
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(
+            {
+                INSTALLFAULTS();
+                FAULTPLACE = "products";
+                RUNTASKS(4, FAULTTASK, (void *)&c.plan);
+                std::_Exit(0);
+            },
+            testing::ExitedWithCode(FAULTSTATUS), c.diagnostic);
+    }
+}
+
+TEST_F(THREADSTEST, TasksWithoutFaultsLeaveTheRunGoingAndThreadsAvailable)
+{
+    const TFAULTPLAN none{{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}};
+    FINISHED = 0;
+    RUNTASKS(4, FAULTTASK, (void *)&none);
+    EXPECT_EQ(FINISHED.load(), 4);
+}
