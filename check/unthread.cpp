@@ -3,18 +3,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <sched.h>
 #include <system_error>
 #include <thread>
 #include <vector>
-
-int AFFINITYCORES()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-    return std::max(1, CPU_COUNT(&set));
-}
 
 void PARALLELTASKS(int N, int THREADS, const std::function<void(int)> &TASK)
 {

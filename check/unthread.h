@@ -3,8 +3,8 @@
 #pragma once
 #include <functional>
 
-// The cores of the process's affinity mask (1 when it cannot be read).
-int AFFINITYCORES();
+// AFFINITYCORES, the default thread count, as the program has it.
+#include "store/unthreads.h"
 
 // Runs TASK(0) .. TASK(N-1) on THREADS threads (the calling one among them), each task once, handed
 // out in index order; returns when all are done.

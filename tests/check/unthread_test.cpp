@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <thread>
 #include <vector>
 
 #include "check/unthread.h"
@@ -15,14 +14,4 @@ TEST(PARALLELTASKS, EveryTaskRunsOnceForAnyNumberOfThreads)
             PARALLELTASKS(n, threads, [&](int i) { runs[i].fetch_add(1); });
             for (int i = 0; i < n; ++i) EXPECT_EQ(runs[i].load(), 1) << "task " << i << " of " << n << ", " << threads;
         }
-}
-
-TEST(AFFINITYCORES, AtLeastOneAndNoMoreThanTheMachineHas)
-{
-    const int c = AFFINITYCORES();
-    EXPECT_GE(c, 1);
-    const unsigned hw = std::thread::hardware_concurrency();
-    if (hw > 0) {
-        EXPECT_LE(c, (int)hw);
-    }
 }
