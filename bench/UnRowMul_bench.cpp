@@ -82,7 +82,7 @@ std::vector<TROWVAR> SYNTHETIC(const TSHAPE &s, uint64_t seed)
     for (int p = 0; p <= M; ++p) {
         std::vector<TROWVAR> cls;
         for (const TROWVAR &t : all)
-            if (t.MEC[1] + t.MEC[2] + t.MEC[3] + t.MEC[4] == p) cls.push_back(t);
+            if (TOTALPOWER(t) == p) cls.push_back(t);
         const double keep = s.terms * std::pow(s.growth, p) / total / (double)cls.size();
         for (const TROWVAR &t : cls)
             if ((double)(g() >> 11) * 0x1p-53 < keep) v.push_back(t);

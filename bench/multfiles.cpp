@@ -43,7 +43,7 @@ int main(int argc, char **argv)
 
     // Pairs within the order, counted by the total power of each factor.
     long long byone[256] = {}, bytwo[256] = {};
-    auto power = [](const TROWVAR &T) { return std::clamp(T.MEC[1] + T.MEC[2] + T.MEC[3] + T.MEC[4], 0, 255); };
+    auto power = [](const TROWVAR &T) { return std::clamp(TOTALPOWER(T), 0, 255); };
     for (int32_t m = 1; m <= MECONE; ++m) byone[power(ROWONE[m])]++;
     for (int32_t m = 1; m <= MECTWO; ++m) bytwo[power(ROWTWO[m])]++;
     long long pairs = 0;

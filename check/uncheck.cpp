@@ -2,6 +2,7 @@
 #include "check/uncheck.h"
 
 #include "check/unrandom.h"
+#include "algebra/UnRowMul.h"
 
 #include <algorithm>
 #include <cmath>
@@ -106,7 +107,7 @@ int CUTDEGREE(const TROWVAR *R, int32_t M, int N, long double CUT)
     int q = N + 1;
     for (int32_t k = 0; k < M; ++k) {
         const TROWVAR &T = R[k];
-        if (std::fabs(T.AMP) <= 1000 * CUT) q = std::min(q, T.MEC[1] + T.MEC[2] + T.MEC[3] + T.MEC[4]);
+        if (std::fabs(T.AMP) <= 1000 * CUT) q = std::min(q, TOTALPOWER(T));
     }
     return std::max(q, 0);
 }

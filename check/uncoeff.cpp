@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "check/unrandom.h"
+#include "algebra/UnRowMul.h"
 
 static constexpr long double PI = std::numbers::pi_v<long double>;
 
@@ -192,11 +193,6 @@ TTAYLOR TAYLORBYCAUCHY(const std::function<TCPLX(TCPLX)> &F, int ORDER, long dou
     return PICK(C[0], TAIL[0], ORDER, ROUNDREL);
 }
 
-// The total power of a term in e, s, e', s'.
-static int TOTALPOWER(const TROWVAR &X)
-{
-    return X.MEC[1] + X.MEC[2] + X.MEC[3] + X.MEC[4];
-}
 
 std::vector<long long> NEARCUT(const TROWVAR *T, int32_t M, int N, long double CUT)
 {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "algebra/UnRowMul.h"
 #include "store/unallvar.h"
 #include "testsupport.h"
 #include "text/unrowtxt.h"
@@ -17,11 +18,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-int POWER(const TROWVAR &T)
-{
-    return T.MEC[1] + T.MEC[2] + T.MEC[3] + T.MEC[4];
-}
 
 // The amount by which an amplitude is altered: a relative 1e-7 or an absolute 1e-7, the larger.
 long double ALTERATION(long double amp)
@@ -140,7 +136,7 @@ TEST_F(CHECKCOPY, EveryAlterationFailsAndTheCorrectCopyPasses)
         return [pick](std::vector<TROWVAR> &v) {
             TROWVAR &t = v[pick(v)];
             t.AMP += ALTERATION(t.AMP);
-            return FAILAT(POWER(t));
+            return FAILAT(TOTALPOWER(t));
         };
     };
     auto faintest = [](const std::vector<TROWVAR> &v) { return FAINTEST(v); };
@@ -150,7 +146,7 @@ TEST_F(CHECKCOPY, EveryAlterationFailsAndTheCorrectCopyPasses)
         {"pec03: the e'^4 cos 4l' amplitude plus 1e-7", "pec03.txt",
          [](std::vector<TROWVAR> &v) {
              for (TROWVAR &t : v)
-                 if (t.MEC[3] == 4 && POWER(t) == 4 && t.MAR[4] == 4) t.AMP += ALTERATION(t.AMP);
+                 if (t.MEC[3] == 4 && TOTALPOWER(t) == 4 && t.MAR[4] == 4) t.AMP += ALTERATION(t.AMP);
              return FAILAT(4);
          },
          nullptr, 1},
@@ -161,7 +157,7 @@ TEST_F(CHECKCOPY, EveryAlterationFailsAndTheCorrectCopyPasses)
         {"pol12: the faintest term >= 1e-7 removed", "pol12.txt",
          [](std::vector<TROWVAR> &v) {
              const long k = FAINTEST(v);
-             const int p = POWER(v[k]);
+             const int p = TOTALPOWER(v[k]);
              v.erase(v.begin() + k);
              return FAILAT(p);
          },
@@ -197,15 +193,15 @@ TEST_F(CHECKCOPY, EveryAlterationFailsAndTheCorrectCopyPasses)
          nullptr, 1},
         {"pol03: its top order 8 missing", "pol03.txt",
          [](std::vector<TROWVAR> &v) {
-             std::erase_if(v, [](const TROWVAR &t) { return POWER(t) == 8; });
+             std::erase_if(v, [](const TROWVAR &t) { return TOTALPOWER(t) == 8; });
              return FAILAT(8);
          },
          nullptr, 1},
         {"the product with < for <=: every top-order term of every puf file lost", "puf",
          [](std::vector<TROWVAR> &v) {
              int top = 0;
-             for (const TROWVAR &t : v) top = std::max(top, POWER(t));
-             std::erase_if(v, [top](const TROWVAR &t) { return POWER(t) == top; });
+             for (const TROWVAR &t : v) top = std::max(top, TOTALPOWER(t));
+             std::erase_if(v, [top](const TROWVAR &t) { return TOTALPOWER(t) == top; });
              return std::string("FAIL at p = ");
          },
          nullptr, 1},

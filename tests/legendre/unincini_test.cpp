@@ -258,7 +258,7 @@ TEST_F(COSH, CoshtooneKeepsTheTermsWithinTheOrderInTheirOrder)
         EXPECT_EQ(MECONE, c.count);
         int32_t m = 1;
         for (const TROWVAR &T : COSHROW) {
-            const int p = T.MEC[1] + T.MEC[2] + T.MEC[3] + T.MEC[4];
+            const int p = TOTALPOWER(T);
             if (p > c.order) continue;
             ASSERT_LE(m, MECONE);
             EXPECT_TRUE(SAMETERM(ROWONE[m], T)) << "entry " << m;

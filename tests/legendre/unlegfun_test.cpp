@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "algebra/UnRowMul.h"
 #include "legendre/unlegfun.h"
 #include "seriesmath.h"
 #include "store/unallvar.h"
@@ -27,11 +28,6 @@ std::vector<std::string> LINESOF(const std::string &text)
     std::istringstream in(text);
     for (std::string l; std::getline(in, l);) v.push_back(l);
     return v;
-}
-
-int TOTALPOWER(const TROWVAR &T)
-{
-    return T.MEC[1] + T.MEC[2] + T.MEC[3] + T.MEC[4];
 }
 
 size_t COUNTWITHIN(const std::vector<TROWVAR> &S, int order)
