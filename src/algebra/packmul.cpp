@@ -18,12 +18,11 @@ namespace {
 
 // The six powers or multipliers of a term as six bytes in the low 48 bits of a word. Biased by 64, a
 // lane v of -63..63 holds v + 64 in 1..127: two such lanes add up to 2..254 with no carry into the next
-// lane, a lane negated is 128 minus it (LANES128 minus the word), and a sum of two biased lanes with
+// lane, a lane negated is 128 minus it (SIGNS, 128 in every lane, minus the word), and a sum of two biased lanes with
 // its top bit flipped (LANEUNBIAS) is the signed byte of the sum.
 constexpr uint64_t LANES = 0x0000FFFFFFFFFFFFull;
 constexpr uint64_t SIGNS = 0x0000808080808080ull;
 constexpr uint64_t MAGNITUDES = 0x00007F7F7F7F7F7Full;
-constexpr uint64_t LANES128 = SIGNS;
 
 // The lanes of W (low 48 bits) plus 64 each, modulo 256, without carries between lanes.
 inline uint64_t LANEBIAS(uint64_t W)
@@ -321,7 +320,7 @@ struct TFIRSTTERM {
         TAGS = UA.A & ~LANES;
         POWERS = UA.A & LANES;
         MULT = UA.B & LANES;
-        NEGMULT = LANES128 - MULT;
+        NEGMULT = SIGNS - MULT;
         const uint64_t fa = UA.B & ~LANES;
         for (uint64_t fb : {COS, SIN}) {
             const int i = TYPEBIT(fb);
@@ -379,7 +378,7 @@ struct TPAIRKEYS {
 inline TPAIRKEYS FORMPAIR(const TFIRSTTERM &UA, const TPACKED &UB)
 {
     const uint64_t powers = LANEUNBIAS(UA.POWERS + (UB.A & LANES)) | UA.TAGS;
-    const uint64_t mb = UB.B & LANES, nb = LANES128 - mb;
+    const uint64_t mb = UB.B & LANES, nb = SIGNS - mb;
     const uint64_t d = LANEUNBIAS(UA.MULT + nb), s = LANEUNBIAS(UA.MULT + mb);
     const uint64_t flipd = LANEFLIP(d), flips = LANEFLIP(s);
     const uint64_t dcanon = flipd ? LANEUNBIAS(UA.NEGMULT + mb) : d;
