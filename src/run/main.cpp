@@ -59,7 +59,7 @@ static const char HELPTEXT[] =
     "  --out DIR      the folder to write, created if missing (its parent must exist); default the\n"
     "                 current folder\n"
     "                   e.g. disturb --orders 12:2,10:6,8 --cut 1e-12 --out big\n"
-    "  --threads N    the threads the series products may use, 1..1024 (default: the cores this\n"
+    "  --threads N    the threads of the products and of the file text, 1..1024 (default: the cores this\n"
     "                 process may run on); the files and the console lines are the same for every N,\n"
     "                 bit for bit, apart from the clock stamps and progress lines\n"
     "                   e.g. disturb --orders 14:2,12:6,10:12,8 --threads 4\n"
