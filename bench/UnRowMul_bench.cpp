@@ -92,8 +92,9 @@ std::vector<TROWVAR> SYNTHETIC(const TSHAPE &s, uint64_t seed)
     return v;
 }
 
-void LOAD(int32_t &ME, const TROWPTR &RO, const std::vector<TROWVAR> &v)
+void LOAD(int32_t &ME, TROWPTR &RO, const std::vector<TROWVAR> &v)
 {
+    ROWROOM(RO, (int32_t)v.size());
     ME = 0;
     for (const TROWVAR &t : v) RO[++ME] = t;
 }
