@@ -2,12 +2,14 @@
 // environment and the run's fault rules.
 #include "store/unthreads.h"
 
+#include <atomic>
 #include <cfenv>
 #include <condition_variable>
 #include <csetjmp>
 #include <mutex>
 #include <sched.h>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -148,13 +150,29 @@ void WORKER(int W)
 
 } // namespace
 
+namespace {
+// Set while a task set runs on the pool.
+std::atomic<bool> POOLBUSY{false};
+} // namespace
+
 void RUNTASKS(int N, TTASK TASK, void *CTX)
 {
     if (N < 1) return;
+    // Called from a task, or from a thread of its own while a set runs: the tasks one after another
+    // here, as on one thread, a fault stopping them as it would there.
+    bool idle = false;
+    if (!POOLBUSY.compare_exchange_strong(idle, true)) {
+        for (int i = 0; i < N; ++i) TASK(CTX, i);
+        return;
+    }
     TPOOL &p = POOL();
     {
         std::lock_guard<std::mutex> lock(p.M);
-        while ((int)p.WORKERS.size() < N - 1) p.WORKERS.emplace_back(WORKER, (int)p.WORKERS.size());
+        // A thread that cannot be started leaves its tasks to the calling thread.
+        try {
+            while ((int)p.WORKERS.size() < N - 1) p.WORKERS.emplace_back(WORKER, (int)p.WORKERS.size());
+        } catch (const std::system_error &) {
+        }
         p.N = N;
         p.TASK = TASK;
         p.CTX = CTX;
@@ -164,15 +182,19 @@ void RUNTASKS(int N, TTASK TASK, void *CTX)
         ++p.GENERATION;
     }
     p.GO.notify_all();
-    TTASKEND first;
-    RUNONE(TASK, CTX, 0, p.ENV, first);
+    const int started = (int)p.WORKERS.size();
+    std::vector<TTASKEND> mine((size_t)N);
+    RUNONE(TASK, CTX, 0, p.ENV, mine[0]);
+    for (int i = started + 1; i < N; ++i) RUNONE(TASK, CTX, i, p.ENV, mine[(size_t)i]);
     std::vector<TTASKEND> ends;
     {
         std::unique_lock<std::mutex> lock(p.M);
         p.DONE.wait(lock, [&] { return p.PENDING == 0; });
         ends.swap(p.ENDS);
     }
-    ends[0] = first;
+    ends[0] = mine[0];
+    for (int i = started + 1; i < N; ++i) ends[(size_t)i] = mine[(size_t)i];
+    POOLBUSY.store(false);
     const TTASKEND *fault = nullptr;
     for (const TTASKEND &e : ends)
         if (e.FAULTED && (fault == nullptr || e.AT < fault->AT)) fault = &e;

@@ -28,9 +28,11 @@ extern thread_local uint64_t TASKAT;
 // A task: TASK(CTX, I) for task I.
 using TTASK = void (*)(void *CTX, int I);
 
-// Runs tasks 0..N-1 (N at most THREADCOUNT), task 0 on the calling thread and each other on a worker
-// thread of its own, all with the calling thread's floating-point environment; returns when all are
-// done. A fault in any task stops the run as the header says.
+// Runs tasks 0..N-1, task 0 on the calling thread and each other on a worker thread of its own (on
+// the calling thread after task 0 where a worker cannot be started), all with the calling thread's
+// floating-point environment; returns when all are done. A fault in any task stops the run as the
+// header says. Called inside a task, or while another thread's set runs, the tasks run one after
+// another on the calling thread.
 void RUNTASKS(int N, TTASK TASK, void *CTX);
 
 // Ends the worker threads (joined); the next RUNTASKS starts them again.

@@ -10,14 +10,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
-#include <system_error>
-#include <thread>
+#include <type_traits>
 #include <sys/stat.h>
 #include <vector>
 
 #include "store/unallvar.h"
 #include "store/unfaults.h"
 #include "store/unrowpow.h"
+#include "store/unthreads.h"
 #include "text/unforstr.h"
 #include "text/ungetida.h"
 
@@ -95,31 +95,19 @@ int TXTTHREADS = 1;
 
 namespace {
 
-// Runs WORK(i) for i = 0..N-1, chunk i on a thread of its own (chunk 0 on the caller's), each thread
-// with the caller's floating-point environment: rounding, precision control and traps, on which the
-// digits and values of a conversion depend. WORK reports what goes wrong as a value and never stops
-// the run itself, so nothing a worker does can write anything or end the process; a thread that
-// cannot be started leaves its chunk to the caller.
+// Runs WORK(i) for i = 0..N-1 on the run's threads (chunk 0 on the caller's), each with the caller's
+// floating-point environment: rounding, precision control and traps, on which the digits and values
+// of a conversion depend. WORK reports what goes wrong as a value and never stops the run itself, so
+// nothing a worker does can write anything or end the process.
 template <class F>
 void TXTCHUNKS(int N, F &&WORK)
 {
-    std::fenv_t env;
-    std::fegetenv(&env);
-    std::vector<std::thread> threads;
-    std::vector<int> inline_;
-    for (int i = 1; i < N; ++i) {
-        try {
-            threads.emplace_back([&env, &WORK, i] {
-                std::fesetenv(&env);
-                WORK(i);
-            });
-        } catch (const std::system_error &) {
-            inline_.push_back(i);
-        }
+    using TWORK = std::remove_reference_t<F>;
+    if (N <= 1) {
+        WORK(0);
+        return;
     }
-    WORK(0);
-    for (int i : inline_) WORK(i);
-    for (std::thread &t : threads) t.join();
+    RUNTASKS(N, [](void *CTX, int I) { (*static_cast<TWORK *>(CTX))(I); }, (void *)&WORK);
 }
 
 // How many chunks a file of TERMS terms is cut into: one per thread, each of TXTCHUNKTERMS terms at
