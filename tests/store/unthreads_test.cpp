@@ -109,6 +109,43 @@ TEST_F(THREADSTEST, TaskSetsOneAfterAnotherAndAfterTheThreadsStopped)
 
 namespace {
 
+// A task that runs a set of its own: the inner set's tasks, on the outer task's thread, one after
+// another.
+struct TNESTED {
+    std::vector<std::vector<std::thread::id>> INNER;
+};
+void INNERTASK(void *CTX, int I)
+{
+    static_cast<std::vector<std::thread::id> *>(CTX)->at((size_t)I) = std::this_thread::get_id();
+}
+void OUTERTASK(void *CTX, int I)
+{
+    auto &n = *static_cast<TNESTED *>(CTX);
+    RUNTASKS(3, INNERTASK, &n.INNER[(size_t)I]);
+    n.INNER[(size_t)I].push_back(std::this_thread::get_id());
+}
+
+} // namespace
+
+TEST_F(THREADSTEST, ASetInsideATaskRunsOnThatTasksThread)
+{
+    TNESTED n;
+    n.INNER.assign(4, std::vector<std::thread::id>(3));
+    RUNTASKS(4, OUTERTASK, &n);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE("outer task " + std::to_string(i));
+        const auto &v = n.INNER[(size_t)i];
+        ASSERT_EQ(v.size(), 4u);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(v[(size_t)k], v[3]) << "inner task " << k;
+    }
+    // The pool is free again afterwards.
+    std::vector<TSEEN> seen(4);
+    RUNTASKS(4, SEETASK, seen.data());
+    for (const TSEEN &s : seen) EXPECT_EQ(s.RUNS, 1);
+}
+
+namespace {
+
 // The fault cases: which tasks fault, how, at which place of the serial order, and after how long.
 struct TFAULTPLAN {
     int KIND[4];      // 0 none, 1 FAULT, 2 division by zero trapped, 3 failed allocation
