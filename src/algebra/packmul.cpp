@@ -87,35 +87,6 @@ inline bool FACTORWITHIN(uint32_t E, uint64_t M)
 // Terms a thread takes at least when a series is packed or split on several.
 constexpr int32_t PACKTERMSPERTHREAD = 32768;
 
-// The ranges that COUNT terms are divided into: one a thread where the count pays for it.
-int RANGESFOR(int32_t COUNT)
-{
-    return (int)std::clamp<int64_t>(COUNT / PACKTERMSPERTHREAD, 1, std::max(THREADCOUNT, 1));
-}
-
-// Runs BODY(T, FROM, TO) over positions 1..COUNT in N consecutive ranges, range T on thread T (all
-// here for one range).
-template <class F>
-void INRANGES(int32_t COUNT, int n, F &&BODY)
-{
-    if (n == 1) {
-        BODY(0, 1, COUNT + 1);
-        return;
-    }
-    struct TCTX {
-        F *BODY;
-        int32_t COUNT;
-        int N;
-    } ctx{&BODY, COUNT, n};
-    RUNTASKS(
-        n,
-        [](void *CTX, int T) {
-            const TCTX &c = *static_cast<const TCTX *>(CTX);
-            (*c.BODY)(T, 1 + (int32_t)((int64_t)c.COUNT * T / c.N), 1 + (int32_t)((int64_t)c.COUNT * (T + 1) / c.N));
-        },
-        &ctx);
-}
-
 // What packing a range of terms found.
 struct TPACKED1 {
     bool FITS = true;
@@ -174,9 +145,9 @@ bool PACKROW(std::vector<TPACKED> &PK, std::vector<int> &POWER, int32_t ME, cons
 {
     PK.resize((size_t)ME + 1);
     POWER.resize((size_t)ME + 1);
-    const int n = RANGESFOR(ME);
+    const int n = PARTSFOR(ME, PACKTERMSPERTHREAD);
     std::vector<TPACKED1> part((size_t)n);
-    INRANGES(ME, n, [&](int T, int32_t FROM, int32_t TO) { PACKRANGE(PK.data(), POWER.data(), RO, FROM, TO, AM, part[(size_t)T]); });
+    INPARTS(ME, n, [&](int T, int32_t FROM, int32_t TO) { PACKRANGE(PK.data(), POWER.data(), RO, FROM, TO, AM, part[(size_t)T]); });
     TPACKED1 all;
     for (int t = 0; t < n; ++t) {
         const TPACKED1 &r = part[(size_t)t];
@@ -192,7 +163,7 @@ bool PACKROW(std::vector<TPACKED> &PK, std::vector<int> &POWER, int32_t ME, cons
 // The amplitudes of terms 1..COUNT of PK split, as the tables hold their sums.
 void SPLITROW(std::vector<TPACKED> &PK, int32_t COUNT)
 {
-    INRANGES(COUNT, RANGESFOR(COUNT), [&](int, int32_t FROM, int32_t TO) {
+    INPARTS(COUNT, PARTSFOR(COUNT, PACKTERMSPERTHREAD), [&](int, int32_t FROM, int32_t TO) {
         for (int32_t k = FROM; k < TO; ++k) SETAMP<true>(PK[(size_t)k].AMP, PK[(size_t)k].AMP.EXT);
     });
 }

@@ -2,12 +2,19 @@
 // The source keeps its terms; target entries above the new count are left as they were.
 #include "store/UnRowLow.h"
 
-#include "store/unallvar.h"
+#include <cstring>
 
+#include "store/unallvar.h"
+#include "store/unthreads.h"
+
+// RT[1..MS] := RS[1..MS]: bytes moved, in parts on the run's threads for large series.
 static void COPYROW(int32_t &MT, TROWPTR &RT, int32_t MS, const TROWPTR &RS)
 {
     ROWROOM(RT, MS);
-    for (int32_t k = 1; k <= MS; ++k) RT[k] = RS[k];
+    if (MS > RS.CAP) FAULTINDEX(MS, RS.CAP, TSRCLOC::current());
+    INPARTS(MS, PARTSFOR(MS, ROWPARTTERMS), [&](int, int32_t FROM, int32_t TO) {
+        std::memcpy(RT.P + (FROM - 1), RS.P + (FROM - 1), sizeof(TROWVAR) * (size_t)(TO - FROM));
+    });
     MT = MS;
 }
 

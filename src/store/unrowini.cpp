@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "store/unallvar.h"
+#include "store/unthreads.h"
 
 void RECNULLO()
 {
@@ -16,9 +17,13 @@ void RECNULLO()
 }
 
 // The whole capacity is reset, not only up to the count.
+// Every entry of R the empty term: a bound on memory bandwidth, so large buffers are filled in
+// parts on the run's threads.
 static void FILLNUL(const TROWPTR &R)
 {
-    std::fill_n(R.P, R.CAP, RECNUL);
+    INPARTS(R.CAP, PARTSFOR(R.CAP, ROWPARTTERMS), [&](int, int32_t FROM, int32_t TO) {
+        std::fill(R.P + (FROM - 1), R.P + (TO - 1), RECNUL);
+    });
 }
 
 void ROWNULLO()

@@ -14,6 +14,7 @@
 // status 1, as every fault. No task is left running and nothing is written after the fault.
 #pragma once
 #include <cstdint>
+#include <type_traits>
 
 // The threads a task set may use, at least 1 (--threads; the cores of the affinity mask by default).
 extern int THREADCOUNT;
@@ -37,3 +38,33 @@ void RUNTASKS(int N, TTASK TASK, void *CTX);
 
 // Ends the worker threads (joined); the next RUNTASKS starts them again.
 void THREADSSTOP();
+
+// The parts that COUNT items are divided into: one a thread, PERTHREAD items a thread at least.
+inline int PARTSFOR(int64_t COUNT, int64_t PERTHREAD)
+{
+    const int64_t n = COUNT / (PERTHREAD > 0 ? PERTHREAD : 1);
+    return (int)(n < 1 ? 1 : n < THREADCOUNT ? n : THREADCOUNT);
+}
+
+// Runs BODY(T, FROM, TO) over positions 1..COUNT in N consecutive parts, part T as task T of a set
+// (here, for one part). Parts are cut by position alone, so what each does is the same for every N.
+template <class F>
+void INPARTS(int32_t COUNT, int N, F &&BODY)
+{
+    if (N <= 1) {
+        BODY(0, 1, COUNT + 1);
+        return;
+    }
+    struct TCTX {
+        std::remove_reference_t<F> *BODY;
+        int32_t COUNT;
+        int N;
+    } ctx{&BODY, COUNT, N};
+    RUNTASKS(
+        N,
+        [](void *CTX, int T) {
+            const TCTX &c = *static_cast<const TCTX *>(CTX);
+            (*c.BODY)(T, 1 + (int32_t)((int64_t)c.COUNT * T / c.N), 1 + (int32_t)((int64_t)c.COUNT * (T + 1) / c.N));
+        },
+        &ctx);
+}
