@@ -382,7 +382,10 @@ struct alignas(64) TSLICE {
     TKEYTABLE TABLE;
     std::atomic<int64_t> NEWKEYS{0};
     std::vector<std::pair<uint64_t, uint32_t>> NEWAT;
+    // How many of those first arrived in each block of 2^MABLOCKBITS first-factor positions.
+    std::vector<int32_t> NEWBYBLOCK;
 };
+constexpr int MABLOCKBITS = 8;
 std::vector<std::unique_ptr<TSLICE>> SLICE;
 
 // The second factor's lists divided by slice: SUB[J * SLICES + R] holds, in ascending order, the
@@ -505,6 +508,8 @@ void SLICEWALK(const TWALK &W, int R, TPROGRESS *PROGRESS)
     slice.NEWAT.clear();
     for (uint32_t e = table.OLD; e < (uint32_t)table.AT.size(); ++e) slice.NEWAT.push_back({table.AT[e], e});
     std::sort(slice.NEWAT.begin(), slice.NEWAT.end());
+    slice.NEWBYBLOCK.assign((size_t)(MECONE >> MABLOCKBITS) + 1, 0);
+    for (const auto &e : slice.NEWAT) ++slice.NEWBYBLOCK[(size_t)(e.first >> 32 >> MABLOCKBITS)];
 }
 
 // Task T: the slices in ORDER as they come free; the progress line on the calling thread.
@@ -547,14 +552,19 @@ void DIVIDETASK(void *CTX, int T)
 void PREPARESLICES(const TPACKMUL &S, int N)
 {
     while (SLICE.size() < (size_t)SLICES) SLICE.push_back(std::make_unique<TSLICE>());
-    SLICEONE.resize((size_t)MECONE + 1);
-    for (int32_t MA = 1; MA <= MECONE; ++MA) SLICEONE[(size_t)MA] = SLICEOF(KEYWORDS(ROWONE[MA]).A);
-    SLICETWO.resize((size_t)MECTWO + 1);
-    for (int32_t MB = 1; MB <= MECTWO; ++MB) SLICETWO[(size_t)MB] = SLICEOF(KEYWORDS(ROWTWO[MB]).A);
-
-    std::vector<int> old((size_t)MECTRE + 1);
+    // The slices of a series' terms, in parts on the threads.
+    auto slices = [](std::vector<int> &V, int32_t COUNT, const TROWPTR &R) {
+        V.resize((size_t)COUNT + 1);
+        INPARTS(COUNT, PARTSFOR(COUNT, PACKTERMSPERTHREAD), [&](int, int32_t FROM, int32_t TO) {
+            for (int32_t k = FROM; k < TO; ++k) V[(size_t)k] = SLICEOF(KEYWORDS(R[k]).A);
+        });
+    };
+    slices(SLICEONE, MECONE, ROWONE);
+    slices(SLICETWO, MECTWO, ROWTWO);
+    static std::vector<int> old;
+    slices(old, MECTRE, ROWTRE);
     std::fill(OLDFROM, OLDFROM + SLICES + 1, 0);
-    for (int32_t k = 1; k <= MECTRE; ++k) ++OLDFROM[(old[(size_t)k] = SLICEOF(KEYWORDS(ROWTRE[k]).A)) + 1];
+    for (int32_t k = 1; k <= MECTRE; ++k) ++OLDFROM[old[(size_t)k] + 1];
     for (int r = 0; r < SLICES; ++r) OLDFROM[r + 1] += OLDFROM[r];
     OLDLIST.resize((size_t)MECTRE);
     int32_t fill[SLICES];
@@ -600,10 +610,11 @@ struct TWRITE {
 // The ranges of first-factor positions, each with about as many new keys.
 void SPLITNEW(TWRITE &W)
 {
-    std::vector<int64_t> at((size_t)MECONE + 2, 0);
+    const size_t blocks = (size_t)(MECONE >> MABLOCKBITS) + 1;
+    std::vector<int64_t> at(blocks, 0);
     int64_t total = 0;
     for (const auto &s : SLICE)
-        for (const auto &e : s->NEWAT) ++at[(size_t)(e.first >> 32)];
+        for (size_t b = 0; b < blocks; ++b) at[b] += s->NEWBYBLOCK[b];
     for (int64_t c : at) total += c;
     W.FROM.assign((size_t)W.N + 1, MECONE + 1);
     W.BEFORE.assign((size_t)W.N + 1, total);
@@ -611,13 +622,13 @@ void SPLITNEW(TWRITE &W)
     W.BEFORE[0] = 0;
     int64_t sofar = 0;
     int t = 1;
-    for (int32_t MA = 0; MA <= MECONE && t < W.N; ++MA) {
+    for (size_t b = 0; b < blocks && t < W.N; ++b) {
         while (t < W.N && sofar >= total * t / W.N) {
-            W.FROM[(size_t)t] = MA;
+            W.FROM[(size_t)t] = (int32_t)(b << MABLOCKBITS);
             W.BEFORE[(size_t)t] = sofar;
             ++t;
         }
-        sofar += at[(size_t)MA];
+        sofar += at[b];
     }
 }
 
