@@ -2,6 +2,7 @@
 // environment and the run's fault rules.
 #include "store/unthreads.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cfenv>
 #include <condition_variable>
@@ -132,17 +133,19 @@ void WORKER(int W)
 {
     TPOOL &p = POOL();
     uint64_t seen = 0;
+    const int i = W + 1;
     for (;;) {
-        int i;
         {
             std::unique_lock<std::mutex> lock(p.M);
             p.GO.wait(lock, [&] { return p.STOP || p.GENERATION != seen; });
             if (p.STOP) return;
             seen = p.GENERATION;
-            i = W + 1;
+            // A set of fewer tasks: nothing to do, and nobody waits for this worker.
+            if (i >= p.N) continue;
         }
-        // The set's fields are written before GENERATION moves, under the lock.
-        if (i < p.N) RUNONE(p.TASK, p.CTX, i, p.ENV, p.ENDS[(size_t)i]);
+        // The set's fields are written before GENERATION moves, under the lock, and stay until every
+        // task of the set has ended.
+        RUNONE(p.TASK, p.CTX, i, p.ENV, p.ENDS[(size_t)i]);
         std::lock_guard<std::mutex> lock(p.M);
         if (--p.PENDING == 0) p.DONE.notify_one();
     }
@@ -178,7 +181,8 @@ void RUNTASKS(int N, TTASK TASK, void *CTX)
         p.CTX = CTX;
         GETFPENV(p.ENV);
         p.ENDS.assign((size_t)N, TTASKEND{});
-        p.PENDING = (int)p.WORKERS.size();
+        // The workers with a task of this set: worker W runs task W + 1.
+        p.PENDING = std::min((int)p.WORKERS.size(), N - 1);
         ++p.GENERATION;
     }
     p.GO.notify_all();
