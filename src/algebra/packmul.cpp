@@ -256,6 +256,7 @@ bool PACKEDFITS(TPACKMUL &S, long double AM)
 }
 
 int64_t OWNERPAIRS = PAIRSPEROWNER;
+int64_t SLICEDFROM = SLICEDPAIRS;
 
 int PACKEDOWNERS(int64_t PAIRS)
 {
@@ -682,7 +683,7 @@ void PACKEDMULTIPLY(const TPACKMUL &S, TPROGRESS &PROGRESS)
     walk.BASE = MECTRE;
     walk.PROGRESS = &PROGRESS;
     for (const auto &s : SLICE) s->NEWKEYS.store(0, std::memory_order_relaxed);
-    if (n == 1) {
+    if (n == 1 && (S.PAIRS < SLICEDFROM || S.PAIRS < SLICEDPAIRSPERTERM * MECONE)) {
         SERIALWALK(walk);
         TKEYTABLE &tb = SLICE[0]->TABLE;
         const int32_t count = ADD32(MECTRE, TOI32((long long)(tb.SLOTOF.size() - tb.OLD)));

@@ -49,6 +49,14 @@ inline constexpr int POWERSPREADMOST = 127;
 inline constexpr int64_t PAIRSPEROWNER = 50000;
 // The break-even in use: PAIRSPEROWNER; tests lower it, so that small products are divided too.
 extern int64_t OWNERPAIRS;
+// On one thread too, a product walks the slices one after another when its pairs are many and each
+// first-factor term meets many second-factor terms: 64 small tables stay in the cache where one large
+// one does not (measured: 1.4 to 1.8 times faster from about 128 pairs a term on; slower below, where
+// each term's visit to every slice costs more than its few pairs).
+inline constexpr int64_t SLICEDPAIRS = 1000000;
+inline constexpr int64_t SLICEDPAIRSPERTERM = 128;
+// The pairs from which a product on one thread is sliced: SLICEDPAIRS; tests move it.
+extern int64_t SLICEDFROM;
 
 // A factor term as the pair loop reads it: the amplitude (scaled by AM for the first factor), split,
 // and its key words with the lanes biased by 64.

@@ -32,6 +32,7 @@ struct PACKMULTEST : testing::Test {
     {
         THREADCOUNT = threads;
         OWNERPAIRS = pairs;
+        SLICEDFROM = SLICEDPAIRS;
         PLAINPRODUCT = false;
     }
 };
@@ -205,4 +206,31 @@ TEST_F(PACKMULTEST, AmplitudesAtTheSplitThresholdsDecideThePath)
             LOADSERIES(MECTWO, ROWTWO, {TERM(a, {1}, {1})});
             EXPECT_EQ(PACKEDFITS(S, 1.0L), AMPWITHIN(a, lo, hi));
         }
+}
+
+TEST_F(PACKMULTEST, ASlicedProductOnOneThreadGivesTheSameBits)
+{
+    // A product with many pairs a first-factor term, on one thread: walked in one table, then slice
+    // by slice; and on several threads.
+    std::mt19937_64 g(13);
+    const std::vector<TROWVAR> one = SERIES(g, 40, 3), two = SERIES(g, 3000, 3);
+    std::vector<TROWVAR> first;
+    for (int64_t from : {INT64_MAX, (int64_t)0}) {
+        SCOPED_TRACE(from == 0 ? "sliced" : "one table");
+        SLICEDFROM = from;
+        THREADCOUNT = 1;
+        LOADSERIES(MECONE, ROWONE, one);
+        LOADSERIES(MECTWO, ROWTWO, two);
+        LOADSERIES(MECTRE, ROWTRE, {});
+        MAXSUM = 24;
+        testing::internal::CaptureStdout();
+        MULTFORROW(1.0L);
+        testing::internal::GetCapturedStdout();
+        const std::vector<TROWVAR> got = SERIESOF(MECTRE, ROWTRE);
+        if (first.empty())
+            first = got;
+        else
+            EXPECT_TRUE(SAMESERIES(got, first));
+    }
+    EXPECT_GT(MECTRE, 1000);
 }
