@@ -25,12 +25,13 @@
 // split holds exactly (4); and each key's contributions are added by one table in arrival order, a
 // new key placed by its first arrival, difference term before sum term.
 //
-// Threads: with more than one thread (PACKEDOWNERS), the keys are divided into SLICES slices by a
-// linear form of their powers modulo the slice count. A product term's powers are the sums of its
+// Slices and threads: with more than one thread (PACKEDOWNERS), or on one thread for a large product
+// with many pairs a term (SLICEDPAIRS), the keys are divided into slices by a linear form of their
+// powers modulo the slice count. A product term's powers are the sums of its
 // factors' powers, so the slice of both terms of a pair is known from the factors alone, and the
 // second factor's lists are divided by slice beforehand. Each slice has its own table and is walked
-// by one thread: every first-factor term in order, then the second-factor terms whose pairs fall in
-// the slice, in order. So each key gets all its contributions, in the serial order, added by one
+// by one thread at a time: every first-factor term in order, then the second-factor terms whose
+// pairs fall in the slice, in order. So each key gets all its contributions, in the serial order, added by one
 // thread; which thread takes a slice decides only the time. The terms ROWTRE held before keep their
 // places and are added to first; the new keys of all slices are then merged by the place of their
 // first arrival (the pair's position, difference before sum), which is the order of the serial run.
