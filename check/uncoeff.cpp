@@ -148,11 +148,11 @@ static void CIRCLES(int NF, const std::vector<int> &ORDERS, EV EVAL, std::vector
     }
 }
 
-std::vector<TTAYLOR> EXACTPARTS(const TCHKRAY &Y, const std::vector<TCHKSPEC> &SPECS)
+std::vector<TTAYLOR> EXACTPARTS(const TCHKRAY &Y, const std::vector<TCHKFUNC> &FUNCS)
 {
     int nmax = 0;
     std::vector<int> orders;
-    for (const TCHKSPEC &s : SPECS) {
+    for (const TCHKFUNC &s : FUNCS) {
         nmax = std::max(nmax, s.N);
         orders.push_back(s.ORDER);
     }
@@ -171,17 +171,17 @@ std::vector<TTAYLOR> EXACTPARTS(const TCHKRAY &Y, const std::vector<TCHKSPEC> &S
             pec[n] = pec[n - 1] * q;
             pol[n] = (TCPLX(2 * n - 1) * G.COSH * pol[n - 1] - TCPLX(n - 1) * pol[n - 2]) / TCPLX(n);
         }
-        for (size_t f = 0; f < SPECS.size(); ++f) {
-            const TCHKSPEC &s = SPECS[f];
+        for (size_t f = 0; f < FUNCS.size(); ++f) {
+            const TCHKFUNC &s = FUNCS[f];
             v[f] = s.PREFIX == "pec" ? pec[s.N] : s.PREFIX == "pol" ? pol[s.N] : pec[s.N] * pol[s.N];
         }
     };
     std::vector<std::vector<TCIRCLE>> C;
     std::vector<TCIRCLE> TAIL;
-    CIRCLES((int)SPECS.size(), orders, eval, C, TAIL);
+    CIRCLES((int)FUNCS.size(), orders, eval, C, TAIL);
     std::vector<TTAYLOR> out;
-    for (size_t f = 0; f < SPECS.size(); ++f)
-        out.push_back(PICK(C[f], TAIL[f], SPECS[f].ORDER, FUNCROUNDING(SPECS[f].N)));
+    for (size_t f = 0; f < FUNCS.size(); ++f)
+        out.push_back(PICK(C[f], TAIL[f], FUNCS[f].ORDER, FUNCROUNDING(FUNCS[f].N)));
     return out;
 }
 
@@ -228,10 +228,10 @@ std::vector<long long> CHAININPUT(const std::string &S, int n, int ORDER, const 
     return in;
 }
 
-TCOEFFERR COEFFERR(const TCHKSPEC &SPEC, const TROWVAR *T, int32_t M, const std::vector<TCHKRAY> &RAYS,
+TCOEFFERR COEFFERR(const TCHKFUNC &FUNC, const TROWVAR *T, int32_t M, const std::vector<TCHKRAY> &RAYS,
                    const std::vector<const TTAYLOR *> &TAY, long double CUT, const std::vector<long long> &INPUT)
 {
-    const int N = SPEC.ORDER;
+    const int N = FUNC.ORDER;
     TCOEFFERR e;
     e.ERR.assign(N + 1, 0);
     e.TOL.assign(N + 1, 0);
@@ -245,7 +245,7 @@ TCOEFFERR COEFFERR(const TCHKSPEC &SPEC, const TROWVAR *T, int32_t M, const std:
     const std::vector<long long> own = NEARCUT(T, M, N, CUT);
     for (int p = 0; p <= N; ++p) {
         e.ROUND[p] = RNDAMP * l1[p];
-        e.CUT[p] = CUTALLOWANCE(l1, INPUT, own, SPEC.N, p, CUT);
+        e.CUT[p] = CUTALLOWANCE(l1, INPUT, own, FUNC.N, p, CUT);
     }
     std::vector<long double> ratio(N + 1, 0);
     std::vector<TCPLX> S(N + 1);

@@ -26,7 +26,7 @@ std::vector<TCHKRAY> CHKRAYS(int N, uint64_t SEED);
 void SERIESPARTS(const TROWVAR *T, int32_t M, const TCHKRAY &Y, int N, TCPLX *S);
 
 // The function of one file: prefix, degree and the order up to which its coefficients are wanted.
-struct TCHKSPEC {
+struct TCHKFUNC {
     std::string PREFIX;
     int N, ORDER;
 };
@@ -48,10 +48,11 @@ inline constexpr long double RTAIL = 0.55L;
 // mantissa per step of the Legendre recurrence and of the power (r/r')^n, and the Kepler solution.
 long double FUNCROUNDING(int n);
 
-// F_p along ray Y for every spec (one solution of Kepler's equation per point serves all): each p is
-// taken on the candidate radius whose estimate, rounding FUNCROUNDING(n) max|F|/rho^p plus aliasing
-// 2 max|F on RTAIL| RTAIL^-p q^K/(1 - q^K), q = rho/RTAIL, is least.
-std::vector<TTAYLOR> EXACTPARTS(const TCHKRAY &Y, const std::vector<TCHKSPEC> &SPECS);
+// F_p along ray Y for the function of every file (one solution of Kepler's equation per point
+// serves all): each p is taken on the candidate radius whose estimate, rounding
+// FUNCROUNDING(n) max|F|/rho^p plus aliasing 2 max|F on RTAIL| RTAIL^-p q^K/(1 - q^K),
+// q = rho/RTAIL, is least.
+std::vector<TTAYLOR> EXACTPARTS(const TCHKRAY &Y, const std::vector<TCHKFUNC> &FUNCS);
 
 // The same for one function F(t) of the ray parameter, given as a callable, for the tests.
 TTAYLOR TAYLORBYCAUCHY(const std::function<TCPLX(TCPLX)> &F, int ORDER, long double ROUNDREL);
@@ -97,7 +98,8 @@ struct TNEARFILE {
 };
 std::vector<long long> CHAININPUT(const std::string &S, int n, int ORDER, const std::vector<TNEARFILE> &FILES);
 
-// The coefficient test of the file SPEC, T[0..M-1], on the rays (TAY[r] the coefficients of its
-// function on ray r), for the cut CUT and the terms near it in the chain before the file (CHAININPUT).
-TCOEFFERR COEFFERR(const TCHKSPEC &SPEC, const TROWVAR *T, int32_t M, const std::vector<TCHKRAY> &RAYS,
+// The coefficient test of the file T[0..M-1] whose function is FUNC, on the rays (TAY[r] the
+// coefficients of its function on ray r), for the cut CUT and the terms near it in the chain
+// before the file (CHAININPUT).
+TCOEFFERR COEFFERR(const TCHKFUNC &FUNC, const TROWVAR *T, int32_t M, const std::vector<TCHKRAY> &RAYS,
                    const std::vector<const TTAYLOR *> &TAY, long double CUT, const std::vector<long long> &INPUT);

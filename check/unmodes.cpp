@@ -160,16 +160,16 @@ bool VALUETEST(const std::vector<TCHKFILE> &FILES, const TCHKOPTIONS &O)
 
 bool COEFFTEST(const std::vector<TCHKFILE> &FILES, const TCHKOPTIONS &O, std::vector<TCOEFFERR> *RESULTS)
 {
-    std::vector<TCHKSPEC> specs;
-    for (const TCHKFILE &f : FILES) specs.push_back({f.PREFIX, f.N, std::max(f.ORDER, 0)});
+    std::vector<TCHKFUNC> funcs;
+    for (const TCHKFILE &f : FILES) funcs.push_back({f.PREFIX, f.N, std::max(f.ORDER, 0)});
     const std::vector<TCHKRAY> rays = CHKRAYS(O.RAYS, O.SEED);
     std::vector<std::vector<TTAYLOR>> tay(rays.size());
-    PARALLELTASKS((int)rays.size(), O.THREADS, [&](int r) { tay[r] = EXACTPARTS(rays[r], specs); });
+    PARALLELTASKS((int)rays.size(), O.THREADS, [&](int r) { tay[r] = EXACTPARTS(rays[r], funcs); });
     // The terms near the cut in each file, for the chains that follow it.
     std::vector<TNEARFILE> near;
     for (size_t i = 0; i < FILES.size(); ++i)
         near.push_back({FILES[i].PREFIX, FILES[i].N,
-                        NEARCUT(FILES[i].T.data(), (int32_t)FILES[i].T.size(), specs[i].ORDER, O.CUT)});
+                        NEARCUT(FILES[i].T.data(), (int32_t)FILES[i].T.size(), funcs[i].ORDER, O.CUT)});
     std::vector<TCOEFFERR> res(FILES.size());
     std::vector<int> order(FILES.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = (int)i;
@@ -178,8 +178,8 @@ bool COEFFTEST(const std::vector<TCHKFILE> &FILES, const TCHKOPTIONS &O, std::ve
         const size_t i = order[task];
         std::vector<const TTAYLOR *> t;
         for (size_t r = 0; r < rays.size(); ++r) t.push_back(&tay[r][i]);
-        res[i] = COEFFERR(specs[i], FILES[i].T.data(), (int32_t)FILES[i].T.size(), rays, t, O.CUT,
-                          CHAININPUT(specs[i].PREFIX, specs[i].N, specs[i].ORDER, near));
+        res[i] = COEFFERR(funcs[i], FILES[i].T.data(), (int32_t)FILES[i].T.size(), rays, t, O.CUT,
+                          CHAININPUT(funcs[i].PREFIX, funcs[i].N, funcs[i].ORDER, near));
     });
     std::printf("coefficient test: the part of each total power p along %d complex rays against the Taylor "
                 "coefficient\nof the exact function (Cauchy integrals, a = a' = 1), cut %.3Lg; tolerance: Cauchy "
@@ -200,7 +200,7 @@ bool COEFFTEST(const std::vector<TCHKFILE> &FILES, const TCHKOPTIONS &O, std::ve
         // Every part: the pieces of its tolerance, the largest Cauchy estimate over the rays.
         std::printf("\n%-12s %4s %11s %11s %11s %11s\n", "file", "p", "|S_p-F_p|", "Cauchy", "rounding", "cut");
         for (size_t i = 0; i < FILES.size(); ++i)
-            for (int p = 0; p <= specs[i].ORDER; ++p) {
+            for (int p = 0; p <= funcs[i].ORDER; ++p) {
                 long double ce = 0;
                 for (size_t r = 0; r < rays.size(); ++r) ce = std::max(ce, tay[r][i].ERR[p]);
                 std::printf("%-12s %4d %11.3Le %11.3Le %11.3Le %11.3Le\n", FILES[i].NAME.c_str(), p, res[i].ERR[p], ce,

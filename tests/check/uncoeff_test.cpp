@@ -104,9 +104,9 @@ TEST(SERIESPARTS, BesselSeriesGivesTheExactParts)
 TEST(COEFFERR, RightSeriesPassesAlteredAndShortenedOnesFailAtTheirOrder)
 {
     const std::vector<TCHKRAY> rays = CHKRAYS(16, 1);
-    const TCHKSPEC spec{"pec", 0, 10};
+    const TCHKFUNC func{"pec", 0, 10};
     std::vector<std::vector<TTAYLOR>> t;
-    for (const TCHKRAY &Y : rays) t.push_back(EXACTPARTS(Y, {spec}));
+    for (const TCHKRAY &Y : rays) t.push_back(EXACTPARTS(Y, {func}));
     std::vector<const TTAYLOR *> tp;
     for (auto &x : t) tp.push_back(&x[0]);
     const struct {
@@ -130,7 +130,7 @@ TEST(COEFFERR, RightSeriesPassesAlteredAndShortenedOnesFailAtTheirOrder)
         for (TROWVAR &x : v)
             if (x.MEC[3] == c.p && x.MAR[4] == c.k) x.AMP += c.by;
         if (c.droptop) std::erase_if(v, [](const TROWVAR &x) { return x.MEC[3] == 10; });
-        const TCOEFFERR e = COEFFERR(spec, v.data(), (int32_t)v.size(), rays, tp, c.cut, {});
+        const TCOEFFERR e = COEFFERR(func, v.data(), (int32_t)v.size(), rays, tp, c.cut, {});
         EXPECT_EQ(e.PASS, c.pass) << c.what << ": ratio " << (double)e.RATIO << " at p " << e.WORSTP;
         if (c.worst >= 0) {
             EXPECT_EQ(e.WORSTP, c.worst) << c.what;
