@@ -147,7 +147,9 @@ bool PACKROW(std::vector<TPACKED> &PK, std::vector<int> &POWER, int32_t ME, cons
     POWER.resize((size_t)ME + 1);
     const int n = PARTSFOR(ME, PACKTERMSPERTHREAD);
     std::vector<TPACKED1> part((size_t)n);
-    INPARTS(ME, n, [&](int T, int32_t FROM, int32_t TO) { PACKRANGE(PK.data(), POWER.data(), RO, FROM, TO, AM, part[(size_t)T]); });
+    INPARTS(ME, n, [&](int T, int32_t FROM, int32_t TO) {
+        PACKRANGE(PK.data(), POWER.data(), RO, FROM, TO, AM, part[(size_t)T]);
+    });
     TPACKED1 all;
     for (int t = 0; t < n; ++t) {
         const TPACKED1 &r = part[(size_t)t];
@@ -316,8 +318,8 @@ struct TBATCH {
         uint64_t HD, HS;      // their hashes
         // The pair's place (the first factor's position in bits 32 up, the list index from bit 2) and,
         // in bits 0 and 1, whether the difference and the sum term's amplitudes are negated: one word,
-        // so that an entry fills 64 bytes. The places of the two terms (PLACEOF) keep the pair order,
-        // difference before sum.
+        // so that an entry fills 64 bytes. The places of the two terms, the word with bits 0 and 1
+        // cleared and the same plus 1, keep the pair order, difference before sum.
         uint64_t ATNEG;
     } T[SIZE];
 
@@ -424,9 +426,10 @@ int32_t COUNTSOFAR(const TWALK &W)
 // The pairs of first-factor term MA with the second-factor terms LIST[0..COUNT), whose places in the
 // power list J are AT[0..COUNT) (AT null: the places themselves), into TABLE through BATCH; the
 // progress line, when PROGRESS is given, checked after every pair as on one thread.
-[[gnu::always_inline]] inline void WALKLIST(const TWALK &W, int32_t MA, int J, const TFIRSTTERM &UA, const TPACKED *LIST, const int32_t *AT,
-                     size_t COUNT, TBATCH &BATCH, int &N, TKEYTABLE &TABLE, std::atomic<int64_t> &NEWKEYS,
-                     TPROGRESS *PROGRESS)
+[[gnu::always_inline]] inline void WALKLIST(const TWALK &W, int32_t MA, int J, const TFIRSTTERM &UA,
+                                            const TPACKED *LIST, const int32_t *AT, size_t COUNT, TBATCH &BATCH,
+                                            int &N, TKEYTABLE &TABLE, std::atomic<int64_t> &NEWKEYS,
+                                            TPROGRESS *PROGRESS)
 {
     const uint64_t tags = UA.TAGS >> 48;
     for (size_t k = 0; k < COUNT; ++k) {
@@ -498,8 +501,8 @@ void SLICEWALK(const TWALK &W, int R, TPROGRESS *PROGRESS)
         const TSUBLIST &L = SUB[(size_t)j * SLICES + (size_t)(r < 0 ? r + SLICES : r)];
         if (L.TERMS.empty()) continue;
         TASKAT = (uint64_t)MA;
-        WALKLIST(W, MA, j, FIRST[(size_t)MA], L.TERMS.data(), L.AT.data(), L.TERMS.size(), batch, N, table, slice.NEWKEYS,
-                 PROGRESS);
+        WALKLIST(W, MA, j, FIRST[(size_t)MA], L.TERMS.data(), L.AT.data(), L.TERMS.size(), batch, N, table,
+                 slice.NEWKEYS, PROGRESS);
         if ((MA & 255) == 0) slice.NEWKEYS.store((int64_t)(table.SLOTOF.size() - table.OLD), std::memory_order_relaxed);
     }
     batch.APPLY(N, table);
