@@ -450,6 +450,15 @@ int32_t COUNTSOFAR(const TWALK &W)
     }
 }
 
+// The term at ROWTRE position K entered into TABLE as one the product adds to.
+inline void ENTEROLD(TKEYTABLE &TABLE, int32_t K)
+{
+    const TROWVAR &X = ROWTRE[K];
+    TKEYWORDS key = KEYWORDS(X);
+    key.B |= KEYINUSE;
+    KEYTABLEOLD(TABLE, key.A, key.B, KEYHASH(key.A, key.B), K, X.AMP);
+}
+
 // The product on one thread: every pair in the defined order into one table.
 void SERIALWALK(const TWALK &W)
 {
@@ -457,12 +466,7 @@ void SERIALWALK(const TWALK &W)
     TSLICE &one = *SLICE[0];
     TKEYTABLE &table = one.TABLE;
     KEYTABLEOPEN(table, (uint32_t)W.BASE, (uint32_t)std::min<int64_t>(2 * S.PAIRS, INT32_MAX), true);
-    for (int32_t k = 1; k <= W.BASE; ++k) {
-        const TROWVAR &X = ROWTRE[k];
-        TKEYWORDS key = KEYWORDS(X);
-        key.B |= KEYINUSE;
-        KEYTABLEOLD(table, key.A, key.B, KEYHASH(key.A, key.B), k, X.AMP);
-    }
+    for (int32_t k = 1; k <= W.BASE; ++k) ENTEROLD(table, k);
     TBATCH batch;
     int N = 0;
     for (int32_t MA = 1; MA <= MECONE; ++MA) {
@@ -485,13 +489,7 @@ void SLICEWALK(const TWALK &W, int R, TPROGRESS *PROGRESS)
     const int32_t olds = OLDFROM[R + 1] - OLDFROM[R];
     // A slice holds a share of the new keys; its table grows if the share is more.
     KEYTABLEOPEN(table, (uint32_t)olds, (uint32_t)std::min<int64_t>(2 * S.PAIRS / SLICES, SLICEKEYSAHEAD), true);
-    for (int32_t i = OLDFROM[R]; i < OLDFROM[R + 1]; ++i) {
-        const int32_t k = OLDLIST[(size_t)i];
-        const TROWVAR &X = ROWTRE[k];
-        TKEYWORDS key = KEYWORDS(X);
-        key.B |= KEYINUSE;
-        KEYTABLEOLD(table, key.A, key.B, KEYHASH(key.A, key.B), k, X.AMP);
-    }
+    for (int32_t i = OLDFROM[R]; i < OLDFROM[R + 1]; ++i) ENTEROLD(table, OLDLIST[(size_t)i]);
     TBATCH batch;
     int N = 0;
     for (int32_t MA = 1; MA <= MECONE; ++MA) {
