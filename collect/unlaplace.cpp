@@ -53,18 +53,6 @@ TSER COMB(long double x, const TSER &a, long double y, const TSER &b, long doubl
     return r;
 }
 
-TFAMKEY KEY(std::initializer_list<int> pow, std::initializer_list<int> arg)
-{
-    TFAMKEY K;
-    int i = 0;
-    for (int p : pow) K.POW[i++] = (int8_t)p;
-    i = 0;
-    for (int a : arg) K.ARG[i++] = (int16_t)a;
-    K.FCS = 'C';
-    long double one = 1;
-    CLACANON(K.ARG, one, 'C');
-    return K;
-}
 
 // "2 lambda' - lambda - varpi" from the multipliers.
 std::string ARGTEXT(const TFAMKEY &K)
@@ -91,6 +79,19 @@ std::string NAMEOF(const std::string &mono, const TFAMKEY &K)
 
 } // namespace
 
+TFAMKEY COSFAMKEY(std::initializer_list<int> pow, std::initializer_list<int> arg)
+{
+    TFAMKEY K{};
+    int i = 0;
+    for (int p : pow) K.POW[i++] = (int8_t)p;
+    i = 0;
+    for (int a : arg) K.ARG[i++] = (int16_t)a;
+    K.FCS = 'C';
+    long double one = 1;
+    CLACANON(K.ARG, one, 'C');
+    return K;
+}
+
 std::vector<TCLASSICAL> CLASSICALFAMILIES(int JMAX, int NMAX)
 {
     std::vector<TCLASSICAL> out;
@@ -102,30 +103,30 @@ std::vector<TCLASSICAL> CLASSICALFAMILIES(int JMAX, int NMAX)
     const TSER zero(NMAX + 1, 0.0L);
 
     TSER b0 = b(0);
-    add("zeroth order", "1", KEY({0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}), COMB(0.5L, b0, 0, zero));
-    for (int j = 1; j <= JMAX; ++j) add("zeroth order", "", KEY({0, 0, 0, 0}, {j, -j, 0, 0, 0, 0}), b(j));
+    add("zeroth order", "1", COSFAMKEY({0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}), COMB(0.5L, b0, 0, zero));
+    for (int j = 1; j <= JMAX; ++j) add("zeroth order", "", COSFAMKEY({0, 0, 0, 0}, {j, -j, 0, 0, 0, 0}), b(j));
     for (int j = -JMAX; j <= JMAX; ++j) {
         TSER bj = b(j);
-        add("first order in e", "e", KEY({1, 0, 0, 0}, {j, 1 - j, 0, -1, 0, 0}),
+        add("first order in e", "e", COSFAMKEY({1, 0, 0, 0}, {j, 1 - j, 0, -1, 0, 0}),
             COMB(-(long double)j, bj, -0.5L, ADP(bj, 1)));
     }
     for (int j = -JMAX; j <= JMAX; ++j) {
         TSER bj = b(j - 1);
-        add("first order in e'", "e'", KEY({0, 0, 1, 0}, {j, 1 - j, -1, 0, 0, 0}),
+        add("first order in e'", "e'", COSFAMKEY({0, 0, 1, 0}, {j, 1 - j, -1, 0, 0, 0}),
             COMB(-0.5L + j, bj, 0.5L, ADP(bj, 1)));
     }
     TSER f2 = COMB(0.25L, ADP(b0, 1), 0.125L, ADP(b0, 2));
-    add("second order secular", "e^2", KEY({2, 0, 0, 0}, {0, 0, 0, 0, 0, 0}), f2);
-    add("second order secular", "e'^2", KEY({0, 0, 2, 0}, {0, 0, 0, 0, 0, 0}), f2);
+    add("second order secular", "e^2", COSFAMKEY({2, 0, 0, 0}, {0, 0, 0, 0, 0, 0}), f2);
+    add("second order secular", "e'^2", COSFAMKEY({0, 0, 2, 0}, {0, 0, 0, 0, 0, 0}), f2);
     TSER b1 = b(1);
     TSER a1 = ADP(b1, 1), a2 = ADP(b1, 2);
-    add("second order secular", "e e'", KEY({1, 0, 1, 0}, {0, 0, 1, -1, 0, 0}), COMB(0.5L, b1, -0.5L, a1, -0.25L, &a2));
+    add("second order secular", "e e'", COSFAMKEY({1, 0, 1, 0}, {0, 0, 1, -1, 0, 0}), COMB(0.5L, b1, -0.5L, a1, -0.25L, &a2));
     TSER ac1 = TIMESALPHA(c(1));
-    add("inclination secular", "sigma^2", KEY({0, 2, 0, 0}, {0, 0, 0, 0, 0, 0}), COMB(-0.5L, ac1, 0, zero));
-    add("inclination secular", "sigma'^2", KEY({0, 0, 0, 2}, {0, 0, 0, 0, 0, 0}), COMB(-0.5L, ac1, 0, zero));
-    add("inclination secular", "sigma sigma'", KEY({0, 1, 0, 1}, {0, 0, 0, 0, 1, -1}), ac1);
+    add("inclination secular", "sigma^2", COSFAMKEY({0, 2, 0, 0}, {0, 0, 0, 0, 0, 0}), COMB(-0.5L, ac1, 0, zero));
+    add("inclination secular", "sigma'^2", COSFAMKEY({0, 0, 0, 2}, {0, 0, 0, 0, 0, 0}), COMB(-0.5L, ac1, 0, zero));
+    add("inclination secular", "sigma sigma'", COSFAMKEY({0, 1, 0, 1}, {0, 0, 0, 0, 1, -1}), ac1);
     for (int j = -JMAX; j <= JMAX; ++j)
-        add("inclination, 2 Omega", "sigma^2", KEY({0, 2, 0, 0}, {j, 2 - j, 0, 0, 0, -2}),
+        add("inclination, 2 Omega", "sigma^2", COSFAMKEY({0, 2, 0, 0}, {j, 2 - j, 0, 0, 0, -2}),
             COMB(0.5L, TIMESALPHA(c(j - 1)), 0, zero));
     return out;
 }

@@ -1,6 +1,7 @@
 // The classical closed forms of the low-order families: Laplace coefficients b_s^(j)(alpha) as
 // alpha-series, and the comparison of a collected run with them.
 #pragma once
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,10 @@
 // The coefficients of alpha^0 .. alpha^NMAX of b_s^(j)(alpha), s = TWOS/2 (TWOS odd, positive):
 // b_s^(j) = 2 (s)_j / j! alpha^j sum_k (s)_k (s + j)_k / (k! (j + 1)_k) alpha^(2k), b_s^(-j) = b_s^(j).
 std::vector<long double> LAPLACESERIES(int TWOS, int J, int NMAX);
+
+// The key of the cosine family of powers POW (e, sigma, e', sigma') and argument ARG (the classical
+// order), the argument in canonical sign.
+TFAMKEY COSFAMKEY(std::initializer_list<int> POW, std::initializer_list<int> ARG);
 
 // A family that the classical expansion gives through Laplace coefficients (in e, sigma, e', sigma'):
 // its class, its name as a formula, its key and the coefficients of alpha^0 .. alpha^NMAX.

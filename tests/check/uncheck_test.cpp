@@ -9,22 +9,12 @@
 #include <vector>
 
 #include "check/uncheck.h"
+#include "checkpoint.h"
 #include "check/unmodes.h"
 #include "store/unallvar.h"
 #include "testsupport.h"
 #include "text/unrowtxt.h"
 
-static constexpr long double PI = std::numbers::pi_v<long double>;
-
-static TCHKPOINT POINT(std::initializer_list<long double> sel, std::initializer_list<long double> arg)
-{
-    TCHKPOINT P{};
-    int i = 1;
-    for (long double v : sel) P.SEL[i++] = v;
-    i = 1;
-    for (long double v : arg) P.ARG[i++] = v;
-    return P;
-}
 
 TEST(SERIESAT, TermsWithNegativePowersAndSines)
 {

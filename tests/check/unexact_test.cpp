@@ -7,20 +7,10 @@
 #include <numbers>
 
 #include "check/uncheck.h"
+#include "checkpoint.h"
 #include "check/uncoeff.h"
 #include "check/unexact.h"
 
-static constexpr long double PI = std::numbers::pi_v<long double>;
-
-static TCHKPOINT POINT(std::initializer_list<long double> sel, std::initializer_list<long double> arg)
-{
-    TCHKPOINT P{};
-    int i = 1;
-    for (long double v : sel) P.SEL[i++] = v;
-    i = 1;
-    for (long double v : arg) P.ARG[i++] = v;
-    return P;
-}
 
 TEST(KEPLERE, SolvesKeplersEquationToRounding)
 {

@@ -7,9 +7,22 @@
 #include <unistd.h>
 #include <vector>
 
+#include "collect/uncolrun.h"
 #include "store/unallvar.h"
 #include "testsupport.h"
 #include "text/unrowtxt.h"
+
+// A family key as given, type F.
+inline TFAMKEY KEY(std::initializer_list<int> pow, std::initializer_list<int> arg, char f = 'C')
+{
+    TFAMKEY K{};
+    int i = 0;
+    for (int p : pow) K.POW[i++] = (int8_t)p;
+    i = 0;
+    for (int a : arg) K.ARG[i++] = (int16_t)a;
+    K.FCS = f;
+    return K;
+}
 
 inline const char *COLLECTEXE()
 {

@@ -14,17 +14,6 @@
 
 namespace {
 
-TFAMKEY KEY(std::initializer_list<int> pow, std::initializer_list<int> arg, char f = 'C')
-{
-    TFAMKEY K{};
-    int i = 0;
-    for (int p : pow) K.POW[i++] = (int8_t)p;
-    i = 0;
-    for (int a : arg) K.ARG[i++] = (int16_t)a;
-    K.FCS = f;
-    return K;
-}
-
 // The families as (key, {n: A_n}) in their order.
 std::vector<std::pair<TFAMKEY, TFAMILY>> LISTOF(const TCOLRUN &R)
 {

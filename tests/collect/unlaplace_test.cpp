@@ -117,18 +117,6 @@ struct TEXACTFAM {
     TQSER COEF;
 };
 
-TFAMKEY KEY(std::initializer_list<int> pow, std::initializer_list<int> arg)
-{
-    TFAMKEY K{};
-    int i = 0;
-    for (int p : pow) K.POW[i++] = (int8_t)p;
-    i = 0;
-    for (int a : arg) K.ARG[i++] = (int16_t)a;
-    K.FCS = 'C';
-    long double one = 1;
-    CLACANON(K.ARG, one, 'C');
-    return K;
-}
 
 // The classical families in sigma, the direct part, D = d/dalpha, written out here on their own.
 std::vector<TEXACTFAM> EXACTFAMILIES(int JMAX, int NMAX)
@@ -136,30 +124,30 @@ std::vector<TEXACTFAM> EXACTFAMILIES(int JMAX, int NMAX)
     std::vector<TEXACTFAM> f;
     auto b = [&](int j) { return EXACTLAPLACE(1, j, NMAX); };
     auto c = [&](int j) { return EXACTLAPLACE(3, j, NMAX); };
-    f.push_back({"zeroth order", KEY({0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}), LIN(Q(1, 2), b(0))});
-    for (int j = 1; j <= JMAX; ++j) f.push_back({"zeroth order", KEY({0, 0, 0, 0}, {j, -j, 0, 0, 0, 0}), b(j)});
+    f.push_back({"zeroth order", COSFAMKEY({0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}), LIN(Q(1, 2), b(0))});
+    for (int j = 1; j <= JMAX; ++j) f.push_back({"zeroth order", COSFAMKEY({0, 0, 0, 0}, {j, -j, 0, 0, 0, 0}), b(j)});
     for (int j = -JMAX; j <= JMAX; ++j) {
         // 1/2 (-2j - alpha D) b^(j)
-        f.push_back({"first order in e", KEY({1, 0, 0, 0}, {j, 1 - j, 0, -1, 0, 0}),
+        f.push_back({"first order in e", COSFAMKEY({1, 0, 0, 0}, {j, 1 - j, 0, -1, 0, 0}),
                      LIN(Q(-j), b(j), Q(-1, 2), ADP(b(j), 1))});
         // 1/2 (-1 + 2j + alpha D) b^(j-1)
-        f.push_back({"first order in e'", KEY({0, 0, 1, 0}, {j, 1 - j, -1, 0, 0, 0}),
+        f.push_back({"first order in e'", COSFAMKEY({0, 0, 1, 0}, {j, 1 - j, -1, 0, 0, 0}),
                      LIN(Q(2 * j - 1, 2), b(j - 1), Q(1, 2), ADP(b(j - 1), 1))});
         // 1/2 alpha b_(3/2)^(j-1)
-        f.push_back({"inclination, 2 Omega", KEY({0, 2, 0, 0}, {j, 2 - j, 0, 0, 0, -2}),
+        f.push_back({"inclination, 2 Omega", COSFAMKEY({0, 2, 0, 0}, {j, 2 - j, 0, 0, 0, -2}),
                      LIN(Q(1, 2), TIMESALPHA(c(j - 1)))});
     }
     // 1/8 (2 alpha D + alpha^2 D^2) b^(0)
     TQSER f2 = LIN(Q(1, 4), ADP(b(0), 1), Q(1, 8), ADP(b(0), 2));
-    f.push_back({"second order secular", KEY({2, 0, 0, 0}, {0, 0, 0, 0, 0, 0}), f2});
-    f.push_back({"second order secular", KEY({0, 0, 2, 0}, {0, 0, 0, 0, 0, 0}), f2});
+    f.push_back({"second order secular", COSFAMKEY({2, 0, 0, 0}, {0, 0, 0, 0, 0, 0}), f2});
+    f.push_back({"second order secular", COSFAMKEY({0, 0, 2, 0}, {0, 0, 0, 0, 0, 0}), f2});
     // 1/4 (2 - 2 alpha D - alpha^2 D^2) b^(1)
-    f.push_back({"second order secular", KEY({1, 0, 1, 0}, {0, 0, 1, -1, 0, 0}),
+    f.push_back({"second order secular", COSFAMKEY({1, 0, 1, 0}, {0, 0, 1, -1, 0, 0}),
                  LIN(Q(1), LIN(Q(1, 2), b(1), Q(-1, 2), ADP(b(1), 1)), Q(-1, 4), ADP(b(1), 2))});
     // -1/2 alpha b_(3/2)^(1), twice; alpha b_(3/2)^(1)
-    f.push_back({"inclination secular", KEY({0, 2, 0, 0}, {0, 0, 0, 0, 0, 0}), LIN(Q(-1, 2), TIMESALPHA(c(1)))});
-    f.push_back({"inclination secular", KEY({0, 0, 0, 2}, {0, 0, 0, 0, 0, 0}), LIN(Q(-1, 2), TIMESALPHA(c(1)))});
-    f.push_back({"inclination secular", KEY({0, 1, 0, 1}, {0, 0, 0, 0, 1, -1}), TIMESALPHA(c(1))});
+    f.push_back({"inclination secular", COSFAMKEY({0, 2, 0, 0}, {0, 0, 0, 0, 0, 0}), LIN(Q(-1, 2), TIMESALPHA(c(1)))});
+    f.push_back({"inclination secular", COSFAMKEY({0, 0, 0, 2}, {0, 0, 0, 0, 0, 0}), LIN(Q(-1, 2), TIMESALPHA(c(1)))});
+    f.push_back({"inclination secular", COSFAMKEY({0, 1, 0, 1}, {0, 0, 0, 0, 1, -1}), TIMESALPHA(c(1))});
     return f;
 }
 
@@ -255,7 +243,7 @@ TEST(CLASSICALFAMILIES, DefaultRunEqualsTheExactClassicalForms)
     EXPECT_GT(compared, 5000);
     for (const auto &[c, d] : worst) std::printf("  %-22s largest difference %.3Le\n", c.c_str(), d);
     // The families of the forms are there, not only zeros compared with zeros.
-    EXPECT_GT(G.FAMILIES.at(KEY({0, 2, 0, 0}, {3, -1, 0, 0, 0, -2})).size(), 5u);
+    EXPECT_GT(G.FAMILIES.at(COSFAMKEY({0, 2, 0, 0}, {3, -1, 0, 0, 0, -2})).size(), 5u);
 }
 
 // The built-in comparison: it passes on the default run, class by class, with the figures of the
@@ -278,7 +266,7 @@ TEST(VERIFYCLASSICAL, PassesOnTheDefaultRunAndNamesAFamilyThatDiffers)
 
     // The node shift's sign on sigma^2 cos(3 lambda' - lambda - 2 Omega) undone at alpha^5.
     TCOLRUN bad = G;
-    long double &a = bad.FAMILIES.at(KEY({0, 2, 0, 0}, {3, -1, 0, 0, 0, -2})).at(5);
+    long double &a = bad.FAMILIES.at(COSFAMKEY({0, 2, 0, 0}, {3, -1, 0, 0, 0, -2})).at(5);
     a = -a;
     res = VERIFYCLASSICAL(bad);
     EXPECT_FALSE(res[5].PASS);
@@ -289,7 +277,7 @@ TEST(VERIFYCLASSICAL, PassesOnTheDefaultRunAndNamesAFamilyThatDiffers)
 
     // A family missing altogether fails at every degree it has.
     bad = G;
-    bad.FAMILIES.erase(KEY({1, 0, 1, 0}, {0, 0, 1, -1, 0, 0}));
+    bad.FAMILIES.erase(COSFAMKEY({1, 0, 1, 0}, {0, 0, 1, -1, 0, 0}));
     res = VERIFYCLASSICAL(bad);
     EXPECT_FALSE(res[3].PASS);
     EXPECT_EQ(res[3].FAILED.size(), 13u);  // e e' cos(varpi' - varpi) at alpha^3, 5, .., 27 (at alpha^1 it is 0)
