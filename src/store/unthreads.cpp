@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cfenv>
 #include <condition_variable>
 #include <csetjmp>
@@ -106,7 +107,25 @@ void RUNONE(TTASK TASK, void *CTX, int I, const TFPENV &ENV, TTASKEND &END)
     SETFPENV(ENV);
 }
 
-// The worker threads and the task set they are given; one set at a time.
+// A thread that has waited this long for its next step goes to sleep. A product hands out a dozen
+// task sets in a few milliseconds; waking sleeping threads for each costs about as much as the short
+// ones take, so the threads watch for the next step a while first.
+constexpr auto SPINFOR = std::chrono::microseconds(300);
+
+// Calls READY until it is true or SPINFOR has passed; true when it became true.
+template <class F>
+bool SPINUNTIL(F &&READY)
+{
+    const auto until = std::chrono::steady_clock::now() + SPINFOR;
+    for (int k = 1;; ++k) {
+        if (READY()) return true;
+        __builtin_ia32_pause();
+        if ((k & 63) == 0 && std::chrono::steady_clock::now() > until) return false;
+    }
+}
+
+// The worker threads and the task set they are given; one set at a time. GENERATION and PENDING
+// change under the lock, and are mirrored in atomics that the threads watch before they sleep.
 struct TPOOL {
     std::mutex M;
     std::condition_variable GO, DONE;
@@ -114,6 +133,8 @@ struct TPOOL {
     uint64_t GENERATION = 0;
     int PENDING = 0;
     bool STOP = false;
+    std::atomic<uint64_t> NEWGENERATION{0};
+    std::atomic<int> LEFT{0};
     // The set being run.
     int N = 0;
     TTASK TASK = nullptr;
@@ -135,6 +156,7 @@ void WORKER(int W)
     uint64_t seen = 0;
     const int i = W + 1;
     for (;;) {
+        SPINUNTIL([&] { return p.NEWGENERATION.load(std::memory_order_relaxed) != seen; });
         {
             std::unique_lock<std::mutex> lock(p.M);
             p.GO.wait(lock, [&] { return p.STOP || p.GENERATION != seen; });
@@ -147,6 +169,7 @@ void WORKER(int W)
         // task of the set has ended.
         RUNONE(p.TASK, p.CTX, i, p.ENV, p.ENDS[(size_t)i]);
         std::lock_guard<std::mutex> lock(p.M);
+        p.LEFT.store(p.PENDING - 1, std::memory_order_release);
         if (--p.PENDING == 0) p.DONE.notify_one();
     }
 }
@@ -183,7 +206,9 @@ void RUNTASKS(int N, TTASK TASK, void *CTX)
         p.ENDS.assign((size_t)N, TTASKEND{});
         // The workers with a task of this set: worker W runs task W + 1.
         p.PENDING = std::min((int)p.WORKERS.size(), N - 1);
+        p.LEFT.store(p.PENDING, std::memory_order_relaxed);
         ++p.GENERATION;
+        p.NEWGENERATION.store(p.GENERATION, std::memory_order_relaxed);
     }
     p.GO.notify_all();
     const int started = (int)p.WORKERS.size();
@@ -191,6 +216,7 @@ void RUNTASKS(int N, TTASK TASK, void *CTX)
     RUNONE(TASK, CTX, 0, p.ENV, mine[0]);
     for (int i = started + 1; i < N; ++i) RUNONE(TASK, CTX, i, p.ENV, mine[(size_t)i]);
     std::vector<TTASKEND> ends;
+    SPINUNTIL([&] { return p.LEFT.load(std::memory_order_acquire) == 0; });
     {
         std::unique_lock<std::mutex> lock(p.M);
         p.DONE.wait(lock, [&] { return p.PENDING == 0; });
