@@ -119,13 +119,6 @@ void KEYTABLEWRITEOLD(TKEYTABLE &T)
         WRITEOLD<false>(T);
 }
 
-void KEYTABLEWRITENEW(const TKEYTABLE &T, uint32_t E, int32_t K)
-{
-    const TKEYSLOT &s = T.SLOTS[T.SLOTOF[E]];
-    const long double amp = T.SPLIT ? AMPVALUE<true>(s.AMP) : AMPVALUE<false>(s.AMP);
-    TERMOFKEY(ROWTRE[K], TKEYWORDS{s.A, s.B & ~KEYINUSE}, amp);
-}
-
 namespace {
 
 template <bool SPLIT>

@@ -169,8 +169,6 @@ void KEYTABLEGROW(TKEYTABLE &T);
 // Writes the amplitudes of the entries from ROWTRE back to their positions (ROWTRE must hold them);
 // the new entries are left for the caller.
 void KEYTABLEWRITEOLD(TKEYTABLE &T);
-// Writes new entry E as the term at ROWTRE position K.
-void KEYTABLEWRITENEW(const TKEYTABLE &T, uint32_t E, int32_t K);
 // Writes the new entries in their order as the terms from ROWTRE position K on.
 void KEYTABLEWRITENEWALL(const TKEYTABLE &T, int32_t K);
 // Clears every slot in use, so that the table is clean for its next use.

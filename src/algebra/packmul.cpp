@@ -85,7 +85,7 @@ inline bool FACTORWITHIN(uint32_t E, uint64_t M)
 }
 
 // Terms a thread takes at least when a series is packed or split on several.
-constexpr int32_t PACKTERMSPERTHREAD = 32768;
+constexpr int32_t PACKTERMSPERTHREAD = 4096;
 
 // What packing a range of terms found.
 struct TPACKED1 {
@@ -236,12 +236,17 @@ bool PACKEDFITS(TPACKMUL &S, long double AM)
         listofpower[p + most] = j;
     }
     S.LISTOF.resize((size_t)MECONE + 1);
+    const int parts = PARTSFOR(MECONE, PACKTERMSPERTHREAD);
+    std::vector<int64_t> pairs((size_t)parts, 0);
+    INPARTS(MECONE, parts, [&](int T, int32_t FROM, int32_t TO) {
+        for (int32_t MA = FROM; MA < TO; ++MA) {
+            const int j = listofpower[POWERONE[(size_t)MA] + most];
+            S.LISTOF[(size_t)MA] = j;
+            if (j >= 0) pairs[(size_t)T] += sizes[(size_t)j];
+        }
+    });
     S.PAIRS = 0;
-    for (int32_t MA = 1; MA <= MECONE; ++MA) {
-        const int j = listofpower[POWERONE[(size_t)MA] + most];
-        S.LISTOF[(size_t)MA] = j;
-        if (j >= 0) S.PAIRS += sizes[(size_t)j];
-    }
+    for (int64_t p : pairs) S.PAIRS += p;
     // Every product term is at most the product of the largest amplitudes.
     if (!KEYSPLITSAFE(mostone * mosttwo, 2 * S.PAIRS)) return false;
 
@@ -279,22 +284,24 @@ inline int TYPEBIT(uint64_t W)
 // sum term); and the bits of those signs that turn again with negated multipliers. Cos cos and sin sin
 // give cosines, sin sin subtracting the sum term; sin cos and cos sin give sines, cos sin subtracting
 // the difference term, and a sine whose multipliers were negated changes sign.
-struct TFIRSTTERM {
-    const TAMP *AMP;
-    uint64_t TAGS;            // NPA and NPB
-    uint64_t POWERS;          // biased powers
-    uint64_t MULT, NEGMULT;   // biased multipliers, and the same negated
-    uint64_t TYPE[2], NEG[2], FLIPS[2];
+// Sixty-four bytes, so that a slice's walk, which meets the terms it has pairs with here and there,
+// reads each in one line; the amplitude is copied in for the same reason.
+struct alignas(64) TFIRSTTERM {
+    TAMP AMPV;
+    const TAMP *AMP;          // the amplitude the pairs read: AMPV, or the packed term's own
+    uint64_t A;               // biased powers, NPA and NPB: key word A as the pairs add to it
+    uint64_t MULT;            // biased multipliers
+    uint64_t TYPE[2];
+    uint8_t NEG[2], FLIPS[2];
 
     TFIRSTTERM() = default;
     explicit TFIRSTTERM(const TPACKED &UA)
     {
         constexpr uint64_t COS = (uint64_t)'C' << 48, SIN = (uint64_t)'S' << 48;
+        AMPV = UA.AMP;
         AMP = &UA.AMP;
-        TAGS = UA.A & ~LANES;
-        POWERS = UA.A & LANES;
+        A = UA.A;
         MULT = UA.B & LANES;
-        NEGMULT = SIGNS - MULT;
         const uint64_t fa = UA.B & ~LANES;
         for (uint64_t fb : {COS, SIN}) {
             const int i = TYPEBIT(fb);
@@ -304,6 +311,7 @@ struct TFIRSTTERM {
         }
     }
 };
+static_assert(sizeof(TFIRSTTERM) == 64, "a first-factor term fills one line");
 
 // Pairs on their way into the table: up to a batch of them is formed first, keys only, with the
 // slots of the product terms fetched while the next pairs are formed; then the batch is applied
@@ -351,12 +359,13 @@ struct TPAIRKEYS {
 
 inline TPAIRKEYS FORMPAIR(const TFIRSTTERM &UA, const TPACKED &UB)
 {
-    const uint64_t powers = LANEUNBIAS(UA.POWERS + (UB.A & LANES)) | UA.TAGS;
-    const uint64_t mb = UB.B & LANES, nb = SIGNS - mb;
+    // The biased lanes add without a carry out of the low 48 bits, so the tags above stay as they are.
+    const uint64_t powers = LANEUNBIAS(UA.A + (UB.A & LANES));
+    const uint64_t mb = UB.B & LANES, nb = SIGNS - mb, na = SIGNS - UA.MULT;
     const uint64_t d = LANEUNBIAS(UA.MULT + nb), s = LANEUNBIAS(UA.MULT + mb);
     const uint64_t flipd = LANEFLIP(d), flips = LANEFLIP(s);
-    const uint64_t dcanon = flipd ? LANEUNBIAS(UA.NEGMULT + mb) : d;
-    const uint64_t scanon = flips ? LANEUNBIAS(UA.NEGMULT + nb) : s;
+    const uint64_t dcanon = flipd ? LANEUNBIAS(na + mb) : d;
+    const uint64_t scanon = flips ? LANEUNBIAS(na + nb) : s;
     const int t = TYPEBIT(UB.B);
     const uint64_t D = dcanon | UA.TYPE[t], S = scanon | UA.TYPE[t];
     return {powers, D, S, KEYHASH(powers, D), KEYHASH(powers, S),
@@ -367,7 +376,12 @@ inline TPAIRKEYS FORMPAIR(const TFIRSTTERM &UA, const TPACKED &UB)
 // are the sums of its factors' powers, so its slice is the sum of theirs modulo SLICES: known before
 // the pair is formed, and shared by the difference and the sum term.
 constexpr int SLICES = 64;
-constexpr int SLICEWEIGHT[6] = {1, 5, 17, 29, 41, 53};
+// The weights spread the pairs of a product evenly, so that no slice holds much more than a
+// thread's share: in the products of 100000 pairs or more of the default run and of the runs with
+// every order raised by 2, 4 and 6, the fullest slice holds 3 to 4 % of the pairs. (With 1, 5, 17, 29
+// for e, s, e', s' it held up to 11 %: the many pairs of equal e + e' and s, s' met in one slice
+// every 4 steps of e.) The powers of a and a' are the same in all terms of a factor.
+constexpr int SLICEWEIGHT[6] = {29, 1, 62, 23, 41, 53};
 // The new keys a slice's table is first opened for.
 constexpr int64_t SLICEKEYSAHEAD = 2048;
 
@@ -379,12 +393,21 @@ inline int SLICEOF(uint64_t A)
     return ((s % SLICES) + SLICES) % SLICES;
 }
 
+// A new key of a slice as the write reads it: the place of its first arrival, the key (B with
+// KEYINUSE) and the summed amplitude, split as the table held it.
+struct TNEWKEY {
+    uint64_t AT, A, B;
+    double HI, LO;
+};
+
 // The keys of one slice: its table, the count of new keys published for the progress line, and its
-// new entries in the order of first arrival.
+// new keys in the order of first arrival, copied out of the table by the thread that walked it, so
+// that the write reads them in sequence.
 struct alignas(64) TSLICE {
     TKEYTABLE TABLE;
     std::atomic<int64_t> NEWKEYS{0};
     std::vector<std::pair<uint64_t, uint32_t>> NEWAT;
+    std::vector<TNEWKEY> NEW;
     // How many of those first arrived in each block of 2^MABLOCKBITS first-factor positions.
     std::vector<int32_t> NEWBYBLOCK;
 };
@@ -401,6 +424,11 @@ std::vector<TSUBLIST> SUB;
 // The slices of the terms of both factors, the positions of ROWTRE's terms by slice (OLDFROM[R] ..
 // OLDFROM[R + 1] in OLDLIST), and the slices in the order they are handed out.
 std::vector<int> SLICEONE, SLICETWO;
+// The slices that each first-factor term has pairs in, bit R for slice R: a slice's walk passes over
+// the other terms on one word each.
+std::vector<uint64_t> SLICESOF;
+// The slices that the terms of each list fall in, by the list's place in S.POWERS.
+std::vector<uint64_t> LISTSLICES;
 // The first factor's terms as the pair loop reads them, formed once for all slices.
 std::vector<TFIRSTTERM> FIRST;
 std::vector<int32_t> OLDLIST;
@@ -431,7 +459,7 @@ int32_t COUNTSOFAR(const TWALK &W)
                                             int &N, TKEYTABLE &TABLE, std::atomic<int64_t> &NEWKEYS,
                                             TPROGRESS *PROGRESS)
 {
-    const uint64_t tags = UA.TAGS >> 48;
+    const uint64_t tags = UA.A >> 48;
     for (size_t k = 0; k < COUNT; ++k) {
         const TPACKED &UB = LIST[k];
         const uint64_t at = AT == nullptr ? k : (uint64_t)AT[k];
@@ -492,16 +520,16 @@ void SLICEWALK(const TWALK &W, int R, TPROGRESS *PROGRESS)
     for (int32_t i = OLDFROM[R]; i < OLDFROM[R + 1]; ++i) ENTEROLD(table, OLDLIST[(size_t)i]);
     TBATCH batch;
     int N = 0;
+    uint32_t visits = 0;
     for (int32_t MA = 1; MA <= MECONE; ++MA) {
+        if ((SLICESOF[(size_t)MA] >> R & 1) == 0) continue;
         const int j = S.LISTOF[(size_t)MA];
-        if (j < 0) continue;
         const int r = R - SLICEONE[(size_t)MA];
         const TSUBLIST &L = SUB[(size_t)j * SLICES + (size_t)(r < 0 ? r + SLICES : r)];
-        if (L.TERMS.empty()) continue;
         TASKAT = (uint64_t)MA;
         WALKLIST(W, MA, j, FIRST[(size_t)MA], L.TERMS.data(), L.AT.data(), L.TERMS.size(), batch, N, table,
                  slice.NEWKEYS, PROGRESS);
-        if ((MA & 255) == 0) slice.NEWKEYS.store((int64_t)(table.SLOTOF.size() - table.OLD), std::memory_order_relaxed);
+        if ((++visits & 255) == 0) slice.NEWKEYS.store((int64_t)(table.SLOTOF.size() - table.OLD), std::memory_order_relaxed);
     }
     batch.APPLY(N, table);
     slice.NEWKEYS.store((int64_t)(table.SLOTOF.size() - table.OLD), std::memory_order_relaxed);
@@ -510,8 +538,14 @@ void SLICEWALK(const TWALK &W, int R, TPROGRESS *PROGRESS)
     slice.NEWAT.clear();
     for (uint32_t e = table.OLD; e < (uint32_t)table.AT.size(); ++e) slice.NEWAT.push_back({table.AT[e], e});
     std::sort(slice.NEWAT.begin(), slice.NEWAT.end());
+    slice.NEW.resize(slice.NEWAT.size());
     slice.NEWBYBLOCK.assign((size_t)(MECONE >> MABLOCKBITS) + 1, 0);
-    for (const auto &e : slice.NEWAT) ++slice.NEWBYBLOCK[(size_t)(e.first >> 32 >> MABLOCKBITS)];
+    for (size_t i = 0; i < slice.NEWAT.size(); ++i) {
+        const auto &e = slice.NEWAT[i];
+        const TKEYSLOT &k = table.SLOTS[table.SLOTOF[e.second]];
+        slice.NEW[i] = {e.first, k.A, k.B, k.AMP.SPLIT.HI, k.AMP.SPLIT.LO};
+        ++slice.NEWBYBLOCK[(size_t)(e.first >> 32 >> MABLOCKBITS)];
+    }
 }
 
 // Task T: the slices in ORDER as they come free; the progress line on the calling thread.
@@ -532,7 +566,13 @@ void DIVIDETASK(void *CTX, int T)
     const TDIVIDE &D = *static_cast<const TDIVIDE *>(CTX);
     const TPACKMUL &S = *D.S;
     const int32_t from = 1 + (int32_t)((int64_t)MECONE * T / D.N), to = 1 + (int32_t)((int64_t)MECONE * (T + 1) / D.N);
-    for (int32_t MA = from; MA < to; ++MA) FIRST[(size_t)MA] = TFIRSTTERM(S.PACKONE[(size_t)MA]);
+    for (int32_t MA = from; MA < to; ++MA) {
+        TFIRSTTERM &first = FIRST[(size_t)MA];
+        first = TFIRSTTERM(S.PACKONE[(size_t)MA]);
+        first.AMP = &first.AMPV;
+        const int j = S.LISTOF[(size_t)MA];
+        SLICESOF[(size_t)MA] = j < 0 ? 0 : std::rotl(LISTSLICES[(size_t)j], SLICEONE[(size_t)MA]);
+    }
     for (size_t j = (size_t)T; j < S.POWERS.size(); j += (size_t)D.N) {
         for (int r = 0; r < SLICES; ++r) {
             SUB[j * SLICES + (size_t)r].TERMS.clear();
@@ -573,8 +613,22 @@ void PREPARESLICES(const TPACKMUL &S, int N)
     std::copy(OLDFROM, OLDFROM + SLICES, fill);
     for (int32_t k = 1; k <= MECTRE; ++k) OLDLIST[(size_t)fill[old[(size_t)k]]++] = k;
 
+    // The slices of each list: those of the second factor's terms by power, then gathered up to
+    // each list's power.
+    {
+        uint64_t bypower[256] = {};
+        for (int32_t MB = 1; MB <= MECTWO; ++MB)
+            bypower[POWERTWO[(size_t)MB] + 128] |= 1ull << SLICETWO[(size_t)MB];
+        LISTSLICES.assign(S.POWERS.size(), 0);
+        uint64_t sofar = 0;
+        for (size_t j = 0, q = 0; j < S.POWERS.size(); ++j) {
+            for (; (int)q <= S.POWERS[j] + 128; ++q) sofar |= bypower[q];
+            LISTSLICES[j] = sofar;
+        }
+    }
     if (SUB.size() < S.POWERS.size() * SLICES) SUB.resize(S.POWERS.size() * SLICES);
     FIRST.resize((size_t)MECONE + 1);
+    SLICESOF.resize((size_t)MECONE + 1);
     TDIVIDE divide{&S, N};
     RUNTASKS(divide.N, DIVIDETASK, &divide);
 
@@ -644,11 +698,11 @@ void WRITETASK(void *CTX, int T)
     std::vector<THEAD> heap;
     size_t next[SLICES], stop[SLICES];
     for (int r = 0; r < SLICES; ++r) {
-        const auto &in = SLICE[(size_t)r]->NEWAT;
-        const auto first = [](const std::pair<uint64_t, uint32_t> &e, uint64_t v) { return e.first < v; };
+        const std::vector<TNEWKEY> &in = SLICE[(size_t)r]->NEW;
+        const auto first = [](const TNEWKEY &e, uint64_t v) { return e.AT < v; };
         next[r] = (size_t)(std::lower_bound(in.begin(), in.end(), lo, first) - in.begin());
         stop[r] = (size_t)(std::lower_bound(in.begin(), in.end(), hi, first) - in.begin());
-        if (next[r] < stop[r]) heap.push_back({in[next[r]].first, (uint32_t)r});
+        if (next[r] < stop[r]) heap.push_back({in[next[r]].AT, (uint32_t)r});
     }
     const auto later = [](const THEAD &x, const THEAD &y) { return x.first > y.first; };
     std::make_heap(heap.begin(), heap.end(), later);
@@ -656,10 +710,11 @@ void WRITETASK(void *CTX, int T)
     while (!heap.empty()) {
         std::pop_heap(heap.begin(), heap.end(), later);
         const uint32_t r = heap.back().second;
-        const auto &in = SLICE[r]->NEWAT;
-        KEYTABLEWRITENEW(SLICE[r]->TABLE, in[next[r]].second, k++);
+        const std::vector<TNEWKEY> &in = SLICE[r]->NEW;
+        const TNEWKEY &e = in[next[r]];
+        TERMOFKEY(ROWTRE[k++], TKEYWORDS{e.A, e.B & ~KEYINUSE}, (long double)e.HI + e.LO);
         if (++next[r] < stop[r]) {
-            heap.back().first = in[next[r]].first;
+            heap.back().first = in[next[r]].AT;
             std::push_heap(heap.begin(), heap.end(), later);
         } else {
             heap.pop_back();
