@@ -191,35 +191,13 @@ void FINDPOWERS(TPACKMUL &S, std::vector<int32_t> &SIZES)
     }
 }
 
-// Task T of N: lists T, T + N, ... laid out, each the terms of power at most its own, in order.
-struct TLISTS {
-    TPACKMUL *S;
-    int N;
-};
-void LISTTASK(void *CTX, int T)
-{
-    const TLISTS &L = *static_cast<const TLISTS *>(CTX);
-    TPACKMUL &S = *L.S;
-    for (size_t j = (size_t)T; j < S.POWERS.size(); j += (size_t)L.N) {
-        std::vector<int32_t> &list = S.LIST[j];
-        std::vector<TPACKED> &pack = S.PACKLIST[j];
-        list.clear();
-        pack.clear();
-        const int p = S.POWERS[j];
-        for (int32_t MB = 1; MB <= MECTWO; ++MB)
-            if (POWERTWO[(size_t)MB] <= p) {
-                list.push_back(MB);
-                pack.push_back(PACKTWO[(size_t)MB]);
-            }
-    }
-}
-
 } // namespace
 
 bool PACKEDFITS(TPACKMUL &S, long double AM)
 {
     long double mostone, mosttwo;
     int spreadone, spreadtwo;
+    if (MECTWO >= 1 << 30) return false;
     if (!PACKROW(S.PACKONE, POWERONE, MECONE, ROWONE, AM, mostone, spreadone)) return false;
     if (!PACKROW(PACKTWO, POWERTWO, MECTWO, ROWTWO, 1.0L, mosttwo, spreadtwo)) return false;
     if (spreadone + spreadtwo > POWERSPREADMOST) return false;
@@ -250,15 +228,9 @@ bool PACKEDFITS(TPACKMUL &S, long double AM)
     // Every product term is at most the product of the largest amplitudes.
     if (!KEYSPLITSAFE(mostone * mosttwo, 2 * S.PAIRS)) return false;
 
-    // All fit: the amplitudes split, then the second factor laid out along its lists.
+    // All fit: the amplitudes split.
     SPLITROW(S.PACKONE, MECONE);
     SPLITROW(PACKTWO, MECTWO);
-    const size_t lists = S.POWERS.size();
-    if (S.LIST.size() < lists) S.LIST.resize(lists);
-    if (S.PACKLIST.size() < lists) S.PACKLIST.resize(lists);
-    TLISTS l{&S, (int)std::clamp<int64_t>((int64_t)lists * MECTWO / PACKTERMSPERTHREAD, 1,
-                                          std::min<int64_t>(std::max(THREADCOUNT, 1), (int64_t)lists))};
-    RUNTASKS(l.N, LISTTASK, &l);
     return true;
 }
 
@@ -414,13 +386,6 @@ struct alignas(64) TSLICE {
 constexpr int MABLOCKBITS = 8;
 std::vector<std::unique_ptr<TSLICE>> SLICE;
 
-// The second factor's lists divided by slice: SUB[J * SLICES + R] holds, in ascending order, the
-// terms of PACKLIST[J] of slice R, with their places in that list.
-struct TSUBLIST {
-    std::vector<TPACKED> TERMS;
-    std::vector<int32_t> AT;
-};
-std::vector<TSUBLIST> SUB;
 // The slices of the terms of both factors, the positions of ROWTRE's terms by slice (OLDFROM[R] ..
 // OLDFROM[R + 1] in OLDLIST), and the slices in the order they are handed out.
 std::vector<int> SLICEONE, SLICETWO;
@@ -434,6 +399,63 @@ std::vector<TFIRSTTERM> FIRST;
 std::vector<int32_t> OLDLIST;
 int32_t OLDFROM[SLICES + 1];
 int ORDER[SLICES];
+
+// The second factor's lists laid out in buckets: bucket J * GROUPS + G holds, in order, the terms of
+// list J (power at most POWERS[J]) of group G (a slice, or 0 when the lists are whole), each with its
+// position in the factor. Filled in two passes over parts of the factor, counting then placing, so
+// that every bucket comes out in order whatever the number of threads.
+struct TBUCKET {
+    std::vector<TPACKED> TERMS;
+    std::vector<int32_t> AT;
+    int32_t SIZE = 0;
+};
+// The lists whole, for the walk on one table, and divided by slice: SUB[J * SLICES + R].
+std::vector<TBUCKET> LISTS, SUB;
+
+void LAYOUT(std::vector<TBUCKET> &BUCKETS, const TPACKMUL &S, int GROUPS, const int *GROUPOF)
+{
+    const int lists = (int)S.POWERS.size();
+    const size_t B = (size_t)lists * (size_t)GROUPS;
+    if (BUCKETS.size() < B) BUCKETS.resize(B);
+    int listofpower[256] = {};
+    for (int j = 0; j < lists; ++j) listofpower[S.POWERS[(size_t)j] + 128] = j;
+    const auto bucketof = [&](int32_t MB) {
+        return (size_t)listofpower[POWERTWO[(size_t)MB] + 128] * (size_t)GROUPS + (GROUPOF ? (size_t)GROUPOF[MB] : 0);
+    };
+    // Each part's terms by the bucket of their own power and group, then by every bucket they go to
+    // (a term of list J is in every list after it), then where each part starts in each bucket.
+    const int parts = PARTSFOR(MECTWO, PACKTERMSPERTHREAD);
+    std::vector<int32_t> at((size_t)parts * B, 0);
+    INPARTS(MECTWO, parts, [&](int C, int32_t FROM, int32_t TO) {
+        int32_t *n = at.data() + (size_t)C * B;
+        for (int32_t MB = FROM; MB < TO; ++MB) ++n[bucketof(MB)];
+        for (size_t b = (size_t)GROUPS; b < B; ++b) n[b] += n[b - (size_t)GROUPS];
+    });
+    for (size_t b = 0; b < B; ++b) {
+        int32_t sofar = 0;
+        for (int c = 0; c < parts; ++c) {
+            const int32_t n = at[(size_t)c * B + b];
+            at[(size_t)c * B + b] = sofar;
+            sofar += n;
+        }
+        TBUCKET &k = BUCKETS[b];
+        k.SIZE = sofar;
+        if (k.TERMS.size() < (size_t)sofar) {
+            k.TERMS.resize((size_t)sofar);
+            k.AT.resize((size_t)sofar);
+        }
+    }
+    INPARTS(MECTWO, parts, [&](int C, int32_t FROM, int32_t TO) {
+        int32_t *next = at.data() + (size_t)C * B;
+        for (int32_t MB = FROM; MB < TO; ++MB)
+            for (size_t b = bucketof(MB); b < B; b += (size_t)GROUPS) {
+                TBUCKET &k = BUCKETS[b];
+                const int32_t i = next[b]++;
+                k.TERMS[(size_t)i] = PACKTWO[(size_t)MB];
+                k.AT[(size_t)i] = MB;
+            }
+    });
+}
 
 // What the threads of one product share.
 struct TWALK {
@@ -451,18 +473,19 @@ int32_t COUNTSOFAR(const TWALK &W)
     return (int32_t)std::min<int64_t>(n, INT32_MAX);
 }
 
-// The pairs of first-factor term MA with the second-factor terms LIST[0..COUNT), whose places in the
-// power list J are AT[0..COUNT) (AT null: the places themselves), into TABLE through BATCH; the
-// progress line, when PROGRESS is given, checked after every pair as on one thread.
-[[gnu::always_inline]] inline void WALKLIST(const TWALK &W, int32_t MA, int J, const TFIRSTTERM &UA,
-                                            const TPACKED *LIST, const int32_t *AT, size_t COUNT, TBATCH &BATCH,
-                                            int &N, TKEYTABLE &TABLE, std::atomic<int64_t> &NEWKEYS,
+// The pairs of first-factor term MA with the second-factor terms of bucket L, into TABLE through
+// BATCH; the progress line, when PROGRESS is given, checked after every pair as on one thread. A pair's
+// place is MA and the second term's position: in the order of the pairs, as a bucket is in order.
+[[gnu::always_inline]] inline void WALKLIST(const TWALK &W, int32_t MA, const TFIRSTTERM &UA, const TBUCKET &L,
+                                            TBATCH &BATCH, int &N, TKEYTABLE &TABLE, std::atomic<int64_t> &NEWKEYS,
                                             TPROGRESS *PROGRESS)
 {
     const uint64_t tags = UA.A >> 48;
-    for (size_t k = 0; k < COUNT; ++k) {
-        const TPACKED &UB = LIST[k];
-        const uint64_t at = AT == nullptr ? k : (uint64_t)AT[k];
+    const TPACKED *terms = L.TERMS.data();
+    const int32_t *place = L.AT.data();
+    for (int32_t k = 0; k < L.SIZE; ++k) {
+        const TPACKED &UB = terms[k];
+        const uint64_t at = (uint64_t)place[k];
         if ((UB.A >> 48) == tags) {
             const TPAIRKEYS p = FORMPAIR(UA, UB);
             KEYTABLEPREFETCH(TABLE, p.HD);
@@ -473,7 +496,7 @@ int32_t COUNTSOFAR(const TWALK &W)
         if (PROGRESS != nullptr && PROGRESS->DUE()) {
             BATCH.APPLY(N, TABLE);
             NEWKEYS.store((int64_t)(TABLE.SLOTOF.size() - TABLE.OLD), std::memory_order_relaxed);
-            PROGRESSLINE(MA, W.S->LIST[(size_t)J][at], COUNTSOFAR(W));
+            PROGRESSLINE(MA, (int32_t)at, COUNTSOFAR(W));
         }
     }
 }
@@ -501,8 +524,7 @@ void SERIALWALK(const TWALK &W)
         const int j = S.LISTOF[(size_t)MA];
         if (j < 0) continue;
         const TFIRSTTERM UA(S.PACKONE[(size_t)MA]);
-        WALKLIST(W, MA, j, UA, S.PACKLIST[(size_t)j].data(), nullptr, S.PACKLIST[(size_t)j].size(), batch, N, table,
-                 one.NEWKEYS, W.PROGRESS);
+        WALKLIST(W, MA, UA, LISTS[(size_t)j], batch, N, table, one.NEWKEYS, W.PROGRESS);
     }
     batch.APPLY(N, table);
 }
@@ -525,10 +547,9 @@ void SLICEWALK(const TWALK &W, int R, TPROGRESS *PROGRESS)
         if ((SLICESOF[(size_t)MA] >> R & 1) == 0) continue;
         const int j = S.LISTOF[(size_t)MA];
         const int r = R - SLICEONE[(size_t)MA];
-        const TSUBLIST &L = SUB[(size_t)j * SLICES + (size_t)(r < 0 ? r + SLICES : r)];
+        const TBUCKET &L = SUB[(size_t)j * SLICES + (size_t)(r < 0 ? r + SLICES : r)];
         TASKAT = (uint64_t)MA;
-        WALKLIST(W, MA, j, FIRST[(size_t)MA], L.TERMS.data(), L.AT.data(), L.TERMS.size(), batch, N, table,
-                 slice.NEWKEYS, PROGRESS);
+        WALKLIST(W, MA, FIRST[(size_t)MA], L, batch, N, table, slice.NEWKEYS, PROGRESS);
         if ((++visits & 255) == 0) slice.NEWKEYS.store((int64_t)(table.SLOTOF.size() - table.OLD), std::memory_order_relaxed);
     }
     batch.APPLY(N, table);
@@ -556,42 +577,10 @@ void WALKTASK(void *CTX, int T)
         SLICEWALK(W, ORDER[g], T == 0 ? W.PROGRESS : nullptr);
 }
 
-// Task T of N: lists T, T + N, ... divided by slice, and a share of the first factor's terms formed.
-struct TDIVIDE {
-    const TPACKMUL *S;
-    int N;
-};
-void DIVIDETASK(void *CTX, int T)
-{
-    const TDIVIDE &D = *static_cast<const TDIVIDE *>(CTX);
-    const TPACKMUL &S = *D.S;
-    const int32_t from = 1 + (int32_t)((int64_t)MECONE * T / D.N), to = 1 + (int32_t)((int64_t)MECONE * (T + 1) / D.N);
-    for (int32_t MA = from; MA < to; ++MA) {
-        TFIRSTTERM &first = FIRST[(size_t)MA];
-        first = TFIRSTTERM(S.PACKONE[(size_t)MA]);
-        first.AMP = &first.AMPV;
-        const int j = S.LISTOF[(size_t)MA];
-        SLICESOF[(size_t)MA] = j < 0 ? 0 : std::rotl(LISTSLICES[(size_t)j], SLICEONE[(size_t)MA]);
-    }
-    for (size_t j = (size_t)T; j < S.POWERS.size(); j += (size_t)D.N) {
-        for (int r = 0; r < SLICES; ++r) {
-            SUB[j * SLICES + (size_t)r].TERMS.clear();
-            SUB[j * SLICES + (size_t)r].AT.clear();
-        }
-        const std::vector<TPACKED> &list = S.PACKLIST[j];
-        const std::vector<int32_t> &place = S.LIST[j];
-        for (size_t k = 0; k < list.size(); ++k) {
-            TSUBLIST &L = SUB[j * SLICES + (size_t)SLICETWO[(size_t)place[k]]];
-            L.TERMS.push_back(list[k]);
-            L.AT.push_back((int32_t)k);
-        }
-    }
-}
-
 // Everything the slices need: the slices of both factors' terms and of ROWTRE's, the second factor's
 // lists divided by slice, and the order in which the slices are handed out, most pairs first, so
 // that the last to finish is a small one. Which thread takes a slice decides nothing but the time.
-void PREPARESLICES(const TPACKMUL &S, int N)
+void PREPARESLICES(const TPACKMUL &S)
 {
     while (SLICE.size() < (size_t)SLICES) SLICE.push_back(std::make_unique<TSLICE>());
     // The slices of a series' terms, in parts on the threads.
@@ -613,24 +602,24 @@ void PREPARESLICES(const TPACKMUL &S, int N)
     std::copy(OLDFROM, OLDFROM + SLICES, fill);
     for (int32_t k = 1; k <= MECTRE; ++k) OLDLIST[(size_t)fill[old[(size_t)k]]++] = k;
 
-    // The slices of each list: those of the second factor's terms by power, then gathered up to
-    // each list's power.
-    {
-        uint64_t bypower[256] = {};
-        for (int32_t MB = 1; MB <= MECTWO; ++MB)
-            bypower[POWERTWO[(size_t)MB] + 128] |= 1ull << SLICETWO[(size_t)MB];
-        LISTSLICES.assign(S.POWERS.size(), 0);
-        uint64_t sofar = 0;
-        for (size_t j = 0, q = 0; j < S.POWERS.size(); ++j) {
-            for (; (int)q <= S.POWERS[j] + 128; ++q) sofar |= bypower[q];
-            LISTSLICES[j] = sofar;
-        }
-    }
-    if (SUB.size() < S.POWERS.size() * SLICES) SUB.resize(S.POWERS.size() * SLICES);
+    // The lists divided by slice, the slices each list has terms in, and the first factor's terms
+    // formed with the slices each has pairs in.
+    LAYOUT(SUB, S, SLICES, SLICETWO.data());
+    LISTSLICES.assign(S.POWERS.size(), 0);
+    for (size_t j = 0; j < S.POWERS.size(); ++j)
+        for (int r = 0; r < SLICES; ++r)
+            if (SUB[j * SLICES + (size_t)r].SIZE != 0) LISTSLICES[j] |= 1ull << r;
     FIRST.resize((size_t)MECONE + 1);
     SLICESOF.resize((size_t)MECONE + 1);
-    TDIVIDE divide{&S, N};
-    RUNTASKS(divide.N, DIVIDETASK, &divide);
+    INPARTS(MECONE, PARTSFOR(MECONE, PACKTERMSPERTHREAD), [&](int, int32_t FROM, int32_t TO) {
+        for (int32_t MA = FROM; MA < TO; ++MA) {
+            TFIRSTTERM &first = FIRST[(size_t)MA];
+            first = TFIRSTTERM(S.PACKONE[(size_t)MA]);
+            first.AMP = &first.AMPV;
+            const int j = S.LISTOF[(size_t)MA];
+            SLICESOF[(size_t)MA] = j < 0 ? 0 : std::rotl(LISTSLICES[(size_t)j], SLICEONE[(size_t)MA]);
+        }
+    });
 
     // The pairs of each slice: the first-factor terms counted by list and slice, then each count
     // times the sizes of that list's parts.
@@ -644,8 +633,8 @@ void PREPARESLICES(const TPACKMUL &S, int N)
         for (int a = 0; a < SLICES; ++a) {
             const int64_t c = terms[j * SLICES + (size_t)a];
             if (c == 0) continue;
-            const TSUBLIST *sub = &SUB[j * SLICES];
-            for (int r = 0; r < SLICES; ++r) load[(a + r) % SLICES] += c * (int64_t)sub[r].TERMS.size();
+            const TBUCKET *sub = &SUB[j * SLICES];
+            for (int r = 0; r < SLICES; ++r) load[(a + r) % SLICES] += c * (int64_t)sub[r].SIZE;
         }
     for (int s = 0; s < SLICES; ++s) ORDER[s] = s;
     std::stable_sort(ORDER, ORDER + SLICES, [&](int x, int y) { return load[x] > load[y]; });
@@ -740,6 +729,7 @@ void PACKEDMULTIPLY(const TPACKMUL &S, TPROGRESS &PROGRESS)
     walk.PROGRESS = &PROGRESS;
     for (const auto &s : SLICE) s->NEWKEYS.store(0, std::memory_order_relaxed);
     if (n == 1 && (S.PAIRS < SLICEDFROM || S.PAIRS < SLICEDPAIRSPERTERM * MECONE)) {
+        LAYOUT(LISTS, S, 1, nullptr);
         SERIALWALK(walk);
         TKEYTABLE &tb = SLICE[0]->TABLE;
         const int32_t count = ADD32(MECTRE, TOI32((long long)(tb.SLOTOF.size() - tb.OLD)));
@@ -750,7 +740,7 @@ void PACKEDMULTIPLY(const TPACKMUL &S, TPROGRESS &PROGRESS)
         MECTRE = count;
         return;
     }
-    PREPARESLICES(S, n);
+    PREPARESLICES(S);
     RUNTASKS(n, WALKTASK, &walk);
     int32_t count = MECTRE;
     for (const auto &s : SLICE) count = ADD32(count, TOI32((long long)(s->TABLE.SLOTOF.size() - s->TABLE.OLD)));

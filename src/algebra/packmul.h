@@ -17,7 +17,9 @@
 //     up to at most 127 (POWERSPREADMOST): no partial sum of a pair's total power can leave the
 //     signed byte, so a pair skipped for its power would not have stopped the run in BOOMAXSUM;
 //  4. the amplitudes split-safe (keyindex.h): factors zero or within SPLITFACTORLOW..SPLITFACTORHIGH,
-//     ROWTRE and every sum as KEYSPLITSAFE says.
+//     ROWTRE and every sum as KEYSPLITSAFE says;
+//  5. fewer than 2^30 terms in the second factor, so that a pair's place (its two positions and the
+//     term) fits one word.
 //
 // Why the bits are the same: the pairs come in the defined order (ROWONE outside, ROWTWO inside), only
 // pairs beyond the order left out (3); the keys are the ones TOMULTROW forms (1, 2); every amplitude
@@ -69,11 +71,10 @@ struct TPACKED {
 
 // The state of one packed product, filled by PACKEDFITS and read by PACKEDMULTIPLY.
 struct TPACKMUL {
-    // The distinct total powers of the second factor, ascending; LIST[J] holds, in ascending order,
-    // the positions of every term of power at most POWERS[J], and PACKLIST[J] those terms packed.
+    // The distinct total powers of the second factor, ascending. List J is the second factor's terms
+    // of power at most POWERS[J], in order; PACKEDMULTIPLY lays the lists out (whole, or divided by
+    // slice) as its walk needs them.
     std::vector<int> POWERS;
-    std::vector<std::vector<int32_t>> LIST;
-    std::vector<std::vector<TPACKED>> PACKLIST;
     // The first factor packed, and the list each of its terms walks (-1: none within the order).
     std::vector<TPACKED> PACKONE;
     std::vector<int> LISTOF;
