@@ -13,6 +13,7 @@
 #include "store/UnRowLow.h"
 #include "store/unallvar.h"
 #include "store/unfaults.h"
+#include "store/unthreads.h"
 #include "text/unconsol.h"
 
 bool PLAINPRODUCT = false;
@@ -147,12 +148,8 @@ void MULTFORROW(long double AM)
 void FORAMPNUL()
 {
     ROWROOM(ROWAUX, MECTRE);
-    MECAUX = 0;
-    for (int32_t M = 1; M <= MECTRE; ++M) {
-        if (std::fabs(ROWTRE[M].AMP) > AMPLIM) {
-            MECAUX = MECAUX + 1;
-            ROWAUX[MECAUX] = ROWTRE[M];
-        }
-    }
+    MECAUX = KEEPINPARTS(
+        MECTRE, PARTSFOR(MECTRE, ROWPARTTERMS), [](int32_t M) { return std::fabs(ROWTRE[M].AMP) > AMPLIM; },
+        [](int32_t M, int32_t K) { ROWAUX[K] = ROWTRE[M]; });
     if (MECAUX < MECTRE) LOWERAUX(3);
 }

@@ -10,6 +10,7 @@
 #include "store/unfaults.h"
 #include "store/unrowini.h"
 #include "store/unrowpow.h"
+#include "store/unthreads.h"
 #include "text/unconsol.h"
 #include "text/ungetida.h"
 #include "text/unrowtxt.h"
@@ -30,39 +31,48 @@ void LEGSIMPLE()
     ROWTMP[1].AMP = 1.0L;
 }
 
+namespace {
+
+// The scaled amplitude formed and dropped, so that the counting pass of KEEPINPARTS meets the fault
+// of the scaling, if any, in its place.
+inline bool SCALEFITS(long double A, long double AMP)
+{
+    AMPFACTOR(A, AMP);
+    asm volatile("" : : "m"(AMP));
+    return true;
+}
+
+} // namespace
+
 void LEGAMPONE(uint8_t N)
 {
     long double A = (long double)N;
     A = (1.0L - A) / A;
-    MECTRE = 0;
     ROWROOM(ROWTRE, MECTMP);
-    for (int32_t m = 1; m <= MECTMP; ++m) {
-        TROWVAR R = ROWTMP[m];
-        if (BOOMAXSUM(R, RECNUL)) {
+    MECTRE = KEEPINPARTS(
+        MECTMP, PARTSFOR(MECTMP, ROWPARTTERMS),
+        [&](int32_t m) { return BOOMAXSUM(ROWTMP[m], RECNUL) && SCALEFITS(A, ROWTMP[m].AMP); },
+        [&](int32_t m, int32_t k) {
+            TROWVAR R = ROWTMP[m];
             AMPFACTOR(A, R.AMP);
-            MECTRE = MECTRE + 1;
-            ROWTRE[MECTRE] = R;
-        }
-    }
+            ROWTRE[k] = R;
+        });
 }
 
 void LEGAMPTWO(uint8_t N)
 {
     long double A = (long double)N;
     A = (A * 2.0L - 1.0L) / A;
-    MECTMP = MECTWO;
-    MECTWO = 0;
-    ROWROOM(ROWTMP, MECTMP);
-    // The write position never passes the read position.
-    for (int32_t m = 1; m <= MECTMP; ++m) {
-        TROWVAR R = ROWTWO[m];
-        ROWTMP[m] = R;
-        if (BOOMAXSUM(R, RECNUL)) {
+    // ROWTMP takes all of ROWTWO, which keeps the terms within the order, scaled.
+    COPYROW(MECTMP, ROWTMP, MECTWO, ROWTWO);
+    MECTWO = KEEPINPARTS(
+        MECTMP, PARTSFOR(MECTMP, ROWPARTTERMS),
+        [&](int32_t m) { return BOOMAXSUM(ROWTMP[m], RECNUL) && SCALEFITS(A, ROWTMP[m].AMP); },
+        [&](int32_t m, int32_t k) {
+            TROWVAR R = ROWTMP[m];
             AMPFACTOR(A, R.AMP);
-            MECTWO = MECTWO + 1;
-            ROWTWO[MECTWO] = R;
-        }
-    }
+            ROWTWO[k] = R;
+        });
 }
 
 void FORLEGFUN(uint8_t MAXPOW)

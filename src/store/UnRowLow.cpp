@@ -7,8 +7,7 @@
 #include "store/unallvar.h"
 #include "store/unthreads.h"
 
-// RT[1..MS] := RS[1..MS]: bytes moved, in parts on the run's threads for large series.
-static void COPYROW(int32_t &MT, TROWPTR &RT, int32_t MS, const TROWPTR &RS)
+void COPYROW(int32_t &MT, TROWPTR &RT, int32_t MS, const TROWPTR &RS)
 {
     ROWROOM(RT, MS);
     if (MS > RS.CAP) FAULTINDEX(MS, RS.CAP, TSRCLOC::current());

@@ -5,8 +5,8 @@
 // Capacity of a series buffer when it is first allocated, in terms; a buffer grows as its series needs
 // (ROWROOM), so this bounds nothing but the first allocation.
 inline constexpr int32_t ROWFIRSTCAP = 4096;
-// Terms a thread takes at least when a buffer is filled or copied in parts.
-inline constexpr int32_t ROWPARTTERMS = 65536;
+// Terms a thread takes at least when a buffer is filled, copied or filtered in parts.
+inline constexpr int32_t ROWPARTTERMS = 16384;
 // Number of parameters with powers: e, s, e', s', a, a'.
 inline constexpr int NUMSEL = 6;
 // Number of angles with multipliers: l, g, h, l', g', h'.

@@ -13,8 +13,10 @@
 // the fault earliest in that order, the one the serial run would have met first: one line, exit
 // status 1, as every fault. No task is left running and nothing is written after the fault.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
+#include <vector>
 
 // The threads a task set may use, at least 1 (--threads; the cores of the affinity mask by default).
 extern int THREADCOUNT;
@@ -67,4 +69,33 @@ void INPARTS(int32_t COUNT, int N, F &&BODY)
             (*c.BODY)(T, 1 + (int32_t)((int64_t)c.COUNT * T / c.N), 1 + (int32_t)((int64_t)c.COUNT * (T + 1) / c.N));
         },
         &ctx);
+}
+
+// Keeps, in order, the positions 1..COUNT for which KEEP(M) holds: PUT(M, K) writes kept position M
+// as the K-th; returns how many were kept. In N parts, KEEP runs twice, once to count each part's
+// kept positions and again beside PUT: it must give the same answer both times and do all that may
+// fault before PUT does, so that a fault comes up in the first pass, the first in the serial order
+// (parts in order, each in order).
+template <class KEEP, class PUT>
+int32_t KEEPINPARTS(int32_t COUNT, int N, KEEP &&IF, PUT &&PUTAT)
+{
+    if (N <= 1) {
+        int32_t k = 0;
+        for (int32_t m = 1; m <= COUNT; ++m)
+            if (IF(m)) PUTAT(m, ++k);
+        return k;
+    }
+    std::vector<int32_t> from((size_t)N + 1, 0);
+    INPARTS(COUNT, N, [&](int T, int32_t FROM, int32_t TO) {
+        int32_t k = 0;
+        for (int32_t m = FROM; m < TO; ++m) k += IF(m) ? 1 : 0;
+        from[(size_t)T + 1] = k;
+    });
+    for (int t = 0; t < N; ++t) from[(size_t)t + 1] += from[(size_t)t];
+    INPARTS(COUNT, N, [&](int T, int32_t FROM, int32_t TO) {
+        int32_t k = from[(size_t)T];
+        for (int32_t m = FROM; m < TO; ++m)
+            if (IF(m)) PUTAT(m, ++k);
+    });
+    return from[(size_t)N];
 }

@@ -218,3 +218,45 @@ TEST_F(THREADSTEST, TasksWithoutFaultsLeaveTheRunGoingAndThreadsAvailable)
     RUNTASKS(4, FAULTTASK, (void *)&none);
     EXPECT_EQ(FINISHED.load(), 4);
 }
+
+TEST_F(THREADSTEST, KeepingInPartsKeepsWhatOneThreadKeepsInItsOrder)
+{
+    // Every third position and every seventh, over counts that do and do not divide among the parts.
+    for (int32_t count : {0, 1, 20, 1000}) {
+        std::vector<int32_t> want;
+        for (int32_t m = 1; m <= count; ++m)
+            if (m % 3 == 0 || m % 7 == 0) want.push_back(m);
+        for (int parts : {1, 2, 3, 7}) {
+            SCOPED_TRACE(std::to_string(count) + " positions in " + std::to_string(parts) + " parts");
+            std::vector<int32_t> kept((size_t)count + 1, -1);
+            const int32_t n = KEEPINPARTS(
+                count, parts, [](int32_t m) { return m % 3 == 0 || m % 7 == 0; },
+                [&](int32_t m, int32_t k) { kept[(size_t)k] = m; });
+            ASSERT_EQ(n, (int32_t)want.size());
+            for (int32_t k = 1; k <= n; ++k) EXPECT_EQ(kept[(size_t)k], want[(size_t)k - 1]);
+        }
+    }
+}
+
+TEST_F(THREADSTEST, KeepingInPartsStopsWithTheFaultOfTheFirstPositionInOrder)
+{
+    // Positions 620 and 130 fault, in different parts; the later part may well come first in time.
+    EXPECT_EXIT(
+        {
+            INSTALLFAULTS();
+            FAULTPLACE = "filter";
+            KEEPINPARTS(
+                1000, 4,
+                [](int32_t m) {
+                    if (m == 620) FAULT("KEEP", "position 620");
+                    if (m == 130) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                        FAULT("KEEP", "position 130");
+                    }
+                    return true;
+                },
+                [](int32_t, int32_t) {});
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(FAULTSTATUS), "^disturb: KEEP: position 130\n$");
+}
