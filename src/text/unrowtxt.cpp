@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <type_traits>
 #include <sys/stat.h>
@@ -162,10 +163,13 @@ void WRTTXTONE(uint8_t N, const std::string &S, int32_t M, const TROWPTR &R)
     // fault, reported (below) only when every term before it was written.
     const int32_t held = std::min(M, R.CAP);
     const int chunks = TXTCHUNKCOUNT(held);
-    std::vector<std::string> text(chunks);
+    // The chunks' texts kept from file to file, so that their pages are not mapped and cleared anew.
+    static std::vector<std::string> text;
+    if (text.size() < (size_t)chunks) text.resize((size_t)chunks);
     std::vector<int32_t> bad(chunks, 0);
     TXTCHUNKS(chunks, [&](int i) {
         const int32_t from = 1 + (int32_t)((int64_t)held * i / chunks), to = (int32_t)((int64_t)held * (i + 1) / chunks);
+        text[i].clear();
         text[i].reserve((size_t)std::max(0, to - from + 1) * 80);
         TERMLINES(R, from, to, text[i], bad[i]);
     });
@@ -198,24 +202,31 @@ void REATXTFILE(const std::string &NAME, int32_t &M, TROWPTR &R)
     errno = 0;
     std::FILE *f = std::fopen(NAME.c_str(), "rb");
     if (f == nullptr) FILEFAULT("REATXTONE", NAME, "cannot open the file", errno);
-    // Read in place, in one piece as large as the file says it is, and further while it gives more.
-    std::vector<char> data;
+    // Read in place, in one piece as large as the file says it is, and further while it gives more;
+    // into a buffer kept from file to file, so that its pages are not mapped and cleared anew each time.
+    thread_local std::unique_ptr<char[]> data;
+    thread_local size_t room = 0;
     struct stat st;
     size_t want = fstat(fileno(f), &st) == 0 && st.st_size > 0 ? (size_t)st.st_size + 1 : 65536;
     size_t have = 0, got;
     for (;;) {
-        if (data.size() < have + want) data.resize(have + want);
-        got = std::fread(data.data() + have, 1, data.size() - have, f);
+        if (room < have + want) {
+            const size_t more = std::max(have + want, room + room / 2);
+            std::unique_ptr<char[]> bigger(new char[more]);
+            if (have > 0) std::memcpy(bigger.get(), data.get(), have);
+            data = std::move(bigger);
+            room = more;
+        }
+        got = std::fread(data.get() + have, 1, room - have, f);
         have += got;
         if (got == 0) break;
         want = 65536;
     }
-    data.resize(have);
     int err = errno;
     bool bad = std::ferror(f) != 0;
     std::fclose(f);
     if (bad) FILEFAULT("REATXTONE", NAME, "cannot read the file", err);
-    REATXTTEXT(data.data(), data.size(), NAME, M, R);
+    REATXTTEXT(data.get(), have, NAME, M, R);
 }
 
 namespace {
