@@ -18,6 +18,7 @@
 #include "store/ungetmem.h"
 #include "store/unrowpow.h"
 #include "store/unthreads.h"
+#include "text/unbehind.h"
 #include "text/unconsol.h"
 #include "text/unrowtxt.h"
 
@@ -196,6 +197,8 @@ int main(int argc, char **argv)
     RUNFOLDER = o.OUT;
     THREADCOUNT = o.THREADS > 0 ? o.THREADS : AFFINITYCORES();
     TXTTHREADS = THREADCOUNT;
+    // On more threads, the files and console lines are written while the run computes on.
+    if (THREADCOUNT > 1) BEHINDSTART();
     GETROWMEM();
     LEGECCMULT(MO);
     THREADSSTOP();

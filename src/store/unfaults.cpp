@@ -36,15 +36,24 @@ void DEFAULTFAULTHANDLER(const std::string &text)
     std::_Exit(FAULTSTATUS);
 }
 
+void (*FAULTWAIT)(std::string &TEXT) = nullptr;
+
 void FAULTREPORT(const std::string &TEXT)
 {
-    FAULTHANDLER(TEXT);
+    std::string text = TEXT;
+    if (FAULTWAIT != nullptr) FAULTWAIT(text);
+    FAULTHANDLER(text);
     std::abort();  // a handler must not return
+}
+
+std::string FAULTTEXT(const char *routine, const std::string &what)
+{
+    return std::string("disturb: ") + routine + ": " + what;
 }
 
 void FAULT(const char *routine, const std::string &what)
 {
-    const std::string text = std::string("disturb: ") + routine + ": " + what;
+    const std::string text = FAULTTEXT(routine, what);
     const bool trap = INTRAP;
     INTRAP = false;
     if (THREADFAULT != nullptr) THREADFAULT(text, trap);

@@ -43,9 +43,14 @@ void DEFAULTFAULTHANDLER(const std::string &text);
 using TTHREADFAULT = void (*)(const std::string &TEXT, bool TRAP);
 extern thread_local TTHREADFAULT THREADFAULT;
 
+// Called before a fault is reported, when set: waits for the writes the run has handed over (writing
+// behind), and puts the diagnostic of a write that failed in place of TEXT.
+extern void (*FAULTWAIT)(std::string &TEXT);
 // Stops the run with a finished diagnostic (one that a task kept).
 [[noreturn]] void FAULTREPORT(const std::string &TEXT);
 
+// The diagnostic "disturb: <routine>: <what>".
+std::string FAULTTEXT(const char *routine, const std::string &what);
 // Stops the run: "disturb: <routine>: <what>".
 [[noreturn]] void FAULT(const char *routine, const std::string &what);
 [[noreturn]] void FAULTAT(const TSRCLOC &l, const std::string &what);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "store/unfaults.h"
+#include "text/unbehind.h"
 
 [[noreturn]] static void CONFAULT(int err)
 {
@@ -14,14 +15,17 @@
 
 void CONLINE(const std::string &TEXT)
 {
-    errno = 0;
-    if (std::fwrite(TEXT.data(), 1, TEXT.size(), stdout) != TEXT.size() || std::fputc('\n', stdout) == EOF ||
-        std::ferror(stdout))
-        CONFAULT(errno);
+    if (BEHINDON()) {
+        BEHINDLINE(TEXT);
+        return;
+    }
+    const std::string why = WRITECONSOLE(TEXT);
+    if (!why.empty()) FAULT("console", why);
 }
 
 void CONCLOSE()
 {
+    BEHINDWAIT();
     errno = 0;
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) CONFAULT(errno);
 }

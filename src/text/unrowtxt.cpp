@@ -19,6 +19,7 @@
 #include "store/unfaults.h"
 #include "store/unrowpow.h"
 #include "store/unthreads.h"
+#include "text/unbehind.h"
 #include "text/unforstr.h"
 #include "text/ungetida.h"
 
@@ -177,19 +178,13 @@ void WRTTXTONE(uint8_t N, const std::string &S, int32_t M, const TROWPTR &R)
         if (bad[i] != 0)
             FAULT("WRTTXTONE", name + ": term " + std::to_string(bad[i]) + " has an amplitude that is not a finite number");
     if (M > held) (void)R[held + 1];
-    errno = 0;
-    std::FILE *f = std::fopen(name.c_str(), "wb");
-    if (f == nullptr) FILEFAULT("WRTTXTONE", name, "cannot create the file", errno);
-    errno = 0;
-    bool written = std::fwrite(head.data(), 1, head.size(), f) == head.size();
-    for (int i = 0; i < chunks && written; ++i) written = std::fwrite(text[i].data(), 1, text[i].size(), f) == text[i].size();
-    if (!written || std::fflush(f) != 0) {
-        int err = errno;
-        std::fclose(f);
-        FILEFAULT("WRTTXTONE", name, "cannot write the file", err);
+    text.resize((size_t)chunks);
+    if (BEHINDON()) {
+        BEHINDFILE(name, std::move(head), text);
+        return;
     }
-    errno = 0;
-    if (std::fclose(f) != 0) FILEFAULT("WRTTXTONE", name, "cannot close the file", errno);
+    const std::string why = WRITESERIESFILE(name, head, text);
+    if (!why.empty()) FAULT("WRTTXTONE", why);
 }
 
 void REATXTONE(uint8_t N, const std::string &S, int32_t &M, TROWPTR &R)
@@ -199,6 +194,8 @@ void REATXTONE(uint8_t N, const std::string &S, int32_t &M, TROWPTR &R)
 
 void REATXTFILE(const std::string &NAME, int32_t &M, TROWPTR &R)
 {
+    // A file the run wrote is read once it is written.
+    BEHINDWAIT(NAME);
     errno = 0;
     std::FILE *f = std::fopen(NAME.c_str(), "rb");
     if (f == nullptr) FILEFAULT("REATXTONE", NAME, "cannot open the file", errno);

@@ -170,15 +170,17 @@ TEST_F(DISTURBFAULTS, SeriesFileOnAFullDevice)
         {"pol01.txt", 29},      // some 460 kB: fails in the write
         {"puf27.txt", 83},      // the last file: the run must not end as complete
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.NAME);
-        for (const auto &e : fs::directory_iterator(".")) fs::remove_all(e.path());
-        fs::create_symlink("/dev/full", c.NAME);
-        EXPECT_EQ(RUN(">/dev/null"), FAULTSTATUS);
-        EXPECT_EQ(ERR, std::string("disturb: WRTTXTONE: ") + c.NAME + ": cannot write the file: No space left on device\n");
-        EXPECT_TRUE(fs::is_symlink(c.NAME)) << "the link was replaced";
-        EXPECTWRITTENBEFORE(".", c.BEFORE, true);
-    }
+    // On one thread every write is made at once; on more, the files are written behind the run.
+    for (const char *threads : {"--threads 1", "--threads 3"})
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.NAME) + " " + threads);
+            for (const auto &e : fs::directory_iterator(".")) fs::remove_all(e.path());
+            fs::create_symlink("/dev/full", c.NAME);
+            EXPECT_EQ(RUN(std::string(threads) + " >/dev/null"), FAULTSTATUS);
+            EXPECT_EQ(ERR, std::string("disturb: WRTTXTONE: ") + c.NAME + ": cannot write the file: No space left on device\n");
+            EXPECT_TRUE(fs::is_symlink(c.NAME)) << "the link was replaced";
+            EXPECTWRITTENBEFORE(".", c.BEFORE, true);
+        }
 }
 
 // Standard output that refuses the console lines or is closed; standard input or error closed are no
@@ -196,30 +198,31 @@ TEST_F(DISTURBFAULTS, ConsoleFaults)
         {">&- 2>&-", FAULTSTATUS, ""},
         {"<&- 2>&-", 0, ""},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.REDIRECT);
-        for (const auto &e : fs::directory_iterator(".")) fs::remove_all(e.path());
-        EXPECT_EQ(RUN(c.REDIRECT), c.STATUS);
-        if (*c.DIAGNOSTIC != '\0') {
-            EXPECT_EQ(ERR, std::string(c.DIAGNOSTIC) + "\n");
-        } else {
-            EXPECT_EQ(ERR, "");
+    for (const char *threads : {"--threads 1", "--threads 3"})
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.REDIRECT) + " " + threads);
+            for (const auto &e : fs::directory_iterator(".")) fs::remove_all(e.path());
+            EXPECT_EQ(RUN(std::string(threads) + " " + c.REDIRECT), c.STATUS);
+            if (*c.DIAGNOSTIC != '\0') {
+                EXPECT_EQ(ERR, std::string(c.DIAGNOSTIC) + "\n");
+            } else {
+                EXPECT_EQ(ERR, "");
+            }
+            // Every file left is a complete series file of the run: a console line inside one would break
+            // its line structure or its count.
+            std::set<std::string> names;
+            for (const std::string &n : RUNFILES()) names.insert(n);
+            size_t files = 0;
+            for (const auto &e : fs::directory_iterator(".")) {
+                const std::string n = e.path().filename().string();
+                ++files;
+                EXPECT_TRUE(names.count(n) != 0) << "unexpected file " << n;
+                EXPECT_EQ(INCOMPLETE(n), "") << n;
+            }
+            if (c.STATUS == 0) {
+                EXPECT_EQ(files, names.size());
+            }
         }
-        // Every file left is a complete series file of the run: a console line inside one would break
-        // its line structure or its count.
-        std::set<std::string> names;
-        for (const std::string &n : RUNFILES()) names.insert(n);
-        size_t files = 0;
-        for (const auto &e : fs::directory_iterator(".")) {
-            const std::string n = e.path().filename().string();
-            ++files;
-            EXPECT_TRUE(names.count(n) != 0) << "unexpected file " << n;
-            EXPECT_EQ(INCOMPLETE(n), "") << n;
-        }
-        if (c.STATUS == 0) {
-            EXPECT_EQ(files, names.size());
-        }
-    }
 }
 
 } // namespace

@@ -1,0 +1,210 @@
+// Writing behind: series files and console lines written in their order by a thread of their own.
+#include "text/unbehind.h"
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "store/unfaults.h"
+
+namespace {
+
+// What is handed over: a series file (its name, head and term lines) or a console line.
+struct TWRITE {
+    bool FILE = false;
+    std::string NAME, TEXT;
+    std::vector<std::string> CHUNKS;
+};
+
+// The files that may wait to be written, the one being written among them: the run fills the next
+// while the writer writes the one before.
+constexpr int FILESWAITING = 2;
+
+struct TBEHIND {
+    std::mutex M;
+    std::condition_variable WORK, DONE;
+    std::deque<TWRITE> QUEUE;
+    std::string WRITING;  // the file being written, "" for none
+    bool BUSY = false;
+    int FILES = 0;        // files handed over and not yet written
+    std::string FAILED;   // the diagnostic of the write that failed
+    std::vector<std::vector<std::string>> EMPTIED;
+    std::thread::id WRITER;
+    bool ON = false;
+};
+
+// Never destroyed: the writer may still wait for work when the program ends.
+TBEHIND &BEHIND()
+{
+    static TBEHIND *b = new TBEHIND;
+    return *b;
+}
+
+// Set while this thread holds the lock: a fault raised then (a failed allocation) is reported
+// without waiting, which would wait for the lock it holds.
+thread_local bool HOLDING = false;
+
+struct TLOCK {
+    std::unique_lock<std::mutex> LOCK;
+    explicit TLOCK(TBEHIND &B) : LOCK(B.M) { HOLDING = true; }
+    ~TLOCK() { HOLDING = false; }
+};
+
+// Stops the run with the failed write's diagnostic, if there is one.
+void STOPIFFAILED(TBEHIND &B, TLOCK &L)
+{
+    if (B.FAILED.empty()) return;
+    const std::string text = B.FAILED;
+    L.LOCK.unlock();
+    HOLDING = false;
+    FAULTREPORT(text);
+}
+
+bool PENDING(const TBEHIND &B, const std::string &NAME)
+{
+    if (NAME.empty()) return B.BUSY || !B.QUEUE.empty();
+    if (B.BUSY && B.WRITING == NAME) return true;
+    for (const TWRITE &w : B.QUEUE)
+        if (w.FILE && w.NAME == NAME) return true;
+    return false;
+}
+
+void WRITER()
+{
+    TBEHIND &b = BEHIND();
+    for (;;) {
+        TWRITE w;
+        {
+            std::unique_lock<std::mutex> lock(b.M);
+            b.WORK.wait(lock, [&] { return !b.QUEUE.empty(); });
+            w = std::move(b.QUEUE.front());
+            b.QUEUE.pop_front();
+            b.BUSY = true;
+            if (w.FILE) b.WRITING = w.NAME;
+        }
+        std::string why = w.FILE ? WRITESERIESFILE(w.NAME, w.TEXT, w.CHUNKS) : WRITECONSOLE(w.TEXT);
+        if (!why.empty()) why = FAULTTEXT(w.FILE ? "WRTTXTONE" : "console", why);
+        for (std::string &c : w.CHUNKS) c.clear();
+        std::lock_guard<std::mutex> lock(b.M);
+        b.BUSY = false;
+        b.WRITING.clear();
+        if (w.FILE) {
+            --b.FILES;
+            b.EMPTIED.push_back(std::move(w.CHUNKS));
+        }
+        if (!why.empty()) {
+            // Nothing after a failed write is written.
+            b.FAILED = why;
+            b.QUEUE.clear();
+            b.FILES = 0;
+        }
+        b.DONE.notify_all();
+        if (!why.empty()) return;
+    }
+}
+
+// Before a fault is reported: everything handed over before it written, or the failed write's
+// diagnostic in place of the fault's.
+void WAITBEFOREFAULT(std::string &TEXT)
+{
+    TBEHIND &b = BEHIND();
+    if (!b.ON || HOLDING || std::this_thread::get_id() == b.WRITER) return;
+    std::unique_lock<std::mutex> lock(b.M);
+    b.DONE.wait(lock, [&] { return !b.FAILED.empty() || !PENDING(b, ""); });
+    if (!b.FAILED.empty()) TEXT = b.FAILED;
+}
+
+} // namespace
+
+void BEHINDSTART()
+{
+    TBEHIND &b = BEHIND();
+    if (b.ON) return;
+    std::thread t(WRITER);
+    b.WRITER = t.get_id();
+    t.detach();
+    FAULTWAIT = WAITBEFOREFAULT;
+    b.ON = true;
+}
+
+bool BEHINDON()
+{
+    return BEHIND().ON;
+}
+
+void BEHINDFILE(const std::string &NAME, std::string HEAD, std::vector<std::string> &CHUNKS)
+{
+    TBEHIND &b = BEHIND();
+    TWRITE w;
+    w.FILE = true;
+    w.NAME = NAME;
+    w.TEXT = std::move(HEAD);
+    w.CHUNKS.swap(CHUNKS);
+    TLOCK l(b);
+    STOPIFFAILED(b, l);
+    b.DONE.wait(l.LOCK, [&] { return !b.FAILED.empty() || b.FILES < FILESWAITING; });
+    STOPIFFAILED(b, l);
+    if (!b.EMPTIED.empty()) {
+        CHUNKS.swap(b.EMPTIED.back());
+        b.EMPTIED.pop_back();
+    }
+    b.QUEUE.push_back(std::move(w));
+    ++b.FILES;
+    b.WORK.notify_one();
+}
+
+void BEHINDLINE(std::string TEXT)
+{
+    TBEHIND &b = BEHIND();
+    TWRITE w;
+    w.TEXT = std::move(TEXT);
+    TLOCK l(b);
+    STOPIFFAILED(b, l);
+    b.QUEUE.push_back(std::move(w));
+    b.WORK.notify_one();
+}
+
+void BEHINDWAIT(const std::string &NAME)
+{
+    TBEHIND &b = BEHIND();
+    if (!b.ON) return;
+    TLOCK l(b);
+    b.DONE.wait(l.LOCK, [&] { return !b.FAILED.empty() || !PENDING(b, NAME); });
+    STOPIFFAILED(b, l);
+}
+
+std::string WRITESERIESFILE(const std::string &NAME, const std::string &HEAD, const std::vector<std::string> &CHUNKS)
+{
+    const auto failed = [&](const char *what, int err) {
+        return NAME + ": " + what + (err != 0 ? std::string(": ") + std::strerror(err) : std::string());
+    };
+    errno = 0;
+    std::FILE *f = std::fopen(NAME.c_str(), "wb");
+    if (f == nullptr) return failed("cannot create the file", errno);
+    errno = 0;
+    bool written = std::fwrite(HEAD.data(), 1, HEAD.size(), f) == HEAD.size();
+    for (size_t i = 0; i < CHUNKS.size() && written; ++i)
+        written = std::fwrite(CHUNKS[i].data(), 1, CHUNKS[i].size(), f) == CHUNKS[i].size();
+    if (!written || std::fflush(f) != 0) {
+        const int err = errno;
+        std::fclose(f);
+        return failed("cannot write the file", err);
+    }
+    errno = 0;
+    if (std::fclose(f) != 0) return failed("cannot close the file", errno);
+    return "";
+}
+
+std::string WRITECONSOLE(const std::string &TEXT)
+{
+    errno = 0;
+    if (std::fwrite(TEXT.data(), 1, TEXT.size(), stdout) != TEXT.size() || std::fputc('\n', stdout) == EOF ||
+        std::ferror(stdout))
+        return std::string("cannot write standard output: ") + std::strerror(errno);
+    return "";
+}
