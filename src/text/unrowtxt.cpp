@@ -426,10 +426,14 @@ int32_t TAKECHUNKS(TXTCURSOR &C, int32_t COUNT, TROWPTR &R)
         while (p < C.E && p[-1] != '\n') ++p;
         at[i] = p;
     }
-    std::vector<std::vector<TROWVAR>> got(chunks);
+    // The chunks' terms in buffers kept from file to file, so that their pages are not mapped anew.
+    thread_local std::vector<std::vector<TROWVAR>> kept;
+    std::vector<std::vector<TROWVAR>> &got = kept;  // the caller's, in every chunk's task
+    if (got.size() < (size_t)chunks) got.resize((size_t)chunks);
     std::vector<const char *> stop(chunks);
     TXTCHUNKS(chunks, [&](int i) {
         TXTCURSOR c{at[i], at[i + 1], C.NAME};
+        got[i].clear();
         got[i].reserve((size_t)(at[i + 1] - at[i]) / 79 + 1);
         TROWVAR X = RECNUL;
         while (c.P < at[i + 1] && FASTTERM(c, X)) {
@@ -438,16 +442,26 @@ int32_t TAKECHUNKS(TXTCURSOR &C, int32_t COUNT, TROWPTR &R)
         }
         stop[i] = c.P;
     });
+    // The chunks taken, up to the first that stopped early, and where each goes; then stored side by
+    // side.
+    std::vector<int32_t> from(chunks + 1, 0);
+    int taken = 0;
     int32_t k = 0;
     for (int i = 0; i < chunks && k < COUNT; ++i) {
         const int32_t take = (int32_t)std::min<int64_t>((int64_t)got[i].size(), COUNT - k);
-        ROWROOM(R, (int64_t)k + take);
-        for (int32_t j = 0; j < take; ++j) R[k + 1 + j] = got[i][j];
+        from[i] = k;
         k += take;
+        from[i + 1] = k;
+        taken = i + 1;
         C.LINE += take;
         C.P = stop[i];
         if (stop[i] != at[i + 1]) break;
     }
+    ROWROOM(R, k);
+    TXTCHUNKS(taken, [&](int i) {
+        if (from[i + 1] > from[i])
+            std::memcpy(&R[from[i] + 1], got[i].data(), sizeof(TROWVAR) * (size_t)(from[i + 1] - from[i]));
+    });
     return k;
 }
 

@@ -24,7 +24,7 @@ std::string TXTFILEPATH(uint8_t N, const std::string &S);
 // whole lines, each chunk is formatted or parsed by itself, and the chunks are joined in order.
 extern int TXTTHREADS;
 // The fewest term lines a chunk gets; a smaller file is done by one thread.
-inline constexpr int32_t TXTCHUNKTERMS = 8192;
+inline constexpr int32_t TXTCHUNKTERMS = 2048;
 
 // Writes R[1..M] to the file of prefix S and degree N in RUNFOLDER, replacing it.
 void WRTTXTONE(uint8_t N, const std::string &S, int32_t M, const TROWPTR &R);
