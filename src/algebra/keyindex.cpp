@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "store/unallcon.h"
 #include "store/unfaults.h"
+#include "store/unthreads.h"
 
 bool KEYSPLIT = false;
 
@@ -42,11 +44,26 @@ inline void CLEARSLOT(TKEYSLOT &S)
 
 bool KEYSPLITSAFE(long double MAXAMP, int64_t CONTRIBUTIONS)
 {
+    // The stored amplitudes tested in parts; the largest magnitude is the same whatever the parts.
+    const int parts = PARTSFOR(MECTRE, ROWPARTTERMS);
+    std::vector<long double> mostof((size_t)parts, 0.0L);
+    std::vector<char> fits((size_t)parts, 1);
+    INPARTS(MECTRE, parts, [&](int T, int32_t FROM, int32_t TO) {
+        long double most = 0;
+        for (int32_t k = FROM; k < TO; ++k) {
+            const long double a = ROWTRE[k].AMP;
+            if (!AMPWITHIN(a, SPLITSTOREDLOW, SPLITFACTORHIGH)) {
+                fits[(size_t)T] = 0;
+                return;
+            }
+            most = std::max(most, std::fabs(a));
+        }
+        mostof[(size_t)T] = most;
+    });
     long double most = 0;
-    for (int32_t k = 1; k <= MECTRE; ++k) {
-        const long double a = ROWTRE[k].AMP;
-        if (!AMPWITHIN(a, SPLITSTOREDLOW, SPLITFACTORHIGH)) return false;
-        most = std::max(most, std::fabs(a));
+    for (int t = 0; t < parts; ++t) {
+        if (!fits[(size_t)t]) return false;
+        most = std::max(most, mostof[(size_t)t]);
     }
     if (!AMPWITHIN(MAXAMP, 0, SPLITFACTORHIGH) || MAXAMP < 0 || CONTRIBUTIONS < 0) return false;
     return most + (long double)CONTRIBUTIONS * MAXAMP < SPLITSUMLIMIT;

@@ -2,6 +2,7 @@
 #include "algebra/packmul.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -88,12 +89,15 @@ inline bool FACTORWITHIN(uint32_t E, uint64_t M)
 constexpr int32_t PACKTERMSPERTHREAD = 4096;
 
 // What packing a range of terms found.
+// The total power of a term is four lanes of -63..63: -252..252, counted at POWERINDEX + power.
+constexpr int POWERINDEX = 4 * SMALLLANE;
 struct TPACKED1 {
     bool FITS = true;
     uint32_t MOSTE = 0;
     uint64_t MOSTM = 0;
     int32_t MOST = 0;
     int SPREAD = 0;
+    int32_t BYPOWER[2 * POWERINDEX + 1] = {};
 };
 
 // Packs terms FROM..TO-1 of RO into PK, amplitudes times AM and whole; stops at a term that breaks
@@ -135,13 +139,15 @@ void PACKRANGE(TPACKED *PK, int *POWER, const TROWPTR &RO, int32_t FROM, int32_t
         }
         R.SPREAD = std::max(R.SPREAD, WORDSPREAD(key.A));
         POWER[k] = WORDPOWER(key.A);
+        ++R.BYPOWER[POWER[k] + POWERINDEX];
     }
 }
 
 // Packs the series (ME, RO) into PK[1..ME]; false when a term breaks precondition 1, 2 or 4. MOST:
-// the largest amplitude magnitude; SPREAD: the largest spread of the powers.
+// the largest amplitude magnitude; SPREAD: the largest spread of the powers; BYPOWER: the terms of
+// each total power, at POWERINDEX + power.
 bool PACKROW(std::vector<TPACKED> &PK, std::vector<int> &POWER, int32_t ME, const TROWPTR &RO, long double AM,
-             long double &MOST, int &SPREAD)
+             long double &MOST, int &SPREAD, int32_t *BYPOWER)
 {
     PK.resize((size_t)ME + 1);
     POWER.resize((size_t)ME + 1);
@@ -150,12 +156,18 @@ bool PACKROW(std::vector<TPACKED> &PK, std::vector<int> &POWER, int32_t ME, cons
     INPARTS(ME, n, [&](int T, int32_t FROM, int32_t TO) {
         PACKRANGE(PK.data(), POWER.data(), RO, FROM, TO, AM, part[(size_t)T]);
     });
+    std::fill(BYPOWER, BYPOWER + 2 * POWERINDEX + 1, 0);
     TPACKED1 all;
     for (int t = 0; t < n; ++t) {
         const TPACKED1 &r = part[(size_t)t];
         if (!r.FITS) return false;
-        if (r.MOST != 0 && (r.MOSTE > all.MOSTE || (r.MOSTE == all.MOSTE && r.MOSTM > all.MOSTM))) all = r;
+        if (r.MOST != 0 && (r.MOSTE > all.MOSTE || (r.MOSTE == all.MOSTE && r.MOSTM > all.MOSTM))) {
+            all.MOSTE = r.MOSTE;
+            all.MOSTM = r.MOSTM;
+            all.MOST = r.MOST;
+        }
         all.SPREAD = std::max(all.SPREAD, r.SPREAD);
+        for (int p = 0; p <= 2 * POWERINDEX; ++p) BYPOWER[p] += r.BYPOWER[p];
     }
     MOST = all.MOST == 0 ? 0.0L : std::fabs(PK[(size_t)all.MOST].AMP.EXT);
     SPREAD = all.SPREAD;
@@ -174,20 +186,19 @@ void SPLITROW(std::vector<TPACKED> &PK, int32_t COUNT)
 std::vector<TPACKED> PACKTWO;
 std::vector<int> POWERONE, POWERTWO;
 
-// The distinct total powers of the second factor, ascending, and the size of each list.
-void FINDPOWERS(TPACKMUL &S, std::vector<int32_t> &SIZES)
+// The distinct total powers of the second factor, ascending, and the size of each list, from its
+// terms counted by power.
+void FINDPOWERS(TPACKMUL &S, const int32_t *BYPOWER, std::vector<int32_t> &SIZES)
 {
     std::vector<int> &P = S.POWERS;
     P.clear();
-    int32_t count[256] = {};
-    for (int32_t MB = 1; MB <= MECTWO; ++MB) ++count[POWERTWO[(size_t)MB] + 128];
-    for (int p = -128; p < 128; ++p)
-        if (count[p + 128] != 0) P.push_back(p);
-    SIZES.assign(P.size(), 0);
+    SIZES.clear();
     int32_t sofar = 0;
-    for (size_t j = 0, q = 0; j < P.size(); ++j) {
-        for (; (int)q <= P[j] + 128; ++q) sofar += count[q];
-        SIZES[j] = sofar;
+    for (int p = -POWERINDEX; p <= POWERINDEX; ++p) {
+        if (BYPOWER[p + POWERINDEX] == 0) continue;
+        sofar += BYPOWER[p + POWERINDEX];
+        P.push_back(p);
+        SIZES.push_back(sofar);
     }
 }
 
@@ -197,15 +208,16 @@ bool PACKEDFITS(TPACKMUL &S, long double AM)
 {
     long double mostone, mosttwo;
     int spreadone, spreadtwo;
+    int32_t byone[2 * POWERINDEX + 1], bytwo[2 * POWERINDEX + 1];
     if (MECTWO >= 1 << 30) return false;
-    if (!PACKROW(S.PACKONE, POWERONE, MECONE, ROWONE, AM, mostone, spreadone)) return false;
-    if (!PACKROW(PACKTWO, POWERTWO, MECTWO, ROWTWO, 1.0L, mosttwo, spreadtwo)) return false;
+    if (!PACKROW(S.PACKONE, POWERONE, MECONE, ROWONE, AM, mostone, spreadone, byone)) return false;
+    if (!PACKROW(PACKTWO, POWERTWO, MECTWO, ROWTWO, 1.0L, mosttwo, spreadtwo, bytwo)) return false;
     if (spreadone + spreadtwo > POWERSPREADMOST) return false;
 
     // The list of each first-factor term: the largest power P[J] with P[J] + p <= MAXSUM, looked up
     // by the term's total power p in a table worked out once.
     std::vector<int32_t> sizes;
-    FINDPOWERS(S, sizes);
+    FINDPOWERS(S, bytwo, sizes);
     constexpr int most = 4 * SMALLLANE;
     int listofpower[2 * most + 1];
     for (int p = -most; p <= most; ++p) {
@@ -592,15 +604,33 @@ void PREPARESLICES(const TPACKMUL &S)
     };
     slices(SLICEONE, MECONE, ROWONE);
     slices(SLICETWO, MECTWO, ROWTWO);
-    static std::vector<int> old;
-    slices(old, MECTRE, ROWTRE);
-    std::fill(OLDFROM, OLDFROM + SLICES + 1, 0);
-    for (int32_t k = 1; k <= MECTRE; ++k) ++OLDFROM[old[(size_t)k] + 1];
-    for (int r = 0; r < SLICES; ++r) OLDFROM[r + 1] += OLDFROM[r];
-    OLDLIST.resize((size_t)MECTRE);
-    int32_t fill[SLICES];
-    std::copy(OLDFROM, OLDFROM + SLICES, fill);
-    for (int32_t k = 1; k <= MECTRE; ++k) OLDLIST[(size_t)fill[old[(size_t)k]]++] = k;
+    // ROWTRE's terms by slice, in order within each: counted in parts, then placed.
+    {
+        static std::vector<int> old;
+        old.resize((size_t)MECTRE + 1);
+        const int parts = PARTSFOR(MECTRE, PACKTERMSPERTHREAD);
+        std::vector<std::array<int32_t, SLICES>> at((size_t)parts);
+        INPARTS(MECTRE, parts, [&](int T, int32_t FROM, int32_t TO) {
+            std::array<int32_t, SLICES> &n = at[(size_t)T];
+            n.fill(0);
+            for (int32_t k = FROM; k < TO; ++k) ++n[(size_t)(old[(size_t)k] = SLICEOF(KEYWORDS(ROWTRE[k]).A))];
+        });
+        int32_t sofar = 0;
+        for (int r = 0; r < SLICES; ++r) {
+            OLDFROM[r] = sofar;
+            for (int t = 0; t < parts; ++t) {
+                const int32_t n = at[(size_t)t][(size_t)r];
+                at[(size_t)t][(size_t)r] = sofar;
+                sofar += n;
+            }
+        }
+        OLDFROM[SLICES] = sofar;
+        OLDLIST.resize((size_t)MECTRE);
+        INPARTS(MECTRE, parts, [&](int T, int32_t FROM, int32_t TO) {
+            std::array<int32_t, SLICES> &next = at[(size_t)T];
+            for (int32_t k = FROM; k < TO; ++k) OLDLIST[(size_t)next[(size_t)old[(size_t)k]]++] = k;
+        });
+    }
 
     // The lists divided by slice, the slices each list has terms in, and the first factor's terms
     // formed with the slices each has pairs in.
@@ -623,11 +653,18 @@ void PREPARESLICES(const TPACKMUL &S)
 
     // The pairs of each slice: the first-factor terms counted by list and slice, then each count
     // times the sizes of that list's parts.
-    std::vector<int64_t> terms(S.POWERS.size() * SLICES, 0);
-    for (int32_t MA = 1; MA <= MECONE; ++MA) {
-        const int j = S.LISTOF[(size_t)MA];
-        if (j >= 0) ++terms[(size_t)j * SLICES + (size_t)SLICEONE[(size_t)MA]];
-    }
+    const size_t cells = S.POWERS.size() * SLICES;
+    const int parts = PARTSFOR(MECONE, PACKTERMSPERTHREAD);
+    std::vector<int64_t> terms((size_t)parts * cells, 0);
+    INPARTS(MECONE, parts, [&](int T, int32_t FROM, int32_t TO) {
+        int64_t *n = terms.data() + (size_t)T * cells;
+        for (int32_t MA = FROM; MA < TO; ++MA) {
+            const int j = S.LISTOF[(size_t)MA];
+            if (j >= 0) ++n[(size_t)j * SLICES + (size_t)SLICEONE[(size_t)MA]];
+        }
+    });
+    for (int t = 1; t < parts; ++t)
+        for (size_t c = 0; c < cells; ++c) terms[c] += terms[(size_t)t * cells + c];
     int64_t load[SLICES] = {};
     for (size_t j = 0; j < S.POWERS.size(); ++j)
         for (int a = 0; a < SLICES; ++a) {
