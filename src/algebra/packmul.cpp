@@ -488,6 +488,9 @@ int32_t COUNTSOFAR(const TWALK &W)
 // The pairs of first-factor term MA with the second-factor terms of bucket L, into TABLE through
 // BATCH; the progress line, when PROGRESS is given, checked after every pair as on one thread. A pair's
 // place is MA and the second term's position: in the order of the pairs, as a bucket is in order.
+// On one table the places are never compared (new keys go in as they come), so they are left out
+// (PLACES false) and the position looked up for the progress line alone.
+template <bool PLACES>
 [[gnu::always_inline]] inline void WALKLIST(const TWALK &W, int32_t MA, const TFIRSTTERM &UA, const TBUCKET &L,
                                             TBATCH &BATCH, int &N, TKEYTABLE &TABLE, std::atomic<int64_t> &NEWKEYS,
                                             TPROGRESS *PROGRESS)
@@ -497,7 +500,7 @@ int32_t COUNTSOFAR(const TWALK &W)
     const int32_t *place = L.AT.data();
     for (int32_t k = 0; k < L.SIZE; ++k) {
         const TPACKED &UB = terms[k];
-        const uint64_t at = (uint64_t)place[k];
+        const uint64_t at = PLACES ? (uint64_t)place[k] : 0;
         if ((UB.A >> 48) == tags) {
             const TPAIRKEYS p = FORMPAIR(UA, UB);
             KEYTABLEPREFETCH(TABLE, p.HD);
@@ -508,7 +511,7 @@ int32_t COUNTSOFAR(const TWALK &W)
         if (PROGRESS != nullptr && PROGRESS->DUE()) {
             BATCH.APPLY(N, TABLE);
             NEWKEYS.store((int64_t)(TABLE.SLOTOF.size() - TABLE.OLD), std::memory_order_relaxed);
-            PROGRESSLINE(MA, (int32_t)at, COUNTSOFAR(W));
+            PROGRESSLINE(MA, place[k], COUNTSOFAR(W));
         }
     }
 }
@@ -536,7 +539,7 @@ void SERIALWALK(const TWALK &W)
         const int j = S.LISTOF[(size_t)MA];
         if (j < 0) continue;
         const TFIRSTTERM UA(S.PACKONE[(size_t)MA]);
-        WALKLIST(W, MA, UA, LISTS[(size_t)j], batch, N, table, one.NEWKEYS, W.PROGRESS);
+        WALKLIST<false>(W, MA, UA, LISTS[(size_t)j], batch, N, table, one.NEWKEYS, W.PROGRESS);
     }
     batch.APPLY(N, table);
 }
@@ -561,7 +564,7 @@ void SLICEWALK(const TWALK &W, int R, TPROGRESS *PROGRESS)
         const int r = R - SLICEONE[(size_t)MA];
         const TBUCKET &L = SUB[(size_t)j * SLICES + (size_t)(r < 0 ? r + SLICES : r)];
         TASKAT = (uint64_t)MA;
-        WALKLIST(W, MA, FIRST[(size_t)MA], L, batch, N, table, slice.NEWKEYS, PROGRESS);
+        WALKLIST<true>(W, MA, FIRST[(size_t)MA], L, batch, N, table, slice.NEWKEYS, PROGRESS);
         if ((++visits & 255) == 0) slice.NEWKEYS.store((int64_t)(table.SLOTOF.size() - table.OLD), std::memory_order_relaxed);
     }
     batch.APPLY(N, table);
