@@ -31,15 +31,20 @@ struct TDIMARG {
 };
 
 // One term: AMP e^MEC[1] s^MEC[2] e'^MEC[3] s'^MEC[4] a^MEC[5] a'^MEC[6] times cos or sin of
-// MAR[1] l + MAR[2] g + MAR[3] h + MAR[4] l' + MAR[5] g' + MAR[6] h'. FCS is 'C' or 'S'.
+// MAR[1] l + MAR[2] g + MAR[3] h + MAR[4] l' + MAR[5] g' + MAR[6] h'. FCS is 'C' or 'S'; NPA and NPB
+// tag the pair of bodies. The amplitude comes first, so that the bytes after it hold the rest: a term
+// fills 32 bytes instead of the 48 the written order would take, and every series moves a third less.
 struct TROWVAR {
+    long double AMP;
     uint8_t NPA;
     uint8_t NPB;
-    long double AMP;
     TDIMSEL MEC;
     TDIMARG MAR;
     char FCS;
 };
+#if defined(__x86_64__)
+static_assert(sizeof(TROWVAR) == 32, "a term fills 32 bytes");
+#endif
 
 
 // A buffer of CAP terms on the heap, entries 1..CAP; every index is checked against the capacity it
