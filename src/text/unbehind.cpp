@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -125,9 +126,14 @@ void BEHINDSTART()
 {
     TBEHIND &b = BEHIND();
     if (b.ON) return;
-    std::thread t(WRITER);
-    b.WRITER = t.get_id();
-    t.detach();
+    // A writer that cannot be started leaves every write to be made at once.
+    try {
+        std::thread t(WRITER);
+        b.WRITER = t.get_id();
+        t.detach();
+    } catch (const std::system_error &) {
+        return;
+    }
     FAULTWAIT = WAITBEFOREFAULT;
     b.ON = true;
 }

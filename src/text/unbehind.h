@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-// Starts writing behind (the program, when it runs on more than one thread); until then, and in
-// every other program, each write is made at once by its caller.
+// Starts writing behind (the program, when it runs on more than one thread); until then, in every
+// other program, and where the writer's thread cannot be started, each write is made at once by its
+// caller.
 void BEHINDSTART();
 bool BEHINDON();
 
