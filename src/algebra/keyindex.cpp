@@ -105,8 +105,16 @@ void KEYTABLEGROW(TKEYTABLE &T)
 {
     TKEYSLOT *old = T.SLOTS;
     USESTORE(T, 1 - T.CURRENT, 2 * (T.MASK + 1));
-    for (size_t e = 0; e < T.SLOTOF.size(); ++e) {
+    // Two steps ahead: the old slot of an entry further on, and the new slot of one nearer, whose
+    // key has come in by then; the slots of both tables are random, so each would stall the move.
+    constexpr size_t NEAR = 8;
+    const size_t n = T.SLOTOF.size();
+    for (size_t e = 0; e < n; ++e) {
         PREFETCHAHEAD(T, old, e);
+        if (e + NEAR < n) {
+            const TKEYSLOT &k = old[T.SLOTOF[e + NEAR]];
+            __builtin_prefetch(&T.SLOTS[(uint32_t)(KEYHASH(k.A, k.B) >> 32) & T.MASK], 1);
+        }
         TKEYSLOT &o = old[T.SLOTOF[e]];
         const uint32_t i = KEYFINDSLOT(T, o.A, o.B, KEYHASH(o.A, o.B));
         T.SLOTS[i] = o;
