@@ -34,12 +34,6 @@ inline uint64_t LANEUNBIAS(uint64_t SUM)
 {
     return SUM ^ SIGNS;
 }
-// The first non-zero lane of unbiased M negative (1) or not (0); all lanes zero, the bit past them
-// stops the count.
-inline uint64_t LANEFLIP(uint64_t M)
-{
-    return (M >> (std::countr_zero(M | 1ull << 48) & ~7) >> 7) & 1;
-}
 
 // Lanes of an unbiased word within -SMALLLANE..SMALLLANE: biased, each then lies in 1..127, its top
 // bit clear, and set once 127 is added.
@@ -341,13 +335,16 @@ struct TPAIRKEYS {
     uint32_t NEG;
 };
 
-inline TPAIRKEYS FORMPAIR(const TFIRSTTERM &UA, const TPACKED &UB)
+inline TPAIRKEYS FORMPAIR(const TFIRSTTERM &UA, uint64_t REVA, const TPACKED &UB)
 {
     // The biased lanes add without a carry out of the low 48 bits, so the tags above stay as they are.
     const uint64_t powers = LANEUNBIAS(UA.A + (UB.A & LANES));
     const uint64_t mb = UB.B & LANES, nb = SIGNS - mb, na = SIGNS - UA.MULT;
     const uint64_t d = LANEUNBIAS(UA.MULT + nb), s = LANEUNBIAS(UA.MULT + mb);
-    const uint64_t flipd = LANEFLIP(d), flips = LANEFLIP(s);
+    // The first non-zero lane of a - b is negative when a comes before b lane by lane from lane 0,
+    // and that of a + b when a comes before -b; biased lanes order as their values, so with the
+    // bytes reversed (REVA: a's) each is one comparison of words.
+    const uint64_t flipd = REVA < __builtin_bswap64(mb), flips = REVA < __builtin_bswap64(nb);
     const uint64_t dcanon = flipd ? LANEUNBIAS(na + mb) : d;
     const uint64_t scanon = flips ? LANEUNBIAS(na + nb) : s;
     const int t = TYPEBIT(UB.B);
@@ -495,14 +492,14 @@ template <bool PLACES>
                                             TBATCH &BATCH, int &N, TKEYTABLE &TABLE, std::atomic<int64_t> &NEWKEYS,
                                             TPROGRESS *PROGRESS)
 {
-    const uint64_t tags = UA.A >> 48;
+    const uint64_t tags = UA.A >> 48, reva = __builtin_bswap64(UA.MULT);
     const TPACKED *terms = L.TERMS.data();
     const int32_t *place = L.AT.data();
     for (int32_t k = 0; k < L.SIZE; ++k) {
         const TPACKED &UB = terms[k];
         const uint64_t at = PLACES ? (uint64_t)place[k] : 0;
         if ((UB.A >> 48) == tags) {
-            const TPAIRKEYS p = FORMPAIR(UA, UB);
+            const TPAIRKEYS p = FORMPAIR(UA, reva, UB);
             KEYTABLEPREFETCH(TABLE, p.HD);
             KEYTABLEPREFETCH(TABLE, p.HS);
             BATCH.T[N] = {UA.AMP, &UB.AMP, p.POWERS, p.D, p.S, p.HD, p.HS, (uint64_t)MA << 32 | at << 2 | p.NEG};
