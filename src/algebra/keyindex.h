@@ -135,7 +135,8 @@ inline bool AMPWITHIN(long double A, long double LO, long double HI)
 // at most MAXAMP into ROWTRE as it stands (the conditions above).
 bool KEYSPLITSAFE(long double MAXAMP, int64_t CONTRIBUTIONS);
 
-struct TKEYSLOT {
+// Aligned to its size, so that no slot lies across two cache lines: a slot is fetched ahead in one.
+struct alignas(32) TKEYSLOT {
     uint64_t A, B;
     TAMP AMP;
 };
