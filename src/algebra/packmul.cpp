@@ -10,6 +10,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "algebra/UnRowMul.h"
 #include "store/unallvar.h"
 #include "store/unfaults.h"
@@ -241,6 +245,11 @@ bool PACKEDFITS(TPACKMUL &S, long double AM)
 }
 
 int64_t OWNERPAIRS = PAIRSPEROWNER;
+#if defined(__x86_64__)
+bool WIDEWALK = __builtin_cpu_supports("avx2");
+#else
+bool WIDEWALK = false;
+#endif
 int64_t SLICEDFROM = SLICEDPAIRS;
 
 int PACKEDOWNERS(int64_t PAIRS)
@@ -297,33 +306,37 @@ static_assert(sizeof(TFIRSTTERM) == 64, "a first-factor term fills one line");
 // order, difference term before sum term.
 struct TBATCH {
     static constexpr int SIZE = 64;
-    struct {
-        const TAMP *AA, *AB;  // the amplitudes of the two factor terms
-        uint64_t POWERS;      // key word A of both product terms
-        uint64_t D, S;        // key words B, with KEYINUSE, of the difference and sum terms
-        uint64_t HD, HS;      // their hashes
-        // The pair's place (the first factor's position in bits 32 up, the list index from bit 2) and,
-        // in bits 0 and 1, whether the difference and the sum term's amplitudes are negated: one word,
-        // so that an entry fills 64 bytes. The places of the two terms, the word with bits 0 and 1
-        // cleared and the same plus 1, keep the pair order, difference before sum.
-        uint64_t ATNEG;
-    } T[SIZE];
+    // Each field of the pairs in an array of its own, so that four pairs formed side by side go in
+    // with one store a field; room for four more than SIZE, as four go in before the count is tested.
+    static constexpr int ROOM = SIZE + 4;
+    alignas(32) uint64_t POWERS[ROOM];  // key word A of both product terms
+    alignas(32) uint64_t D[ROOM];       // key words B, with KEYINUSE, of the difference and sum terms
+    alignas(32) uint64_t S[ROOM];
+    alignas(32) uint64_t HD[ROOM];      // their hashes
+    alignas(32) uint64_t HS[ROOM];
+    // The pair's place (the first factor's position in bits 32 up, the list index from bit 2) and,
+    // in bits 0 and 1, whether the difference and the sum term's amplitudes are negated. The places of
+    // the two terms, the word with bits 0 and 1 cleared and the same plus 1, keep the pair order,
+    // difference before sum.
+    alignas(32) uint64_t ATNEG[ROOM];
+    alignas(32) const TAMP *AA[ROOM];   // the amplitudes of the two factor terms
+    alignas(32) const TAMP *AB[ROOM];
 
     // Applies the N pairs into TABLE and empties the batch.
     void APPLY(int &N, TKEYTABLE &TABLE)
     {
         for (int i = 0; i < N; ++i) {
-            const auto &t = T[i];
             long double P;
-            AMPLMULTS(AMPVALUE<true>(*t.AA), AMPVALUE<true>(*t.AB), P);
+            AMPLMULTS(AMPVALUE<true>(*AA[i]), AMPVALUE<true>(*AB[i]), P);
             // The floor applies to the full product, before halving.
             if (std::fabs(P) < PRODFLOOR) continue;
             AMPFACTOR(0.5L, P);
             long double B = P;
-            if (t.ATNEG & 1) AMPFACTOR(-1.0L, P);
-            if (t.ATNEG & 2) AMPFACTOR(-1.0L, B);
-            KEYTABLEADD<true>(TABLE, t.POWERS, t.D, t.HD, P, t.ATNEG & ~3ull);
-            KEYTABLEADD<true>(TABLE, t.POWERS, t.S, t.HS, B, (t.ATNEG & ~3ull) | 1);
+            const uint64_t at = ATNEG[i];
+            if (at & 1) AMPFACTOR(-1.0L, P);
+            if (at & 2) AMPFACTOR(-1.0L, B);
+            KEYTABLEADD<true>(TABLE, POWERS[i], D[i], HD[i], P, at & ~3ull);
+            KEYTABLEADD<true>(TABLE, POWERS[i], S[i], HS[i], B, (at & ~3ull) | 1);
         }
         N = 0;
     }
@@ -490,19 +503,26 @@ int32_t COUNTSOFAR(const TWALK &W)
 template <bool PLACES>
 [[gnu::always_inline]] inline void WALKLIST(const TWALK &W, int32_t MA, const TFIRSTTERM &UA, const TBUCKET &L,
                                             TBATCH &BATCH, int &N, TKEYTABLE &TABLE, std::atomic<int64_t> &NEWKEYS,
-                                            TPROGRESS *PROGRESS)
+                                            TPROGRESS *PROGRESS, int32_t FROM = 0)
 {
     const uint64_t tags = UA.A >> 48, reva = __builtin_bswap64(UA.MULT);
     const TPACKED *terms = L.TERMS.data();
     const int32_t *place = L.AT.data();
-    for (int32_t k = 0; k < L.SIZE; ++k) {
+    for (int32_t k = FROM; k < L.SIZE; ++k) {
         const TPACKED &UB = terms[k];
         const uint64_t at = PLACES ? (uint64_t)place[k] : 0;
         if ((UB.A >> 48) == tags) {
             const TPAIRKEYS p = FORMPAIR(UA, reva, UB);
             KEYTABLEPREFETCH(TABLE, p.HD);
             KEYTABLEPREFETCH(TABLE, p.HS);
-            BATCH.T[N] = {UA.AMP, &UB.AMP, p.POWERS, p.D, p.S, p.HD, p.HS, (uint64_t)MA << 32 | at << 2 | p.NEG};
+            BATCH.AA[N] = UA.AMP;
+            BATCH.AB[N] = &UB.AMP;
+            BATCH.POWERS[N] = p.POWERS;
+            BATCH.D[N] = p.D;
+            BATCH.S[N] = p.S;
+            BATCH.HD[N] = p.HD;
+            BATCH.HS[N] = p.HS;
+            BATCH.ATNEG[N] = (uint64_t)MA << 32 | at << 2 | p.NEG;
             if (++N == TBATCH::SIZE) BATCH.APPLY(N, TABLE);
         }
         if (PROGRESS != nullptr && PROGRESS->DUE()) {
@@ -513,6 +533,146 @@ template <bool PLACES>
     }
 }
 
+#if defined(__x86_64__)
+
+// Four lanes of 64 bits times the constant K (halves KLO, KHI), modulo 2^64, from the products of
+// 32-bit halves that AVX2 has.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i TIMES64(__m256i X, __m256i KLO, __m256i KHI)
+{
+    const __m256i lo = _mm256_mul_epu32(X, KLO);
+    const __m256i cross = _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(X, 32), KLO), _mm256_mul_epu32(X, KHI));
+    return _mm256_add_epi64(lo, _mm256_slli_epi64(cross, 32));
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i ALL64(uint64_t V)
+{
+    return _mm256_set1_epi64x((long long)V);
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline void PUT64(uint64_t *TO, __m256i V)
+{
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(TO), V);
+}
+
+// For each set of four pairs, by which of them have equal tags: the 32-bit lanes that move the
+// 64-bit lanes of those pairs to the front, in order.
+struct TPACKLANES {
+    alignas(32) int32_t LANE[16][8];
+    constexpr TPACKLANES() : LANE{}
+    {
+        for (int m = 0; m < 16; ++m) {
+            int n = 0;
+            for (int j = 0; j < 4; ++j)
+                if (m >> j & 1) {
+                    LANE[m][2 * n] = 2 * j;
+                    LANE[m][2 * n + 1] = 2 * j + 1;
+                    ++n;
+                }
+        }
+    }
+};
+constexpr TPACKLANES PACKLANES;
+
+// WALKLIST with the second-factor terms four at a time, the four pairs formed side by side in the
+// lanes of AVX2 words: the same operations as FORMPAIR on each, the same keys, hashes, signs and
+// places, entered into the batch in the order of the pairs. The terms after the last four go one by
+// one. The progress line is checked after every pair, as there, once the four are in the batch.
+template <bool PLACES>
+[[gnu::target("avx2"), gnu::always_inline]] inline void WALKLISTWIDE(const TWALK &W, int32_t MA, const TFIRSTTERM &UA,
+                                                                    const TBUCKET &L, TBATCH &BATCH, int &N,
+                                                                    TKEYTABLE &TABLE, std::atomic<int64_t> &NEWKEYS,
+                                                                    TPROGRESS *PROGRESS)
+{
+    const uint64_t reva = __builtin_bswap64(UA.MULT);
+    const __m256i tags = ALL64(UA.A >> 48), ua = ALL64(UA.A), mult = ALL64(UA.MULT), na = ALL64(SIGNS - UA.MULT);
+    const __m256i rev = ALL64(reva), signs = ALL64(SIGNS), lanes = ALL64(LANES), one = ALL64(1), two = ALL64(2);
+    const __m256i type0 = ALL64(UA.TYPE[0]), type1 = ALL64(UA.TYPE[1]);
+    const __m256i neg0 = ALL64(UA.NEG[0]), neg1 = ALL64(UA.NEG[1]), flips0 = ALL64(UA.FLIPS[0]), flips1 = ALL64(UA.FLIPS[1]);
+    const __m256i ma = ALL64((uint64_t)MA << 32), aa = ALL64((uint64_t)(uintptr_t)UA.AMP);
+    constexpr uint64_t K1 = 0x9E3779B97F4A7C15ull, K2 = 0xD6E8FEB86659FD93ull;
+    static_assert(K1 == 0x9E3779B97F4A7C15ull && K2 == 0xD6E8FEB86659FD93ull);
+    const __m256i k1lo = ALL64(K1 & 0xFFFFFFFFu), k1hi = ALL64(K1 >> 32), k2lo = ALL64(K2 & 0xFFFFFFFFu), k2hi = ALL64(K2 >> 32);
+    // The bytes of each 64-bit lane reversed.
+    const __m256i reverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,
+                                             15, 14, 13, 12, 11, 10, 9, 8);
+    const __m256i steps = _mm256_setr_epi64x(0, (long long)sizeof(TPACKED), 2 * (long long)sizeof(TPACKED),
+                                             3 * (long long)sizeof(TPACKED));
+    const TPACKED *terms = L.TERMS.data();
+    const int32_t *place = L.AT.data();
+    // The count of the batch in a register: stores into the batch might reach N, as far as the
+    // compiler knows, so it would read N again after each.
+    int n = N;
+    int32_t k = 0;
+    for (; k + 4 <= L.SIZE; k += 4) {
+        // Words A and B of four terms: each term's pair of them, then the A's and the B's together.
+        const __m128i *q = reinterpret_cast<const __m128i *>(&terms[k].A);
+        constexpr size_t STRIDE = sizeof(TPACKED) / sizeof(__m128i);
+        const __m256i t02 = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(q)), _mm_loadu_si128(q + 2 * STRIDE), 1);
+        const __m256i t13 = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(q + STRIDE)), _mm_loadu_si128(q + 3 * STRIDE), 1);
+        const __m256i ub = _mm256_unpacklo_epi64(t02, t13), vb = _mm256_unpackhi_epi64(t02, t13);
+        const int mask = _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_srli_epi64(ub, 48), tags)));
+        if (mask != 0) {
+            const __m256i powers = _mm256_xor_si256(_mm256_add_epi64(ua, _mm256_and_si256(ub, lanes)), signs);
+            const __m256i mb = _mm256_and_si256(vb, lanes), nb = _mm256_sub_epi64(signs, mb);
+            const __m256i d = _mm256_xor_si256(_mm256_add_epi64(mult, nb), signs);
+            const __m256i s = _mm256_xor_si256(_mm256_add_epi64(mult, mb), signs);
+            // Reversed, the lanes' words stay below 2^63, so the signed comparison orders them.
+            const __m256i flipd = _mm256_cmpgt_epi64(_mm256_shuffle_epi8(mb, reverse), rev);
+            const __m256i flips = _mm256_cmpgt_epi64(_mm256_shuffle_epi8(nb, reverse), rev);
+            const __m256i dcanon = _mm256_blendv_epi8(d, _mm256_xor_si256(_mm256_add_epi64(na, mb), signs), flipd);
+            const __m256i scanon = _mm256_blendv_epi8(s, _mm256_xor_si256(_mm256_add_epi64(na, nb), signs), flips);
+            const __m256i sin = _mm256_cmpeq_epi64(_mm256_and_si256(_mm256_srli_epi64(vb, 52), one), one);
+            const __m256i type = _mm256_blendv_epi8(type0, type1, sin);
+            const __m256i D = _mm256_or_si256(dcanon, type), S = _mm256_or_si256(scanon, type);
+            const __m256i turned = _mm256_or_si256(_mm256_and_si256(flipd, one), _mm256_and_si256(flips, two));
+            const __m256i neg = _mm256_xor_si256(_mm256_blendv_epi8(neg0, neg1, sin),
+                                                 _mm256_and_si256(_mm256_blendv_epi8(flips0, flips1, sin), turned));
+            __m256i atneg = _mm256_or_si256(ma, neg);
+            if constexpr (PLACES)
+                atneg = _mm256_or_si256(atneg, _mm256_slli_epi64(_mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i *>(place + k))), 2));
+            const __m256i pk = TIMES64(powers, k1lo, k1hi);
+            __m256i hd = TIMES64(_mm256_xor_si256(pk, D), k2lo, k2hi), hs = TIMES64(_mm256_xor_si256(pk, S), k2lo, k2hi);
+            __m256i ab = _mm256_add_epi64(ALL64((uint64_t)(uintptr_t)&terms[k].AMP), steps);
+            __m256i pw = powers, dd = D, ss = S;
+            if (mask != 15) {
+                const __m256i to = _mm256_load_si256(reinterpret_cast<const __m256i *>(PACKLANES.LANE[mask]));
+                pw = _mm256_permutevar8x32_epi32(pw, to);
+                dd = _mm256_permutevar8x32_epi32(dd, to);
+                ss = _mm256_permutevar8x32_epi32(ss, to);
+                hd = _mm256_permutevar8x32_epi32(hd, to);
+                hs = _mm256_permutevar8x32_epi32(hs, to);
+                atneg = _mm256_permutevar8x32_epi32(atneg, to);
+                ab = _mm256_permutevar8x32_epi32(ab, to);
+            }
+            PUT64(BATCH.POWERS + n, pw);
+            PUT64(BATCH.D + n, dd);
+            PUT64(BATCH.S + n, ss);
+            PUT64(BATCH.HD + n, hd);
+            PUT64(BATCH.HS + n, hs);
+            PUT64(BATCH.ATNEG + n, atneg);
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(BATCH.AA + n), aa);
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(BATCH.AB + n), ab);
+            const int m = n + __builtin_popcount((unsigned)mask);
+            for (int i = n; i < m; ++i) {
+                KEYTABLEPREFETCH(TABLE, BATCH.HD[i]);
+                KEYTABLEPREFETCH(TABLE, BATCH.HS[i]);
+            }
+            n = m;
+            if (n >= TBATCH::SIZE) BATCH.APPLY(n, TABLE);
+        }
+        if (PROGRESS != nullptr)
+            for (int j = 0; j < 4; ++j)
+                if (PROGRESS->DUE()) {
+                    BATCH.APPLY(n, TABLE);
+                    NEWKEYS.store((int64_t)(TABLE.SLOTOF.size() - TABLE.OLD), std::memory_order_relaxed);
+                    PROGRESSLINE(MA, place[k + j], COUNTSOFAR(W));
+                }
+    }
+    N = n;
+    WALKLIST<PLACES>(W, MA, UA, L, BATCH, N, TABLE, NEWKEYS, PROGRESS, k);
+}
+
+#endif
+
 // The term at ROWTRE position K entered into TABLE as one the product adds to.
 inline void ENTEROLD(TKEYTABLE &TABLE, int32_t K)
 {
@@ -521,6 +681,32 @@ inline void ENTEROLD(TKEYTABLE &TABLE, int32_t K)
     key.B |= KEYINUSE;
     KEYTABLEOLD(TABLE, key.A, key.B, KEYHASH(key.A, key.B), K, X.AMP);
 }
+
+// The pairs of the walk on one table: every first-factor term's list, in order. Twice, the same but
+// for the list walk: the one with four pairs side by side runs on processors with AVX2 alone.
+void SERIALPAIRS(const TWALK &W, TBATCH &BATCH, int &N, TKEYTABLE &TABLE, std::atomic<int64_t> &NEWKEYS)
+{
+    const TPACKMUL &S = *W.S;
+    for (int32_t MA = 1; MA <= MECONE; ++MA) {
+        const int j = S.LISTOF[(size_t)MA];
+        if (j < 0) continue;
+        const TFIRSTTERM UA(S.PACKONE[(size_t)MA]);
+        WALKLIST<false>(W, MA, UA, LISTS[(size_t)j], BATCH, N, TABLE, NEWKEYS, W.PROGRESS);
+    }
+}
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void SERIALPAIRSWIDE(const TWALK &W, TBATCH &BATCH, int &N, TKEYTABLE &TABLE,
+                                             std::atomic<int64_t> &NEWKEYS)
+{
+    const TPACKMUL &S = *W.S;
+    for (int32_t MA = 1; MA <= MECONE; ++MA) {
+        const int j = S.LISTOF[(size_t)MA];
+        if (j < 0) continue;
+        const TFIRSTTERM UA(S.PACKONE[(size_t)MA]);
+        WALKLISTWIDE<false>(W, MA, UA, LISTS[(size_t)j], BATCH, N, TABLE, NEWKEYS, W.PROGRESS);
+    }
+}
+#endif
 
 // The product on one thread: every pair in the defined order into one table.
 void SERIALWALK(const TWALK &W)
@@ -532,14 +718,48 @@ void SERIALWALK(const TWALK &W)
     for (int32_t k = 1; k <= W.BASE; ++k) ENTEROLD(table, k);
     TBATCH batch;
     int N = 0;
-    for (int32_t MA = 1; MA <= MECONE; ++MA) {
-        const int j = S.LISTOF[(size_t)MA];
-        if (j < 0) continue;
-        const TFIRSTTERM UA(S.PACKONE[(size_t)MA]);
-        WALKLIST<false>(W, MA, UA, LISTS[(size_t)j], batch, N, table, one.NEWKEYS, W.PROGRESS);
-    }
+#if defined(__x86_64__)
+    if (WIDEWALK)
+        SERIALPAIRSWIDE(W, batch, N, table, one.NEWKEYS);
+    else
+#endif
+        SERIALPAIRS(W, batch, N, table, one.NEWKEYS);
     batch.APPLY(N, table);
 }
+
+// The pairs of slice R: for every first-factor term in order, those that fall in the slice. Twice,
+// as SERIALPAIRS.
+void SLICEPAIRS(const TWALK &W, int R, TBATCH &BATCH, int &N, TSLICE &SLICE, TPROGRESS *PROGRESS)
+{
+    const TPACKMUL &S = *W.S;
+    uint32_t visits = 0;
+    for (int32_t MA = 1; MA <= MECONE; ++MA) {
+        if ((SLICESOF[(size_t)MA] >> R & 1) == 0) continue;
+        const int j = S.LISTOF[(size_t)MA];
+        const int r = R - SLICEONE[(size_t)MA];
+        const TBUCKET &L = SUB[(size_t)j * SLICES + (size_t)(r < 0 ? r + SLICES : r)];
+        TASKAT = (uint64_t)MA;
+        WALKLIST<true>(W, MA, FIRST[(size_t)MA], L, BATCH, N, SLICE.TABLE, SLICE.NEWKEYS, PROGRESS);
+        if ((++visits & 255) == 0) SLICE.NEWKEYS.store((int64_t)(SLICE.TABLE.SLOTOF.size() - SLICE.TABLE.OLD), std::memory_order_relaxed);
+    }
+}
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void SLICEPAIRSWIDE(const TWALK &W, int R, TBATCH &BATCH, int &N, TSLICE &SLICE,
+                                            TPROGRESS *PROGRESS)
+{
+    const TPACKMUL &S = *W.S;
+    uint32_t visits = 0;
+    for (int32_t MA = 1; MA <= MECONE; ++MA) {
+        if ((SLICESOF[(size_t)MA] >> R & 1) == 0) continue;
+        const int j = S.LISTOF[(size_t)MA];
+        const int r = R - SLICEONE[(size_t)MA];
+        const TBUCKET &L = SUB[(size_t)j * SLICES + (size_t)(r < 0 ? r + SLICES : r)];
+        TASKAT = (uint64_t)MA;
+        WALKLISTWIDE<true>(W, MA, FIRST[(size_t)MA], L, BATCH, N, SLICE.TABLE, SLICE.NEWKEYS, PROGRESS);
+        if ((++visits & 255) == 0) SLICE.NEWKEYS.store((int64_t)(SLICE.TABLE.SLOTOF.size() - SLICE.TABLE.OLD), std::memory_order_relaxed);
+    }
+}
+#endif
 
 // Slice R of a product on several threads: its table opened over the terms of ROWTRE of slice R,
 // then, for every first-factor term in order, the pairs that fall in slice R, in order.
@@ -554,16 +774,12 @@ void SLICEWALK(const TWALK &W, int R, TPROGRESS *PROGRESS)
     for (int32_t i = OLDFROM[R]; i < OLDFROM[R + 1]; ++i) ENTEROLD(table, OLDLIST[(size_t)i]);
     TBATCH batch;
     int N = 0;
-    uint32_t visits = 0;
-    for (int32_t MA = 1; MA <= MECONE; ++MA) {
-        if ((SLICESOF[(size_t)MA] >> R & 1) == 0) continue;
-        const int j = S.LISTOF[(size_t)MA];
-        const int r = R - SLICEONE[(size_t)MA];
-        const TBUCKET &L = SUB[(size_t)j * SLICES + (size_t)(r < 0 ? r + SLICES : r)];
-        TASKAT = (uint64_t)MA;
-        WALKLIST<true>(W, MA, FIRST[(size_t)MA], L, batch, N, table, slice.NEWKEYS, PROGRESS);
-        if ((++visits & 255) == 0) slice.NEWKEYS.store((int64_t)(table.SLOTOF.size() - table.OLD), std::memory_order_relaxed);
-    }
+#if defined(__x86_64__)
+    if (WIDEWALK)
+        SLICEPAIRSWIDE(W, R, batch, N, slice, PROGRESS);
+    else
+#endif
+        SLICEPAIRS(W, R, batch, N, slice, PROGRESS);
     batch.APPLY(N, table);
     slice.NEWKEYS.store((int64_t)(table.SLOTOF.size() - table.OLD), std::memory_order_relaxed);
     // The new entries by first arrival: one slice's come MA by MA, sorted within each already but for

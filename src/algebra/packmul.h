@@ -60,6 +60,9 @@ inline constexpr int64_t SLICEDPAIRS = 1000000;
 inline constexpr int64_t SLICEDPAIRSPERTERM = 128;
 // The pairs from which a product on one thread is sliced: SLICEDPAIRS; tests move it.
 extern int64_t SLICEDFROM;
+// The pairs formed four at a time, in the lanes of AVX2 words: on where the processor has AVX2 (the
+// same keys either way); tests switch it off to check the other way too.
+extern bool WIDEWALK;
 
 // A factor term as the pair loop reads it: the amplitude (scaled by AM for the first factor), split,
 // and its key words with the lanes biased by 64.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "algebra/UnRowMul.h"
+#include "algebra/packmul.h"
 #include "algebra/seriestest.h"
 #include "algebra/unrowtmu.h"
 #include "store/unallvar.h"
@@ -267,15 +268,27 @@ TEST_F(ROWMULTEST, AmplitudeCutWhenAllOrNoneSurvive)
 // ---------------------------------------------------------------------------------------------------------
 // The series product: pairs, cut, console
 
-struct PRODUCTPATH : ROWMULTEST, testing::WithParamInterface<bool> {
+// The product as the program makes it (pairs four at a time where the processor can), the fast one
+// with the pairs one at a time, and the plain one.
+enum TPATH { FAST, FASTONEBYONE, PLAIN };
+struct PRODUCTPATH : ROWMULTEST, testing::WithParamInterface<TPATH> {
+    bool wide = WIDEWALK;
     void SetUp() override
     {
         ROWMULTEST::SetUp();
-        PLAINPRODUCT = GetParam();
+        PLAINPRODUCT = GetParam() == PLAIN;
+        WIDEWALK = wide && GetParam() == FAST;
+    }
+    void TearDown() override
+    {
+        WIDEWALK = wide;
+        ROWMULTEST::TearDown();
     }
 };
-INSTANTIATE_TEST_SUITE_P(FastAndPlain, PRODUCTPATH, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool> &i) { return i.param ? "plain" : "fast"; });
+INSTANTIATE_TEST_SUITE_P(FastAndPlain, PRODUCTPATH, testing::Values(FAST, FASTONEBYONE, PLAIN),
+                         [](const testing::TestParamInfo<TPATH> &i) {
+                             return i.param == PLAIN ? "plain" : i.param == FAST ? "fast" : "fastonebyone";
+                         });
 
 TEST_P(PRODUCTPATH, PairsWithDifferentTagsAreNeverMultiplied)
 {

@@ -22,6 +22,7 @@ namespace {
 struct PACKMULTEST : testing::Test {
     int threads = THREADCOUNT;
     int64_t pairs = OWNERPAIRS;
+    bool wide = WIDEWALK;
     void SetUp() override
     {
         FRESHSTORE();
@@ -34,6 +35,7 @@ struct PACKMULTEST : testing::Test {
         OWNERPAIRS = pairs;
         SLICEDFROM = SLICEDPAIRS;
         PLAINPRODUCT = false;
+        WIDEWALK = wide;
     }
 };
 
@@ -70,18 +72,27 @@ struct TCASE {
     bool plaintoo;  // small enough for the product by the scan as well
 };
 
-// The product with 1 thread, then with 2, 3 and 8: every result the same, bit for bit, as the first
-// (and as the plain product where it is quick).
+// The product with 1 thread, then with 2, 3 and 8, the pairs formed four at a time where the
+// processor can and one by one: every result the same, bit for bit, as the first (and as the plain
+// product where it is quick).
 void SAMEFORALLTHREADS(const TCASE &c)
 {
     SCOPED_TRACE(c.what);
     std::vector<TROWVAR> first;
-    std::vector<int> counts = {1, 2, 3, 8};
-    if (c.plaintoo) counts.insert(counts.begin(), 0);
-    for (int threads : counts) {
-        SCOPED_TRACE(threads == 0 ? std::string("plain product") : std::to_string(threads) + " threads");
+    const bool wide = WIDEWALK;
+    struct TRUN {
+        int threads;
+        bool wide;
+    };
+    std::vector<TRUN> runs = {{1, wide}, {1, false}, {2, wide}, {3, false}, {3, wide}, {8, wide}};
+    if (c.plaintoo) runs.insert(runs.begin(), {0, false});
+    for (const TRUN &run : runs) {
+        const int threads = run.threads;
+        SCOPED_TRACE(threads == 0 ? std::string("plain product")
+                                  : std::to_string(threads) + " threads, " + (run.wide ? "four pairs at a time" : "one pair at a time"));
         PLAINPRODUCT = threads == 0;
         THREADCOUNT = std::max(threads, 1);
+        WIDEWALK = run.wide;
         LOADSERIES(MECONE, ROWONE, c.one);
         LOADSERIES(MECTWO, ROWTWO, c.two);
         LOADSERIES(MECTRE, ROWTRE, c.tre);
@@ -98,6 +109,7 @@ void SAMEFORALLTHREADS(const TCASE &c)
         EXPECT_TRUE(SAMESERIES(SERIESOF(MECONE, ROWONE), c.one));
         EXPECT_TRUE(SAMESERIES(SERIESOF(MECTWO, ROWTWO), c.two));
     }
+    WIDEWALK = wide;
 }
 
 } // namespace
