@@ -83,6 +83,15 @@ inline bool FACTORWITHIN(uint32_t E, uint64_t M)
     return x < FACTOREXP || M == 1ull << 63;
 }
 
+// Room for N entries. The work arrays of a product only grow: each product writes the entries it
+// reads, and a vector resized down and up again would clear the entries past the smaller size,
+// on one thread, every time a large product follows a small one.
+template <class V>
+void ROOMFOR(V &VECTOR, size_t N)
+{
+    if (VECTOR.size() < N) VECTOR.resize(N);
+}
+
 // Terms a thread takes at least when a series is packed or split on several.
 constexpr int32_t PACKTERMSPERTHREAD = 4096;
 
@@ -147,8 +156,8 @@ void PACKRANGE(TPACKED *PK, int *POWER, const TROWPTR &RO, int32_t FROM, int32_t
 bool PACKROW(std::vector<TPACKED> &PK, std::vector<int> &POWER, int32_t ME, const TROWPTR &RO, long double AM,
              long double &MOST, int &SPREAD, int32_t *BYPOWER)
 {
-    PK.resize((size_t)ME + 1);
-    POWER.resize((size_t)ME + 1);
+    ROOMFOR(PK, (size_t)ME + 1);
+    ROOMFOR(POWER, (size_t)ME + 1);
     const int n = PARTSFOR(ME, PACKTERMSPERTHREAD);
     std::vector<TPACKED1> part((size_t)n);
     INPARTS(ME, n, [&](int T, int32_t FROM, int32_t TO) {
@@ -223,7 +232,7 @@ bool PACKEDFITS(TPACKMUL &S, long double AM)
         for (int q : S.POWERS) j += q <= MAXSUM - p;
         listofpower[p + most] = j;
     }
-    S.LISTOF.resize((size_t)MECONE + 1);
+    ROOMFOR(S.LISTOF, (size_t)MECONE + 1);
     const int parts = PARTSFOR(MECONE, PACKTERMSPERTHREAD);
     std::vector<int64_t> pairs((size_t)parts, 0);
     INPARTS(MECONE, parts, [&](int T, int32_t FROM, int32_t TO) {
@@ -813,7 +822,7 @@ void PREPARESLICES(const TPACKMUL &S)
     while (SLICE.size() < (size_t)SLICES) SLICE.push_back(std::make_unique<TSLICE>());
     // The slices of a series' terms, in parts on the threads.
     auto slices = [](std::vector<int> &V, int32_t COUNT, const TROWPTR &R) {
-        V.resize((size_t)COUNT + 1);
+        ROOMFOR(V, (size_t)COUNT + 1);
         INPARTS(COUNT, PARTSFOR(COUNT, PACKTERMSPERTHREAD), [&](int, int32_t FROM, int32_t TO) {
             for (int32_t k = FROM; k < TO; ++k) V[(size_t)k] = SLICEOF(KEYWORDS(R[k]).A);
         });
@@ -823,7 +832,7 @@ void PREPARESLICES(const TPACKMUL &S)
     // ROWTRE's terms by slice, in order within each: counted in parts, then placed.
     {
         static std::vector<int> old;
-        old.resize((size_t)MECTRE + 1);
+        ROOMFOR(old, (size_t)MECTRE + 1);
         const int parts = PARTSFOR(MECTRE, PACKTERMSPERTHREAD);
         std::vector<std::array<int32_t, SLICES>> at((size_t)parts);
         INPARTS(MECTRE, parts, [&](int T, int32_t FROM, int32_t TO) {
@@ -841,7 +850,7 @@ void PREPARESLICES(const TPACKMUL &S)
             }
         }
         OLDFROM[SLICES] = sofar;
-        OLDLIST.resize((size_t)MECTRE);
+        ROOMFOR(OLDLIST, (size_t)MECTRE);
         INPARTS(MECTRE, parts, [&](int T, int32_t FROM, int32_t TO) {
             std::array<int32_t, SLICES> &next = at[(size_t)T];
             for (int32_t k = FROM; k < TO; ++k) OLDLIST[(size_t)next[(size_t)old[(size_t)k]]++] = k;
@@ -855,8 +864,8 @@ void PREPARESLICES(const TPACKMUL &S)
     for (size_t j = 0; j < S.POWERS.size(); ++j)
         for (int r = 0; r < SLICES; ++r)
             if (SUB[j * SLICES + (size_t)r].SIZE != 0) LISTSLICES[j] |= 1ull << r;
-    FIRST.resize((size_t)MECONE + 1);
-    SLICESOF.resize((size_t)MECONE + 1);
+    ROOMFOR(FIRST, (size_t)MECONE + 1);
+    ROOMFOR(SLICESOF, (size_t)MECONE + 1);
     INPARTS(MECONE, PARTSFOR(MECONE, PACKTERMSPERTHREAD), [&](int, int32_t FROM, int32_t TO) {
         for (int32_t MA = FROM; MA < TO; ++MA) {
             TFIRSTTERM &first = FIRST[(size_t)MA];
