@@ -124,17 +124,21 @@ bool SPINUNTIL(F &&READY)
     }
 }
 
-// The worker threads and the task set they are given; one set at a time. GENERATION and PENDING
-// change under the lock, and are mirrored in atomics that the threads watch before they sleep.
+// The worker threads and the task set they are given; one set at a time. A set is handed out by
+// SET, its number in the high 32 bits and its count of tasks in the low, published after the set's
+// fields and watched by the threads, which sleep on GO once they have watched SPINFOR; LEFT counts
+// the workers' tasks of the set still running, and the caller sleeps on DONE in the same way. The
+// lock is taken to sleep and to wake a sleeper: a set on watching threads takes no lock, where each
+// of them taking it in turn cost about as much as a short set.
 struct TPOOL {
     std::mutex M;
     std::condition_variable GO, DONE;
     std::vector<std::thread> WORKERS;
     uint64_t GENERATION = 0;
-    int PENDING = 0;
     bool STOP = false;
-    std::atomic<uint64_t> NEWGENERATION{0};
+    std::atomic<uint64_t> SET{0};
     std::atomic<int> LEFT{0};
+    std::atomic<bool> QUIT{false};
     // The set being run.
     int N = 0;
     TTASK TASK = nullptr;
@@ -150,27 +154,36 @@ TPOOL &POOL()
     return *pool;
 }
 
-void WORKER(int W)
+// Worker W, started while set SEEN is the last handed out, which is not its to run.
+void WORKER(int W, uint32_t SEEN)
 {
     TPOOL &p = POOL();
-    uint64_t seen = 0;
-    const int i = W + 1;
+    uint32_t seen = SEEN;
+    const uint32_t i = (uint32_t)W + 1;
     for (;;) {
-        SPINUNTIL([&] { return p.NEWGENERATION.load(std::memory_order_relaxed) != seen; });
-        {
+        uint64_t set = 0;
+        const auto next = [&] {
+            set = p.SET.load(std::memory_order_acquire);
+            return (uint32_t)(set >> 32) != seen || p.QUIT.load(std::memory_order_relaxed);
+        };
+        if (!SPINUNTIL(next) || p.QUIT.load(std::memory_order_relaxed)) {
             std::unique_lock<std::mutex> lock(p.M);
-            p.GO.wait(lock, [&] { return p.STOP || p.GENERATION != seen; });
+            p.GO.wait(lock, [&] { return p.STOP || (uint32_t)p.GENERATION != seen; });
             if (p.STOP) return;
-            seen = p.GENERATION;
-            // A set of fewer tasks: nothing to do, and nobody waits for this worker.
-            if (i >= p.N) continue;
+            set = p.SET.load(std::memory_order_relaxed);
         }
-        // The set's fields are written before GENERATION moves, under the lock, and stay until every
-        // task of the set has ended.
-        RUNONE(p.TASK, p.CTX, i, p.ENV, p.ENDS[(size_t)i]);
-        std::lock_guard<std::mutex> lock(p.M);
-        p.LEFT.store(p.PENDING - 1, std::memory_order_release);
-        if (--p.PENDING == 0) p.DONE.notify_one();
+        seen = (uint32_t)(set >> 32);
+        // A set of fewer tasks: nothing to do, and nobody waits for this worker.
+        if (i >= (uint32_t)set) continue;
+        // The set's fields are written before SET moves, and stay until every task of the set has
+        // ended, this one included.
+        RUNONE(p.TASK, p.CTX, (int)i, p.ENV, p.ENDS[(size_t)i]);
+        // The last task of the set wakes the caller if it sleeps: under the lock, so that a caller
+        // about to sleep has either seen LEFT at zero or waits already.
+        if (p.LEFT.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            std::lock_guard<std::mutex> lock(p.M);
+            p.DONE.notify_one();
+        }
     }
 }
 
@@ -196,7 +209,7 @@ void RUNTASKS(int N, TTASK TASK, void *CTX)
         std::lock_guard<std::mutex> lock(p.M);
         // A thread that cannot be started leaves its tasks to the calling thread.
         try {
-            while ((int)p.WORKERS.size() < N - 1) p.WORKERS.emplace_back(WORKER, (int)p.WORKERS.size());
+            while ((int)p.WORKERS.size() < N - 1) p.WORKERS.emplace_back(WORKER, (int)p.WORKERS.size(), (uint32_t)p.GENERATION);
         } catch (const std::system_error &) {
         }
         p.N = N;
@@ -205,10 +218,9 @@ void RUNTASKS(int N, TTASK TASK, void *CTX)
         GETFPENV(p.ENV);
         p.ENDS.assign((size_t)N, TTASKEND{});
         // The workers with a task of this set: worker W runs task W + 1.
-        p.PENDING = std::min((int)p.WORKERS.size(), N - 1);
-        p.LEFT.store(p.PENDING, std::memory_order_relaxed);
+        p.LEFT.store(std::min((int)p.WORKERS.size(), N - 1), std::memory_order_relaxed);
         ++p.GENERATION;
-        p.NEWGENERATION.store(p.GENERATION, std::memory_order_relaxed);
+        p.SET.store((uint64_t)(uint32_t)p.GENERATION << 32 | (uint32_t)N, std::memory_order_release);
     }
     p.GO.notify_all();
     const int started = (int)p.WORKERS.size();
@@ -216,12 +228,12 @@ void RUNTASKS(int N, TTASK TASK, void *CTX)
     RUNONE(TASK, CTX, 0, p.ENV, mine[0]);
     for (int i = started + 1; i < N; ++i) RUNONE(TASK, CTX, i, p.ENV, mine[(size_t)i]);
     std::vector<TTASKEND> ends;
-    SPINUNTIL([&] { return p.LEFT.load(std::memory_order_acquire) == 0; });
-    {
+    const auto done = [&] { return p.LEFT.load(std::memory_order_acquire) == 0; };
+    if (!SPINUNTIL(done)) {
         std::unique_lock<std::mutex> lock(p.M);
-        p.DONE.wait(lock, [&] { return p.PENDING == 0; });
-        ends.swap(p.ENDS);
+        p.DONE.wait(lock, done);
     }
+    ends.swap(p.ENDS);
     ends[0] = mine[0];
     for (int i = started + 1; i < N; ++i) ends[(size_t)i] = mine[(size_t)i];
     POOLBUSY.store(false);
@@ -241,10 +253,12 @@ void THREADSSTOP()
     {
         std::lock_guard<std::mutex> lock(p.M);
         p.STOP = true;
+        p.QUIT.store(true, std::memory_order_relaxed);
     }
     p.GO.notify_all();
     for (std::thread &t : p.WORKERS) t.join();
     std::lock_guard<std::mutex> lock(p.M);
     p.WORKERS.clear();
     p.STOP = false;
+    p.QUIT.store(false, std::memory_order_relaxed);
 }

@@ -96,14 +96,21 @@ TEST_F(THREADSTEST, EveryTaskRunsOnceWithTheCallersFloatingPointEnvironment)
 
 TEST_F(THREADSTEST, TaskSetsOneAfterAnotherAndAfterTheThreadsStopped)
 {
+    // Sets of every size back to back, so that threads watching for the next set meet sets that
+    // follow each other closely; the threads stopped and started again now and then, so that a thread
+    // new to the pool meets the set it was started for, not the one before.
     std::vector<TSEEN> seen(8);
-    for (int round = 0; round < 50; ++round) RUNTASKS(1 + round % 8, SEETASK, seen.data());
+    int want = 0;
+    for (int round = 0; round < 2000; ++round) {
+        if (round % 250 == 249) THREADSSTOP();
+        RUNTASKS(1 + round % 8, SEETASK, seen.data());
+        want += 1 + round % 8;
+    }
     THREADSSTOP();
     RUNTASKS(8, SEETASK, seen.data());
+    want += 8;
     int runs = 0;
     for (const TSEEN &s : seen) runs += s.RUNS;
-    int want = 8;
-    for (int round = 0; round < 50; ++round) want += 1 + round % 8;
     EXPECT_EQ(runs, want);
 }
 
