@@ -13,6 +13,7 @@
 #include <string_view>
 #include <type_traits>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "store/unallvar.h"
@@ -192,6 +193,11 @@ void REATXTONE(uint8_t N, const std::string &S, int32_t &M, TROWPTR &R)
     REATXTFILE(TXTFILEPATH(N, S), M, R);
 }
 
+namespace {
+// Bytes a thread reads at least of a large file.
+constexpr size_t READPARTBYTES = (size_t)1 << 20;
+} // namespace
+
 void REATXTFILE(const std::string &NAME, int32_t &M, TROWPTR &R)
 {
     // A file the run wrote is read once it is written.
@@ -206,6 +212,52 @@ void REATXTFILE(const std::string &NAME, int32_t &M, TROWPTR &R)
     struct stat st;
     size_t want = fstat(fileno(f), &st) == 0 && st.st_size > 0 ? (size_t)st.st_size + 1 : 65536;
     size_t have = 0, got;
+    int err = 0;
+    // A large file in parts on the threads: the copy out of the system's cache is most of the read.
+    // What the parts bring, up to the first that came short, is what one read would have brought;
+    // the rest, if the file grew, is read on below.
+    const int parts = (int)std::min<int64_t>(TXTTHREADS, (int64_t)(want / READPARTBYTES));
+    if (parts > 1) {
+        if (room < want) {
+            data.reset(new char[want]);
+            room = want;
+        }
+        const size_t size = want - 1;
+        // Part i is bytes EDGE(i) .. EDGE(i + 1) - 1.
+        const auto edge = [&](int i) { return i == parts ? size : size / (size_t)parts * (size_t)i; };
+        std::vector<size_t> came((size_t)parts, 0);
+        std::vector<int> why((size_t)parts, 0);
+        const int fd = fileno(f);
+        char *into = data.get();
+        TXTCHUNKS(parts, [&](int i) {
+            size_t at = edge(i);
+            while (at < edge(i + 1)) {
+                const ssize_t r = pread(fd, into + at, edge(i + 1) - at, (off_t)at);
+                if (r < 0 && errno == EINTR) continue;
+                if (r <= 0) {
+                    why[(size_t)i] = r < 0 ? errno : 0;
+                    break;
+                }
+                at += (size_t)r;
+            }
+            came[(size_t)i] = at - edge(i);
+        });
+        for (int i = 0; i < parts; ++i) {
+            have += came[(size_t)i];
+            if (why[(size_t)i] != 0) {
+                err = why[(size_t)i];
+                break;
+            }
+            if (have < edge(i + 1)) break;
+        }
+        errno = 0;
+        if (err != 0 || fseeko(f, (off_t)have, SEEK_SET) != 0) {
+            if (err == 0) err = errno;
+            std::fclose(f);
+            FILEFAULT("REATXTONE", NAME, "cannot read the file", err);
+        }
+        want = 65536;
+    }
     for (;;) {
         if (room < have + want) {
             const size_t more = std::max(have + want, room + room / 2);
@@ -219,7 +271,7 @@ void REATXTFILE(const std::string &NAME, int32_t &M, TROWPTR &R)
         if (got == 0) break;
         want = 65536;
     }
-    int err = errno;
+    err = errno;
     bool bad = std::ferror(f) != 0;
     std::fclose(f);
     if (bad) FILEFAULT("REATXTONE", NAME, "cannot read the file", err);
