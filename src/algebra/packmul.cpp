@@ -107,7 +107,7 @@ struct TPACKED1 {
     int32_t BYPOWER[2 * POWERINDEX + 1] = {};
 };
 
-// Packs terms FROM..TO-1 of RO into PK, amplitudes times AM and whole; stops at a term that breaks
+// Packs terms FROM..TO-1 of RO into PK, amplitudes times AM and split; stops at a term that breaks
 // precondition 1, 2 or 4. POWER: the total power of each term.
 void PACKRANGE(TPACKED *PK, int *POWER, const TROWPTR &RO, int32_t FROM, int32_t TO, long double AM, TPACKED1 &R)
 {
@@ -138,6 +138,9 @@ void PACKRANGE(TPACKED *PK, int *POWER, const TROWPTR &RO, int32_t FROM, int32_t
             R.FITS = false;
             return;
         }
+        // Split as the tables hold the sums, in the same pass: exact, as the value is within range
+        // (and of no use if another term or test fails, when the factor is not taken this way).
+        SETAMP<true>(pk.AMP, pk.AMP.EXT);
         // The largest magnitude by its bits: for normal values (E, M) orders as the magnitude does.
         if (e > R.MOSTE || (e == R.MOSTE && m > R.MOSTM)) {
             R.MOSTE = e;
@@ -176,17 +179,9 @@ bool PACKROW(std::vector<TPACKED> &PK, std::vector<int> &POWER, int32_t ME, cons
         all.SPREAD = std::max(all.SPREAD, r.SPREAD);
         for (int p = 0; p <= 2 * POWERINDEX; ++p) BYPOWER[p] += r.BYPOWER[p];
     }
-    MOST = all.MOST == 0 ? 0.0L : std::fabs(PK[(size_t)all.MOST].AMP.EXT);
+    MOST = all.MOST == 0 ? 0.0L : std::fabs(AMPVALUE<true>(PK[(size_t)all.MOST].AMP));
     SPREAD = all.SPREAD;
     return true;
-}
-
-// The amplitudes of terms 1..COUNT of PK split, as the tables hold their sums.
-void SPLITROW(std::vector<TPACKED> &PK, int32_t COUNT)
-{
-    INPARTS(COUNT, PARTSFOR(COUNT, PACKTERMSPERTHREAD), [&](int, int32_t FROM, int32_t TO) {
-        for (int32_t k = FROM; k < TO; ++k) SETAMP<true>(PK[(size_t)k].AMP, PK[(size_t)k].AMP.EXT);
-    });
 }
 
 // The second factor packed, before it is laid out along the lists, and the powers of both factors.
@@ -247,9 +242,6 @@ bool PACKEDFITS(TPACKMUL &S, long double AM)
     // Every product term is at most the product of the largest amplitudes.
     if (!KEYSPLITSAFE(mostone * mosttwo, 2 * S.PAIRS)) return false;
 
-    // All fit: the amplitudes split.
-    SPLITROW(S.PACKONE, MECONE);
-    SPLITROW(PACKTWO, MECTWO);
     return true;
 }
 
