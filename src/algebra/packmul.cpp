@@ -403,10 +403,7 @@ struct alignas(64) TSLICE {
     std::atomic<int64_t> NEWKEYS{0};
     std::vector<std::pair<uint64_t, uint32_t>> NEWAT;
     std::vector<TNEWKEY> NEW;
-    // How many of those first arrived in each block of 2^MABLOCKBITS first-factor positions.
-    std::vector<int32_t> NEWBYBLOCK;
 };
-constexpr int MABLOCKBITS = 8;
 std::vector<std::unique_ptr<TSLICE>> SLICE;
 
 // The slices of the terms of both factors, the positions of ROWTRE's terms by slice (OLDFROM[R] ..
@@ -789,12 +786,10 @@ void SLICEWALK(const TWALK &W, int R, TPROGRESS *PROGRESS)
     for (uint32_t e = table.OLD; e < (uint32_t)table.AT.size(); ++e) slice.NEWAT.push_back({table.AT[e], e});
     std::sort(slice.NEWAT.begin(), slice.NEWAT.end());
     slice.NEW.resize(slice.NEWAT.size());
-    slice.NEWBYBLOCK.assign((size_t)(MECONE >> MABLOCKBITS) + 1, 0);
     for (size_t i = 0; i < slice.NEWAT.size(); ++i) {
         const auto &e = slice.NEWAT[i];
         const TKEYSLOT &k = table.SLOTS[table.SLOTOF[e.second]];
         slice.NEW[i] = {e.first, k.A, k.B, k.AMP.SPLIT.HI, k.AMP.SPLIT.LO};
-        ++slice.NEWBYBLOCK[(size_t)(e.first >> 32 >> MABLOCKBITS)];
     }
 }
 
@@ -894,40 +889,46 @@ void PREPARESLICES(const TPACKMUL &S)
     std::stable_sort(ORDER, ORDER + SLICES, [&](int x, int y) { return load[x] > load[y]; });
 }
 
-// Writing a product on N threads: each takes a range of first-factor positions and merges the new
+// Writing a product on N threads: each takes a range of places of first arrival and merges the new
 // keys of all slices that first arrived there, by their AT (no two are equal: every AT is a different
 // contribution's place), into their places in ROWTRE; the old terms go back slice by slice.
 struct TWRITE {
     int N;
     int32_t BASE;
-    // Task T writes the new keys of first-factor positions FROM[T] .. FROM[T + 1] - 1, from ROWTRE
-    // position BASE + 1 + BEFORE[T] on.
-    std::vector<int32_t> FROM;
+    // Task T writes the new keys of places FROM[T] .. FROM[T + 1] - 1, from ROWTRE position
+    // BASE + 1 + BEFORE[T] on.
+    std::vector<uint64_t> FROM;
     std::vector<int64_t> BEFORE;
 };
 
-// The ranges of first-factor positions, each with about as many new keys.
+// The keys a sample of the new keys stands for, at most: the ranges come out even to about a
+// hundredth of the new keys.
+constexpr int64_t SPLITSAMPLES = 1024;
+
+// Ranges of places, each with about as many new keys: cut at places of the new keys themselves,
+// taken at an even step from every slice and sorted. (The keys of a first-factor term can be most
+// of the product's, as those of the first often are, so the cut cannot keep to its terms.)
 void SPLITNEW(TWRITE &W)
 {
-    const size_t blocks = (size_t)(MECONE >> MABLOCKBITS) + 1;
-    std::vector<int64_t> at(blocks, 0);
     int64_t total = 0;
+    for (const auto &s : SLICE) total += (int64_t)s->NEW.size();
+    const size_t step = (size_t)std::max<int64_t>(1, total / SPLITSAMPLES);
+    std::vector<uint64_t> sample;
     for (const auto &s : SLICE)
-        for (size_t b = 0; b < blocks; ++b) at[b] += s->NEWBYBLOCK[b];
-    for (int64_t c : at) total += c;
-    W.FROM.assign((size_t)W.N + 1, MECONE + 1);
+        for (size_t i = step / 2; i < s->NEW.size(); i += step) sample.push_back(s->NEW[i].AT);
+    std::sort(sample.begin(), sample.end());
+    W.FROM.assign((size_t)W.N + 1, ~0ull);
     W.BEFORE.assign((size_t)W.N + 1, total);
     W.FROM[0] = 0;
     W.BEFORE[0] = 0;
-    int64_t sofar = 0;
-    int t = 1;
-    for (size_t b = 0; b < blocks && t < W.N; ++b) {
-        while (t < W.N && sofar >= total * t / W.N) {
-            W.FROM[(size_t)t] = (int32_t)(b << MABLOCKBITS);
-            W.BEFORE[(size_t)t] = sofar;
-            ++t;
-        }
-        sofar += at[b];
+    for (int t = 1; t < W.N && !sample.empty(); ++t) {
+        const uint64_t at = sample[sample.size() * (size_t)t / (size_t)W.N];
+        int64_t before = 0;
+        for (const auto &s : SLICE)
+            before += std::lower_bound(s->NEW.begin(), s->NEW.end(), at, [](const TNEWKEY &e, uint64_t v) { return e.AT < v; }) -
+                      s->NEW.begin();
+        W.FROM[(size_t)t] = at;
+        W.BEFORE[(size_t)t] = before;
     }
 }
 
@@ -935,7 +936,7 @@ void WRITETASK(void *CTX, int T)
 {
     const TWRITE &w = *static_cast<const TWRITE *>(CTX);
     for (int r = T; r < SLICES; r += w.N) KEYTABLEWRITEOLD(SLICE[(size_t)r]->TABLE);
-    const uint64_t lo = (uint64_t)w.FROM[(size_t)T] << 32, hi = (uint64_t)w.FROM[(size_t)T + 1] << 32;
+    const uint64_t lo = w.FROM[(size_t)T], hi = w.FROM[(size_t)T + 1];
     if (lo >= hi) return;
     using THEAD = std::pair<uint64_t, uint32_t>;  // AT, slice
     std::vector<THEAD> heap;
