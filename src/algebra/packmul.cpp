@@ -895,15 +895,13 @@ void PREPARESLICES(const TPACKMUL &S)
 struct TWRITE {
     int N;
     int32_t BASE;
-    // Task T writes the new keys of places FROM[T] .. FROM[T + 1] - 1, from ROWTRE position
-    // BASE + 1 + BEFORE[T] on.
+    // Task T writes the new keys of places FROM[T] .. FROM[T + 1] - 1, after BASE and the new keys of
+    // the places before.
     std::vector<uint64_t> FROM;
-    std::vector<int64_t> BEFORE;
 };
 
-// The keys a sample of the new keys stands for, at most: the ranges come out even to about a
-// hundredth of the new keys.
-constexpr int64_t SPLITSAMPLES = 1024;
+// The samples of the new keys the cuts are taken from: the ranges come out even to a few hundredths.
+constexpr int64_t SPLITSAMPLES = 256;
 
 // Ranges of places, each with about as many new keys: cut at places of the new keys themselves,
 // taken at an even step from every slice and sorted. (The keys of a first-factor term can be most
@@ -918,18 +916,8 @@ void SPLITNEW(TWRITE &W)
         for (size_t i = step / 2; i < s->NEW.size(); i += step) sample.push_back(s->NEW[i].AT);
     std::sort(sample.begin(), sample.end());
     W.FROM.assign((size_t)W.N + 1, ~0ull);
-    W.BEFORE.assign((size_t)W.N + 1, total);
     W.FROM[0] = 0;
-    W.BEFORE[0] = 0;
-    for (int t = 1; t < W.N && !sample.empty(); ++t) {
-        const uint64_t at = sample[sample.size() * (size_t)t / (size_t)W.N];
-        int64_t before = 0;
-        for (const auto &s : SLICE)
-            before += std::lower_bound(s->NEW.begin(), s->NEW.end(), at, [](const TNEWKEY &e, uint64_t v) { return e.AT < v; }) -
-                      s->NEW.begin();
-        W.FROM[(size_t)t] = at;
-        W.BEFORE[(size_t)t] = before;
-    }
+    for (int t = 1; t < W.N && !sample.empty(); ++t) W.FROM[(size_t)t] = sample[sample.size() * (size_t)t / (size_t)W.N];
 }
 
 void WRITETASK(void *CTX, int T)
@@ -950,7 +938,10 @@ void WRITETASK(void *CTX, int T)
     }
     const auto later = [](const THEAD &x, const THEAD &y) { return x.first > y.first; };
     std::make_heap(heap.begin(), heap.end(), later);
-    int32_t k = w.BASE + 1 + (int32_t)w.BEFORE[(size_t)T];
+    // The new keys of the places before this range, in every slice, come first.
+    int64_t before = 0;
+    for (int r = 0; r < SLICES; ++r) before += (int64_t)next[r];
+    int32_t k = w.BASE + 1 + (int32_t)before;
     while (!heap.empty()) {
         std::pop_heap(heap.begin(), heap.end(), later);
         const uint32_t r = heap.back().second;
