@@ -425,18 +425,31 @@ int ORDER[SLICES];
 // position in the factor. Filled in two passes over parts of the factor, counting then placing, so
 // that every bucket comes out in order whatever the number of threads.
 struct TBUCKET {
-    std::vector<TPACKED> TERMS;
-    std::vector<int32_t> AT;
-    int32_t SIZE = 0;
+    const TPACKED *TERMS;
+    const int32_t *AT;
+    int32_t SIZE;
+};
+// The buckets of one layout side by side in two arrays, bucket B from FROM[B] on, kept from product
+// to product and grown to twice the room when too small, their entries left uninitialised: the
+// placing pass writes every entry the walk reads. (A vector a bucket, grown as a vector grows, cleared
+// and copied its entries on the calling thread, and freed its old arrays, for nothing.)
+struct TLAYOUT {
+    std::unique_ptr<TPACKED[]> TERMS;
+    std::unique_ptr<int32_t[]> AT;
+    size_t ROOM = 0;
+    std::vector<size_t> FROM;
+    TBUCKET operator[](size_t B) const
+    {
+        return {TERMS.get() + FROM[B], AT.get() + FROM[B], (int32_t)(FROM[B + 1] - FROM[B])};
+    }
 };
 // The lists whole, for the walk on one table, and divided by slice: SUB[J * SLICES + R].
-std::vector<TBUCKET> LISTS, SUB;
+TLAYOUT LISTS, SUB;
 
-void LAYOUT(std::vector<TBUCKET> &BUCKETS, const TPACKMUL &S, int GROUPS, const int *GROUPOF)
+void LAYOUT(TLAYOUT &L, const TPACKMUL &S, int GROUPS, const int *GROUPOF)
 {
     const int lists = (int)S.POWERS.size();
     const size_t B = (size_t)lists * (size_t)GROUPS;
-    if (BUCKETS.size() < B) BUCKETS.resize(B);
     int listofpower[256] = {};
     for (int j = 0; j < lists; ++j) listofpower[S.POWERS[(size_t)j] + 128] = j;
     const auto bucketof = [&](int32_t MB) {
@@ -445,34 +458,39 @@ void LAYOUT(std::vector<TBUCKET> &BUCKETS, const TPACKMUL &S, int GROUPS, const 
     // Each part's terms by the bucket of their own power and group, then by every bucket they go to
     // (a term of list J is in every list after it), then where each part starts in each bucket.
     const int parts = PARTSFOR(MECTWO, PACKTERMSPERTHREAD);
-    std::vector<int32_t> at((size_t)parts * B, 0);
+    std::vector<size_t> at((size_t)parts * B, 0);
     INPARTS(MECTWO, parts, [&](int C, int32_t FROM, int32_t TO) {
-        int32_t *n = at.data() + (size_t)C * B;
+        size_t *n = at.data() + (size_t)C * B;
         for (int32_t MB = FROM; MB < TO; ++MB) ++n[bucketof(MB)];
         for (size_t b = (size_t)GROUPS; b < B; ++b) n[b] += n[b - (size_t)GROUPS];
     });
+    L.FROM.resize(B + 1);
+    size_t sofar = 0;
     for (size_t b = 0; b < B; ++b) {
-        int32_t sofar = 0;
+        L.FROM[b] = sofar;
         for (int c = 0; c < parts; ++c) {
-            const int32_t n = at[(size_t)c * B + b];
+            const size_t n = at[(size_t)c * B + b];
             at[(size_t)c * B + b] = sofar;
             sofar += n;
         }
-        TBUCKET &k = BUCKETS[b];
-        k.SIZE = sofar;
-        if (k.TERMS.size() < (size_t)sofar) {
-            k.TERMS.resize((size_t)sofar);
-            k.AT.resize((size_t)sofar);
-        }
     }
+    L.FROM[B] = sofar;
+    if (L.ROOM < sofar) {
+        L.ROOM = std::max(sofar, 2 * L.ROOM);
+        L.TERMS.reset();
+        L.AT.reset();
+        L.TERMS.reset(new TPACKED[L.ROOM]);
+        L.AT.reset(new int32_t[L.ROOM]);
+    }
+    TPACKED *terms = L.TERMS.get();
+    int32_t *place = L.AT.get();
     INPARTS(MECTWO, parts, [&](int C, int32_t FROM, int32_t TO) {
-        int32_t *next = at.data() + (size_t)C * B;
+        size_t *next = at.data() + (size_t)C * B;
         for (int32_t MB = FROM; MB < TO; ++MB)
             for (size_t b = bucketof(MB); b < B; b += (size_t)GROUPS) {
-                TBUCKET &k = BUCKETS[b];
-                const int32_t i = next[b]++;
-                k.TERMS[(size_t)i] = PACKTWO[(size_t)MB];
-                k.AT[(size_t)i] = MB;
+                const size_t i = next[b]++;
+                terms[i] = PACKTWO[(size_t)MB];
+                place[i] = MB;
             }
     });
 }
@@ -504,8 +522,8 @@ template <bool PLACES>
                                             TPROGRESS *PROGRESS, int32_t FROM = 0)
 {
     const uint64_t tags = UA.A >> 48, reva = __builtin_bswap64(UA.MULT);
-    const TPACKED *terms = L.TERMS.data();
-    const int32_t *place = L.AT.data();
+    const TPACKED *terms = L.TERMS;
+    const int32_t *place = L.AT;
     for (int32_t k = FROM; k < L.SIZE; ++k) {
         const TPACKED &UB = terms[k];
         const uint64_t at = PLACES ? (uint64_t)place[k] : 0;
@@ -594,8 +612,8 @@ template <bool PLACES>
                                              15, 14, 13, 12, 11, 10, 9, 8);
     const __m256i steps = _mm256_setr_epi64x(0, (long long)sizeof(TPACKED), 2 * (long long)sizeof(TPACKED),
                                              3 * (long long)sizeof(TPACKED));
-    const TPACKED *terms = L.TERMS.data();
-    const int32_t *place = L.AT.data();
+    const TPACKED *terms = L.TERMS;
+    const int32_t *place = L.AT;
     // The count of the batch in a register: stores into the batch might reach N, as far as the
     // compiler knows, so it would read N again after each.
     int n = N;
@@ -735,7 +753,7 @@ void SLICEPAIRS(const TWALK &W, int R, TBATCH &BATCH, int &N, TSLICE &SLICE, TPR
         if ((SLICESOF[(size_t)MA] >> R & 1) == 0) continue;
         const int j = S.LISTOF[(size_t)MA];
         const int r = R - SLICEONE[(size_t)MA];
-        const TBUCKET &L = SUB[(size_t)j * SLICES + (size_t)(r < 0 ? r + SLICES : r)];
+        const TBUCKET L = SUB[(size_t)j * SLICES + (size_t)(r < 0 ? r + SLICES : r)];
         TASKAT = (uint64_t)MA;
         WALKLIST<true>(W, MA, FIRST[(size_t)MA], L, BATCH, N, SLICE.TABLE, SLICE.NEWKEYS, PROGRESS);
         if ((++visits & 255) == 0) SLICE.NEWKEYS.store((int64_t)(SLICE.TABLE.SLOTOF.size() - SLICE.TABLE.OLD), std::memory_order_relaxed);
@@ -751,7 +769,7 @@ void SLICEPAIRS(const TWALK &W, int R, TBATCH &BATCH, int &N, TSLICE &SLICE, TPR
         if ((SLICESOF[(size_t)MA] >> R & 1) == 0) continue;
         const int j = S.LISTOF[(size_t)MA];
         const int r = R - SLICEONE[(size_t)MA];
-        const TBUCKET &L = SUB[(size_t)j * SLICES + (size_t)(r < 0 ? r + SLICES : r)];
+        const TBUCKET L = SUB[(size_t)j * SLICES + (size_t)(r < 0 ? r + SLICES : r)];
         TASKAT = (uint64_t)MA;
         WALKLISTWIDE<true>(W, MA, FIRST[(size_t)MA], L, BATCH, N, SLICE.TABLE, SLICE.NEWKEYS, PROGRESS);
         if ((++visits & 255) == 0) SLICE.NEWKEYS.store((int64_t)(SLICE.TABLE.SLOTOF.size() - SLICE.TABLE.OLD), std::memory_order_relaxed);
@@ -882,8 +900,7 @@ void PREPARESLICES(const TPACKMUL &S)
         for (int a = 0; a < SLICES; ++a) {
             const int64_t c = terms[j * SLICES + (size_t)a];
             if (c == 0) continue;
-            const TBUCKET *sub = &SUB[j * SLICES];
-            for (int r = 0; r < SLICES; ++r) load[(a + r) % SLICES] += c * (int64_t)sub[r].SIZE;
+            for (int r = 0; r < SLICES; ++r) load[(a + r) % SLICES] += c * (int64_t)SUB[j * SLICES + (size_t)r].SIZE;
         }
     for (int s = 0; s < SLICES; ++s) ORDER[s] = s;
     std::stable_sort(ORDER, ORDER + SLICES, [&](int x, int y) { return load[x] > load[y]; });
