@@ -83,15 +83,6 @@ inline bool FACTORWITHIN(uint32_t E, uint64_t M)
     return x < FACTOREXP || M == 1ull << 63;
 }
 
-// Room for N entries. The work arrays of a product only grow: each product writes the entries it
-// reads, and a vector resized down and up again would clear the entries past the smaller size,
-// on one thread, every time a large product follows a small one.
-template <class V>
-void ROOMFOR(V &VECTOR, size_t N)
-{
-    if (VECTOR.size() < N) VECTOR.resize(N);
-}
-
 // Terms a thread takes at least when a series is packed or split on several.
 constexpr int32_t PACKTERMSPERTHREAD = 4096;
 
@@ -156,11 +147,11 @@ void PACKRANGE(TPACKED *PK, int *POWER, const TROWPTR &RO, int32_t FROM, int32_t
 // Packs the series (ME, RO) into PK[1..ME]; false when a term breaks precondition 1, 2 or 4. MOST:
 // the largest amplitude magnitude; SPREAD: the largest spread of the powers; BYPOWER: the terms of
 // each total power, at POWERINDEX + power.
-bool PACKROW(std::vector<TPACKED> &PK, std::vector<int> &POWER, int32_t ME, const TROWPTR &RO, long double AM,
+bool PACKROW(TWORK<TPACKED> &PK, TWORK<int> &POWER, int32_t ME, const TROWPTR &RO, long double AM,
              long double &MOST, int &SPREAD, int32_t *BYPOWER)
 {
-    ROOMFOR(PK, (size_t)ME + 1);
-    ROOMFOR(POWER, (size_t)ME + 1);
+    PK.ROOMFOR((size_t)ME + 1);
+    POWER.ROOMFOR((size_t)ME + 1);
     const int n = PARTSFOR(ME, PACKTERMSPERTHREAD);
     std::vector<TPACKED1> part((size_t)n);
     INPARTS(ME, n, [&](int T, int32_t FROM, int32_t TO) {
@@ -185,8 +176,8 @@ bool PACKROW(std::vector<TPACKED> &PK, std::vector<int> &POWER, int32_t ME, cons
 }
 
 // The second factor packed, before it is laid out along the lists, and the powers of both factors.
-std::vector<TPACKED> PACKTWO;
-std::vector<int> POWERONE, POWERTWO;
+TWORK<TPACKED> PACKTWO;
+TWORK<int> POWERONE, POWERTWO;
 
 // The distinct total powers of the second factor, ascending, and the size of each list, from its
 // terms counted by power.
@@ -227,7 +218,7 @@ bool PACKEDFITS(TPACKMUL &S, long double AM)
         for (int q : S.POWERS) j += q <= MAXSUM - p;
         listofpower[p + most] = j;
     }
-    ROOMFOR(S.LISTOF, (size_t)MECONE + 1);
+    S.LISTOF.ROOMFOR((size_t)MECONE + 1);
     const int parts = PARTSFOR(MECONE, PACKTERMSPERTHREAD);
     std::vector<int64_t> pairs((size_t)parts, 0);
     INPARTS(MECONE, parts, [&](int T, int32_t FROM, int32_t TO) {
@@ -408,15 +399,15 @@ std::vector<std::unique_ptr<TSLICE>> SLICE;
 
 // The slices of the terms of both factors, the positions of ROWTRE's terms by slice (OLDFROM[R] ..
 // OLDFROM[R + 1] in OLDLIST), and the slices in the order they are handed out.
-std::vector<int> SLICEONE, SLICETWO;
+TWORK<int> SLICEONE, SLICETWO;
 // The slices that each first-factor term has pairs in, bit R for slice R: a slice's walk passes over
 // the other terms on one word each.
-std::vector<uint64_t> SLICESOF;
+TWORK<uint64_t> SLICESOF;
 // The slices that the terms of each list fall in, by the list's place in S.POWERS.
 std::vector<uint64_t> LISTSLICES;
 // The first factor's terms as the pair loop reads them, formed once for all slices.
-std::vector<TFIRSTTERM> FIRST;
-std::vector<int32_t> OLDLIST;
+TWORK<TFIRSTTERM> FIRST;
+TWORK<int32_t> OLDLIST;
 int32_t OLDFROM[SLICES + 1];
 int ORDER[SLICES];
 
@@ -826,8 +817,8 @@ void PREPARESLICES(const TPACKMUL &S)
 {
     while (SLICE.size() < (size_t)SLICES) SLICE.push_back(std::make_unique<TSLICE>());
     // The slices of a series' terms, in parts on the threads.
-    auto slices = [](std::vector<int> &V, int32_t COUNT, const TROWPTR &R) {
-        ROOMFOR(V, (size_t)COUNT + 1);
+    auto slices = [](TWORK<int> &V, int32_t COUNT, const TROWPTR &R) {
+        V.ROOMFOR((size_t)COUNT + 1);
         INPARTS(COUNT, PARTSFOR(COUNT, PACKTERMSPERTHREAD), [&](int, int32_t FROM, int32_t TO) {
             for (int32_t k = FROM; k < TO; ++k) V[(size_t)k] = SLICEOF(KEYWORDS(R[k]).A);
         });
@@ -836,8 +827,8 @@ void PREPARESLICES(const TPACKMUL &S)
     slices(SLICETWO, MECTWO, ROWTWO);
     // ROWTRE's terms by slice, in order within each: counted in parts, then placed.
     {
-        static std::vector<int> old;
-        ROOMFOR(old, (size_t)MECTRE + 1);
+        static TWORK<int> old;
+        old.ROOMFOR((size_t)MECTRE + 1);
         const int parts = PARTSFOR(MECTRE, PACKTERMSPERTHREAD);
         std::vector<std::array<int32_t, SLICES>> at((size_t)parts);
         INPARTS(MECTRE, parts, [&](int T, int32_t FROM, int32_t TO) {
@@ -855,7 +846,7 @@ void PREPARESLICES(const TPACKMUL &S)
             }
         }
         OLDFROM[SLICES] = sofar;
-        ROOMFOR(OLDLIST, (size_t)MECTRE);
+        OLDLIST.ROOMFOR((size_t)MECTRE);
         INPARTS(MECTRE, parts, [&](int T, int32_t FROM, int32_t TO) {
             std::array<int32_t, SLICES> &next = at[(size_t)T];
             for (int32_t k = FROM; k < TO; ++k) OLDLIST[(size_t)next[(size_t)old[(size_t)k]]++] = k;
@@ -869,8 +860,8 @@ void PREPARESLICES(const TPACKMUL &S)
     for (size_t j = 0; j < S.POWERS.size(); ++j)
         for (int r = 0; r < SLICES; ++r)
             if (SUB[j * SLICES + (size_t)r].SIZE != 0) LISTSLICES[j] |= 1ull << r;
-    ROOMFOR(FIRST, (size_t)MECONE + 1);
-    ROOMFOR(SLICESOF, (size_t)MECONE + 1);
+    FIRST.ROOMFOR((size_t)MECONE + 1);
+    SLICESOF.ROOMFOR((size_t)MECONE + 1);
     INPARTS(MECONE, PARTSFOR(MECONE, PACKTERMSPERTHREAD), [&](int, int32_t FROM, int32_t TO) {
         for (int32_t MA = FROM; MA < TO; ++MA) {
             TFIRSTTERM &first = FIRST[(size_t)MA];

@@ -38,7 +38,9 @@
 // places and are added to first; the new keys of all slices are then merged by the place of their
 // first arrival (the pair's position, difference before sum), which is the order of the serial run.
 #pragma once
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "algebra/keyindex.h"
@@ -72,6 +74,26 @@ struct TPACKED {
     uint64_t B;
 };
 
+// A work array of the packed product: kept from product to product and grown to twice its room when
+// too small, its entries left uninitialised, as each product writes the entries it reads. (A vector
+// clears every entry it grows by, on the calling thread: the +4 run cleared 8 MB at a time so.)
+template <class T>
+struct TWORK {
+    std::unique_ptr<T[]> P;
+    size_t ROOM = 0;
+    void ROOMFOR(size_t N)
+    {
+        if (ROOM >= N) return;
+        ROOM = std::max(N, 2 * ROOM);
+        P.reset();
+        P.reset(new T[ROOM]);
+    }
+    T &operator[](size_t I) { return P[I]; }
+    const T &operator[](size_t I) const { return P[I]; }
+    T *data() { return P.get(); }
+    const T *data() const { return P.get(); }
+};
+
 // The state of one packed product, filled by PACKEDFITS and read by PACKEDMULTIPLY.
 struct TPACKMUL {
     // The distinct total powers of the second factor, ascending. List J is the second factor's terms
@@ -79,8 +101,8 @@ struct TPACKMUL {
     // slice) as its walk needs them.
     std::vector<int> POWERS;
     // The first factor packed, and the list each of its terms walks (-1: none within the order).
-    std::vector<TPACKED> PACKONE;
-    std::vector<int> LISTOF;
+    TWORK<TPACKED> PACKONE;
+    TWORK<int> LISTOF;
     // The admissible pairs: the pairs the lists walk, equal tags or not.
     int64_t PAIRS = 0;
 };
