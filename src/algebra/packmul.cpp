@@ -83,6 +83,28 @@ inline bool FACTORWITHIN(uint32_t E, uint64_t M)
     return x < FACTOREXP || M == 1ull << 63;
 }
 
+// The slice of a key: a linear form of its six powers modulo SLICES. The powers of a product term
+// are the sums of its factors' powers, so its slice is the sum of theirs modulo SLICES: known before
+// the pair is formed, and shared by the difference and the sum term.
+constexpr int SLICES = 64;
+// The weights spread the pairs of a product evenly, so that no slice holds much more than a
+// thread's share: in the products of 100000 pairs or more of the default run and of the runs with
+// every order raised by 2, 4 and 6, the fullest slice holds 3 to 4 % of the pairs. (With 1, 5, 17, 29
+// for e, s, e', s' it held up to 11 %: the many pairs of equal e + e' and s, s' met in one slice
+// every 4 steps of e.) The powers of a and a' are the same in all terms of a factor.
+constexpr int SLICEWEIGHT[6] = {29, 1, 62, 23, 41, 53};
+
+// The slice of the powers in the low 48 bits of key word A.
+inline int SLICEOF(uint64_t A)
+{
+    int s = 0;
+    for (int i = 0; i < 6; ++i) s += SLICEWEIGHT[i] * (int8_t)(A >> (8 * i));
+    return ((s % SLICES) + SLICES) % SLICES;
+}
+
+// The slices of the terms of both factors, found while they are packed.
+TWORK<int> SLICEONE, SLICETWO;
+
 // Terms a thread takes at least when a series is packed or split on several.
 constexpr int32_t PACKTERMSPERTHREAD = 4096;
 
@@ -99,8 +121,10 @@ struct TPACKED1 {
 };
 
 // Packs terms FROM..TO-1 of RO into PK, amplitudes times AM and split; stops at a term that breaks
-// precondition 1, 2 or 4. POWER: the total power of each term.
-void PACKRANGE(TPACKED *PK, int *POWER, const TROWPTR &RO, int32_t FROM, int32_t TO, long double AM, TPACKED1 &R)
+// precondition 1, 2 or 4. POWER: the total power of each term; SLICE: its slice, for a product on
+// slices (found here, in the pass that reads the terms anyway).
+void PACKRANGE(TPACKED *PK, int *POWER, int *SLICE, const TROWPTR &RO, int32_t FROM, int32_t TO, long double AM,
+               TPACKED1 &R)
 {
     const bool unit = AM == 1.0L;
     for (int32_t k = FROM; k < TO; ++k) {
@@ -140,6 +164,7 @@ void PACKRANGE(TPACKED *PK, int *POWER, const TROWPTR &RO, int32_t FROM, int32_t
         }
         R.SPREAD = std::max(R.SPREAD, WORDSPREAD(key.A));
         POWER[k] = WORDPOWER(key.A);
+        SLICE[k] = SLICEOF(key.A);
         ++R.BYPOWER[POWER[k] + POWERINDEX];
     }
 }
@@ -147,15 +172,16 @@ void PACKRANGE(TPACKED *PK, int *POWER, const TROWPTR &RO, int32_t FROM, int32_t
 // Packs the series (ME, RO) into PK[1..ME]; false when a term breaks precondition 1, 2 or 4. MOST:
 // the largest amplitude magnitude; SPREAD: the largest spread of the powers; BYPOWER: the terms of
 // each total power, at POWERINDEX + power.
-bool PACKROW(TWORK<TPACKED> &PK, TWORK<int> &POWER, int32_t ME, const TROWPTR &RO, long double AM,
+bool PACKROW(TWORK<TPACKED> &PK, TWORK<int> &POWER, TWORK<int> &SLICE, int32_t ME, const TROWPTR &RO, long double AM,
              long double &MOST, int &SPREAD, int32_t *BYPOWER)
 {
     PK.ROOMFOR((size_t)ME + 1);
     POWER.ROOMFOR((size_t)ME + 1);
+    SLICE.ROOMFOR((size_t)ME + 1);
     const int n = PARTSFOR(ME, PACKTERMSPERTHREAD);
     std::vector<TPACKED1> part((size_t)n);
     INPARTS(ME, n, [&](int T, int32_t FROM, int32_t TO) {
-        PACKRANGE(PK.data(), POWER.data(), RO, FROM, TO, AM, part[(size_t)T]);
+        PACKRANGE(PK.data(), POWER.data(), SLICE.data(), RO, FROM, TO, AM, part[(size_t)T]);
     });
     std::fill(BYPOWER, BYPOWER + 2 * POWERINDEX + 1, 0);
     TPACKED1 all;
@@ -203,8 +229,8 @@ bool PACKEDFITS(TPACKMUL &S, long double AM)
     int spreadone, spreadtwo;
     int32_t byone[2 * POWERINDEX + 1], bytwo[2 * POWERINDEX + 1];
     if (MECTWO >= 1 << 30) return false;
-    if (!PACKROW(S.PACKONE, POWERONE, MECONE, ROWONE, AM, mostone, spreadone, byone)) return false;
-    if (!PACKROW(PACKTWO, POWERTWO, MECTWO, ROWTWO, 1.0L, mosttwo, spreadtwo, bytwo)) return false;
+    if (!PACKROW(S.PACKONE, POWERONE, SLICEONE, MECONE, ROWONE, AM, mostone, spreadone, byone)) return false;
+    if (!PACKROW(PACKTWO, POWERTWO, SLICETWO, MECTWO, ROWTWO, 1.0L, mosttwo, spreadtwo, bytwo)) return false;
     if (spreadone + spreadtwo > POWERSPREADMOST) return false;
 
     // The list of each first-factor term: the largest power P[J] with P[J] + p <= MAXSUM, looked up
@@ -358,26 +384,8 @@ inline TPAIRKEYS FORMPAIR(const TFIRSTTERM &UA, uint64_t REVA, const TPACKED &UB
             (uint32_t)(UA.NEG[t] ^ (UA.FLIPS[t] & (flipd | flips << 1)))};
 }
 
-// The slice of a key: a linear form of its six powers modulo SLICES. The powers of a product term
-// are the sums of its factors' powers, so its slice is the sum of theirs modulo SLICES: known before
-// the pair is formed, and shared by the difference and the sum term.
-constexpr int SLICES = 64;
-// The weights spread the pairs of a product evenly, so that no slice holds much more than a
-// thread's share: in the products of 100000 pairs or more of the default run and of the runs with
-// every order raised by 2, 4 and 6, the fullest slice holds 3 to 4 % of the pairs. (With 1, 5, 17, 29
-// for e, s, e', s' it held up to 11 %: the many pairs of equal e + e' and s, s' met in one slice
-// every 4 steps of e.) The powers of a and a' are the same in all terms of a factor.
-constexpr int SLICEWEIGHT[6] = {29, 1, 62, 23, 41, 53};
 // The new keys a slice's table is first opened for.
 constexpr int64_t SLICEKEYSAHEAD = 2048;
-
-// The slice of the powers in the low 48 bits of key word A.
-inline int SLICEOF(uint64_t A)
-{
-    int s = 0;
-    for (int i = 0; i < 6; ++i) s += SLICEWEIGHT[i] * (int8_t)(A >> (8 * i));
-    return ((s % SLICES) + SLICES) % SLICES;
-}
 
 // A new key of a slice as the write reads it: the place of its first arrival, the key (B with
 // KEYINUSE) and the summed amplitude, split as the table held it.
@@ -397,9 +405,6 @@ struct alignas(64) TSLICE {
 };
 std::vector<std::unique_ptr<TSLICE>> SLICE;
 
-// The slices of the terms of both factors, the positions of ROWTRE's terms by slice (OLDFROM[R] ..
-// OLDFROM[R + 1] in OLDLIST), and the slices in the order they are handed out.
-TWORK<int> SLICEONE, SLICETWO;
 // The slices that each first-factor term has pairs in, bit R for slice R: a slice's walk passes over
 // the other terms on one word each.
 TWORK<uint64_t> SLICESOF;
@@ -407,6 +412,8 @@ TWORK<uint64_t> SLICESOF;
 std::vector<uint64_t> LISTSLICES;
 // The first factor's terms as the pair loop reads them, formed once for all slices.
 TWORK<TFIRSTTERM> FIRST;
+// The positions of ROWTRE's terms by slice (OLDFROM[R] .. OLDFROM[R + 1] in OLDLIST), and the
+// slices in the order they are handed out.
 TWORK<int32_t> OLDLIST;
 int32_t OLDFROM[SLICES + 1];
 int ORDER[SLICES];
@@ -816,15 +823,6 @@ void WALKTASK(void *CTX, int T)
 void PREPARESLICES(const TPACKMUL &S)
 {
     while (SLICE.size() < (size_t)SLICES) SLICE.push_back(std::make_unique<TSLICE>());
-    // The slices of a series' terms, in parts on the threads.
-    auto slices = [](TWORK<int> &V, int32_t COUNT, const TROWPTR &R) {
-        V.ROOMFOR((size_t)COUNT + 1);
-        INPARTS(COUNT, PARTSFOR(COUNT, PACKTERMSPERTHREAD), [&](int, int32_t FROM, int32_t TO) {
-            for (int32_t k = FROM; k < TO; ++k) V[(size_t)k] = SLICEOF(KEYWORDS(R[k]).A);
-        });
-    };
-    slices(SLICEONE, MECONE, ROWONE);
-    slices(SLICETWO, MECTWO, ROWTWO);
     // ROWTRE's terms by slice, in order within each: counted in parts, then placed.
     {
         static TWORK<int> old;
