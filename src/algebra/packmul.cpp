@@ -700,25 +700,17 @@ inline void ENTEROLD(TKEYTABLE &TABLE, int32_t K)
 // for the list walk: the one with four pairs side by side runs on processors with AVX2 alone.
 void SERIALPAIRS(const TWALK &W, TBATCH &BATCH, int &N, TKEYTABLE &TABLE, std::atomic<int64_t> &NEWKEYS)
 {
-    const TPACKMUL &S = *W.S;
-    for (int32_t MA = 1; MA <= MECONE; ++MA) {
-        const int j = S.LISTOF[(size_t)MA];
-        if (j < 0) continue;
-        const TFIRSTTERM UA(S.PACKONE[(size_t)MA]);
-        WALKLIST<false>(W, MA, UA, LISTS[(size_t)j], BATCH, N, TABLE, NEWKEYS, W.PROGRESS);
-    }
+    for (int32_t MA = 1; MA <= MECONE; ++MA)
+        if (const int j = W.S->LISTOF[(size_t)MA]; j >= 0)
+            WALKLIST<false>(W, MA, TFIRSTTERM(W.S->PACKONE[(size_t)MA]), LISTS[(size_t)j], BATCH, N, TABLE, NEWKEYS, W.PROGRESS);
 }
 #if defined(__x86_64__)
 [[gnu::target("avx2")]] void SERIALPAIRSWIDE(const TWALK &W, TBATCH &BATCH, int &N, TKEYTABLE &TABLE,
                                              std::atomic<int64_t> &NEWKEYS)
 {
-    const TPACKMUL &S = *W.S;
-    for (int32_t MA = 1; MA <= MECONE; ++MA) {
-        const int j = S.LISTOF[(size_t)MA];
-        if (j < 0) continue;
-        const TFIRSTTERM UA(S.PACKONE[(size_t)MA]);
-        WALKLISTWIDE<false>(W, MA, UA, LISTS[(size_t)j], BATCH, N, TABLE, NEWKEYS, W.PROGRESS);
-    }
+    for (int32_t MA = 1; MA <= MECONE; ++MA)
+        if (const int j = W.S->LISTOF[(size_t)MA]; j >= 0)
+            WALKLISTWIDE<false>(W, MA, TFIRSTTERM(W.S->PACKONE[(size_t)MA]), LISTS[(size_t)j], BATCH, N, TABLE, NEWKEYS, W.PROGRESS);
 }
 #endif
 
@@ -741,36 +733,40 @@ void SERIALWALK(const TWALK &W)
     batch.APPLY(N, table);
 }
 
+// The list of first-factor term MA in slice R: its second-factor terms whose pairs fall there.
+inline TBUCKET SLICELIST(const TPACKMUL &S, int R, int32_t MA)
+{
+    const int r = R - SLICEONE[(size_t)MA];
+    return SUB[(size_t)S.LISTOF[(size_t)MA] * SLICES + (size_t)(r < 0 ? r + SLICES : r)];
+}
+// The count of new keys of a slice, published now and then for the progress line.
+inline void PUBLISH(TSLICE &SLICE, uint32_t &VISITS)
+{
+    if ((++VISITS & 255) == 0) SLICE.NEWKEYS.store((int64_t)(SLICE.TABLE.SLOTOF.size() - SLICE.TABLE.OLD), std::memory_order_relaxed);
+}
+
 // The pairs of slice R: for every first-factor term in order, those that fall in the slice. Twice,
 // as SERIALPAIRS.
 void SLICEPAIRS(const TWALK &W, int R, TBATCH &BATCH, int &N, TSLICE &SLICE, TPROGRESS *PROGRESS)
 {
-    const TPACKMUL &S = *W.S;
     uint32_t visits = 0;
     for (int32_t MA = 1; MA <= MECONE; ++MA) {
         if ((SLICESOF[(size_t)MA] >> R & 1) == 0) continue;
-        const int j = S.LISTOF[(size_t)MA];
-        const int r = R - SLICEONE[(size_t)MA];
-        const TBUCKET L = SUB[(size_t)j * SLICES + (size_t)(r < 0 ? r + SLICES : r)];
         TASKAT = (uint64_t)MA;
-        WALKLIST<true>(W, MA, FIRST[(size_t)MA], L, BATCH, N, SLICE.TABLE, SLICE.NEWKEYS, PROGRESS);
-        if ((++visits & 255) == 0) SLICE.NEWKEYS.store((int64_t)(SLICE.TABLE.SLOTOF.size() - SLICE.TABLE.OLD), std::memory_order_relaxed);
+        WALKLIST<true>(W, MA, FIRST[(size_t)MA], SLICELIST(*W.S, R, MA), BATCH, N, SLICE.TABLE, SLICE.NEWKEYS, PROGRESS);
+        PUBLISH(SLICE, visits);
     }
 }
 #if defined(__x86_64__)
 [[gnu::target("avx2")]] void SLICEPAIRSWIDE(const TWALK &W, int R, TBATCH &BATCH, int &N, TSLICE &SLICE,
                                             TPROGRESS *PROGRESS)
 {
-    const TPACKMUL &S = *W.S;
     uint32_t visits = 0;
     for (int32_t MA = 1; MA <= MECONE; ++MA) {
         if ((SLICESOF[(size_t)MA] >> R & 1) == 0) continue;
-        const int j = S.LISTOF[(size_t)MA];
-        const int r = R - SLICEONE[(size_t)MA];
-        const TBUCKET L = SUB[(size_t)j * SLICES + (size_t)(r < 0 ? r + SLICES : r)];
         TASKAT = (uint64_t)MA;
-        WALKLISTWIDE<true>(W, MA, FIRST[(size_t)MA], L, BATCH, N, SLICE.TABLE, SLICE.NEWKEYS, PROGRESS);
-        if ((++visits & 255) == 0) SLICE.NEWKEYS.store((int64_t)(SLICE.TABLE.SLOTOF.size() - SLICE.TABLE.OLD), std::memory_order_relaxed);
+        WALKLISTWIDE<true>(W, MA, FIRST[(size_t)MA], SLICELIST(*W.S, R, MA), BATCH, N, SLICE.TABLE, SLICE.NEWKEYS, PROGRESS);
+        PUBLISH(SLICE, visits);
     }
 }
 #endif
