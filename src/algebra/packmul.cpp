@@ -509,11 +509,11 @@ int32_t COUNTSOFAR(const TWALK &W)
     return (int32_t)std::min<int64_t>(n, INT32_MAX);
 }
 
-// The pairs of first-factor term MA with the second-factor terms of bucket L, into TABLE through
-// BATCH; the progress line, when PROGRESS is given, checked after every pair as on one thread. A pair's
-// place is MA and the second term's position: in the order of the pairs, as a bucket is in order.
-// On one table the places are never compared (new keys go in as they come), so they are left out
-// (PLACES false) and the position looked up for the progress line alone.
+// The pairs of first-factor term MA with the second-factor terms of bucket L (from its FROM-th on),
+// into TABLE through BATCH; the progress line, when PROGRESS is given, checked after every pair as on
+// one thread. A pair's place is MA and the second term's position: in the order of the pairs, as a
+// bucket is in order. On one table the places are never compared (new keys go in as they come), so
+// they are left out (PLACES false) and the position looked up for the progress line alone.
 template <bool PLACES>
 [[gnu::always_inline]] inline void WALKLIST(const TWALK &W, int32_t MA, const TFIRSTTERM &UA, const TBUCKET &L,
                                             TBATCH &BATCH, int &N, TKEYTABLE &TABLE, std::atomic<int64_t> &NEWKEYS,
