@@ -475,6 +475,7 @@ void LAYOUT(TLAYOUT &L, const TPACKMUL &S, int GROUPS, const int *GROUPOF)
     L.FROM[B] = sofar;
     if (L.ROOM < sofar) {
         L.ROOM = std::max(sofar, 2 * L.ROOM);
+        // The old arrays go first, so that both are never held at once.
         L.TERMS.reset();
         L.AT.reset();
         L.TERMS.reset(new TPACKED[L.ROOM]);
@@ -602,9 +603,9 @@ template <bool PLACES>
     const __m256i type0 = ALL64(UA.TYPE[0]), type1 = ALL64(UA.TYPE[1]);
     const __m256i neg0 = ALL64(UA.NEG[0]), neg1 = ALL64(UA.NEG[1]), flips0 = ALL64(UA.FLIPS[0]), flips1 = ALL64(UA.FLIPS[1]);
     const __m256i ma = ALL64((uint64_t)MA << 32), aa = ALL64((uint64_t)(uintptr_t)UA.AMP);
-    constexpr uint64_t K1 = 0x9E3779B97F4A7C15ull, K2 = 0xD6E8FEB86659FD93ull;
-    static_assert(K1 == 0x9E3779B97F4A7C15ull && K2 == 0xD6E8FEB86659FD93ull);
-    const __m256i k1lo = ALL64(K1 & 0xFFFFFFFFu), k1hi = ALL64(K1 >> 32), k2lo = ALL64(K2 & 0xFFFFFFFFu), k2hi = ALL64(K2 >> 32);
+    // KEYHASH, lane by lane.
+    const __m256i k1lo = ALL64(KEYHASHA & 0xFFFFFFFFu), k1hi = ALL64(KEYHASHA >> 32);
+    const __m256i k2lo = ALL64(KEYHASHB & 0xFFFFFFFFu), k2hi = ALL64(KEYHASHB >> 32);
     // The bytes of each 64-bit lane reversed.
     const __m256i reverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,
                                              15, 14, 13, 12, 11, 10, 9, 8);

@@ -85,7 +85,7 @@ struct TWORK {
     {
         if (ROOM >= N) return;
         ROOM = std::max(N, 2 * ROOM);
-        P.reset();
+        P.reset();  // the old array first, so that both are never held at once
         P.reset(new T[ROOM]);
     }
     T &operator[](size_t I) { return P[I]; }
