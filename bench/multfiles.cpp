@@ -15,10 +15,10 @@
 #include "algebra/UnRowMul.h"
 #include "algebra/packmul.h"
 #include "store/unallvar.h"
-#include "store/unfaults.h"
+#include "runtime/unfaults.h"
 #include "store/ungetmem.h"
 #include "store/unrowini.h"
-#include "store/unthreads.h"
+#include "runtime/unthreads.h"
 #include "text/unrowtxt.h"
 
 int main(int argc, char **argv)

@@ -16,7 +16,7 @@
 #include "legendre/unlegfun.h"
 #include "run/UnLegMul.h"
 #include "store/unallvar.h"
-#include "store/unfaults.h"
+#include "runtime/unfaults.h"
 #include "store/ungetmem.h"
 #include "store/unrowini.h"
 #include "store/unrowpow.h"

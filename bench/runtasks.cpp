@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "store/unfaults.h"
-#include "store/unthreads.h"
+#include "runtime/unfaults.h"
+#include "runtime/unthreads.h"
 
 int main(int argc, char **argv)
 {

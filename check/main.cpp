@@ -11,7 +11,7 @@
 #include "check/unmodes.h"
 #include "check/unthread.h"
 #include "store/unallcon.h"
-#include "store/unfaults.h"
+#include "runtime/unfaults.h"
 #include "store/ungetmem.h"
 #include "store/unrowini.h"
 

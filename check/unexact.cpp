@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "store/unfaults.h"
+#include "runtime/unfaults.h"
 
 static constexpr long double PI = std::numbers::pi_v<long double>;
 

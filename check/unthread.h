@@ -4,7 +4,7 @@
 #include <functional>
 
 // AFFINITYCORES, the default thread count, as the program has it.
-#include "store/unthreads.h"
+#include "runtime/unthreads.h"
 
 // Runs TASK(0) .. TASK(N-1) on THREADS threads (the calling one among them), each task once, handed
 // out in index order; returns when all are done.

@@ -7,7 +7,7 @@
 #include "collect/uncolout.h"
 #include "collect/uncolrun.h"
 #include "collect/unlaplace.h"
-#include "store/unfaults.h"
+#include "runtime/unfaults.h"
 
 #ifndef DISTURB_VERSION
 #define DISTURB_VERSION "unknown"

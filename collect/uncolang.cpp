@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "store/unfaults.h"
+#include "runtime/unfaults.h"
 
 bool CLACANON(int16_t ARG[NUMCLA], long double &AMP, char FCS)
 {

@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "store/unallvar.h"
-#include "store/unfaults.h"
+#include "runtime/unfaults.h"
 #include "store/ungetmem.h"
 #include "store/unrowini.h"
 #include "text/unforstr.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "store/unalltyp.h"
-#include "store/unfaults.h"
+#include "runtime/unfaults.h"
 #include "store/unrowini.h"
 #include "text/unrowtxt.h"
 

@@ -12,8 +12,8 @@
 #include "algebra/unrowtmu.h"
 #include "store/UnRowLow.h"
 #include "store/unallvar.h"
-#include "store/unfaults.h"
-#include "store/unthreads.h"
+#include "runtime/unfaults.h"
+#include "runtime/unthreads.h"
 #include "text/unconsol.h"
 
 bool PLAINPRODUCT = false;

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "store/unallcon.h"
-#include "store/unfaults.h"
-#include "store/unthreads.h"
+#include "runtime/unfaults.h"
+#include "runtime/unthreads.h"
 
 bool KEYSPLIT = false;
 

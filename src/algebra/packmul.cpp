@@ -16,8 +16,8 @@
 
 #include "algebra/UnRowMul.h"
 #include "store/unallvar.h"
-#include "store/unfaults.h"
-#include "store/unthreads.h"
+#include "runtime/unfaults.h"
+#include "runtime/unthreads.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "algebra/unrowtmu.h"
 
 #include "algebra/UnRowMul.h"
-#include "store/unfaults.h"
+#include "runtime/unfaults.h"
 
 void NEXTTERMEM(TROWVAR X, int32_t &ME, TROWPTR &RO)
 {

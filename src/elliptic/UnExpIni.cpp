@@ -5,7 +5,7 @@
 #include "algebra/unrowtmu.h"
 #include "elliptic/unfunbes.h"
 #include "store/unallvar.h"
-#include "store/unfaults.h"
+#include "runtime/unfaults.h"
 
 uint8_t MI(uint8_t IVA, uint8_t J)
 {

@@ -7,7 +7,7 @@
 #include "elliptic/uneccini.h"
 #include "store/UnRowLow.h"
 #include "store/unallvar.h"
-#include "store/unfaults.h"
+#include "runtime/unfaults.h"
 #include "store/unrowini.h"
 #include "store/unrowpow.h"
 #include "text/unconsol.h"

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "store/unfaults.h"
+#include "runtime/unfaults.h"
 #include "store/unrowpow.h"
 
 // Highest Bessel order that the expansions of elliptic motion ask for: their loops run over the

@@ -10,7 +10,7 @@
 #include "algebra/UnRowMul.h"
 #include "elliptic/UnExpIni.h"
 #include "store/unallvar.h"
-#include "store/unfaults.h"
+#include "runtime/unfaults.h"
 #include "store/unrowini.h"
 #include "store/unrowpow.h"
 

@@ -8,7 +8,7 @@
 #include "elliptic/uneccfun.h"
 #include "legendre/unlegfun.h"
 #include "store/unallvar.h"
-#include "store/unfaults.h"
+#include "runtime/unfaults.h"
 #include "store/unrowini.h"
 #include "store/unrowpow.h"
 #include "text/unconsol.h"

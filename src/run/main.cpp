@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "run/UnLegMul.h"
-#include "store/unfaults.h"
+#include "runtime/unfaults.h"
 #include "store/unallcon.h"
 #include "store/ungetmem.h"
 #include "store/unrowpow.h"
-#include "store/unthreads.h"
+#include "runtime/unthreads.h"
 #include "text/unbehind.h"
 #include "text/unconsol.h"
 #include "text/unrowtxt.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "store/unallvar.h"
-#include "store/unthreads.h"
+#include "runtime/unthreads.h"
 
 void COPYROW(int32_t &MT, TROWPTR &RT, int32_t MS, const TROWPTR &RS)
 {

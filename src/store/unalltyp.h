@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <limits>
 #include "store/unallcon.h"
-#include "store/unfaults.h"
+#include "runtime/unfaults.h"
 
 // Amplitudes are taken apart and written bit for bit as the x87 80-bit extended format: a 64-bit
 // mantissa with its explicit integer bit, a 15-bit exponent, padded to 16 bytes on x86-64. Any other

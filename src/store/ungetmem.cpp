@@ -8,7 +8,7 @@
 #include <new>
 
 #include "store/unallvar.h"
-#include "store/unfaults.h"
+#include "runtime/unfaults.h"
 
 void GETROWMEM()
 {

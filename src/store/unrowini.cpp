@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "store/unallvar.h"
-#include "store/unthreads.h"
+#include "runtime/unthreads.h"
 
 void RECNULLO()
 {

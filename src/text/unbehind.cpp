@@ -11,7 +11,7 @@
 #include <thread>
 #include <utility>
 
-#include "store/unfaults.h"
+#include "runtime/unfaults.h"
 
 namespace {
 

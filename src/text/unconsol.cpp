@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "store/unfaults.h"
+#include "runtime/unfaults.h"
 #include "text/unbehind.h"
 
 [[noreturn]] static void CONFAULT(int err)

@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "store/unfaults.h"
+#include "runtime/unfaults.h"
 #include "text/unforstr.h"
 
 void (*READLOCALTIME)(std::tm &T) = SYSTEMLOCALTIME;

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "store/unallvar.h"
-#include "store/unfaults.h"
+#include "runtime/unfaults.h"
 #include "store/unrowpow.h"
-#include "store/unthreads.h"
+#include "runtime/unthreads.h"
 #include "text/unbehind.h"
 #include "text/unforstr.h"
 #include "text/ungetida.h"

@@ -13,7 +13,7 @@
 #include "algebra/packmul.h"
 #include "algebra/seriestest.h"
 #include "store/unallvar.h"
-#include "store/unthreads.h"
+#include "runtime/unthreads.h"
 #include "testsupport.h"
 
 namespace {

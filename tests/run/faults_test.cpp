@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "store/unallvar.h"
-#include "store/unfaults.h"
+#include "runtime/unfaults.h"
 #include "testsupport.h"
 #include "text/unrowtxt.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "store/unallvar.h"
-#include "store/unfaults.h"
+#include "runtime/unfaults.h"
 #include "testsupport.h"
 #include "text/unbehind.h"
 #include "text/unconsol.h"

@@ -1,5 +1,5 @@
 // Run-stopping faults: one diagnostic line on standard error, exit status 1, files already written kept.
-#include "store/unfaults.h"
+#include "runtime/unfaults.h"
 
 #include <cfenv>
 #include <csignal>

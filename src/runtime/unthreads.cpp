@@ -1,6 +1,6 @@
 // Threads of the run: the count, the affinity mask, and task sets with the caller's floating-point
 // environment and the run's fault rules.
-#include "store/unthreads.h"
+#include "runtime/unthreads.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "store/unfaults.h"
+#include "runtime/unfaults.h"
 
 int THREADCOUNT = 1;
 thread_local uint64_t TASKAT = 0;

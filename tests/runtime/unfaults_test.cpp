@@ -12,7 +12,7 @@
 
 #include "store/unallcon.h"
 #include "store/unalltyp.h"
-#include "store/unfaults.h"
+#include "runtime/unfaults.h"
 #include "store/ungetmem.h"
 
 // Under AddressSanitizer a failed allocation should come back as a null pointer, as without it, so

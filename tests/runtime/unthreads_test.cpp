@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "store/unfaults.h"
-#include "store/unthreads.h"
+#include "runtime/unfaults.h"
+#include "runtime/unthreads.h"
 
 namespace {
 
