@@ -60,12 +60,11 @@ std::string AT(const std::string &name, long line)
     return name + " line " + std::to_string(line) + ": ";
 }
 
-// The reader's diagnostics are bad input here: "disturb: REATXTONE: what" -> "what".
-void READFAULT(const std::string &text)
+// The reader's faults are bad input here, told by their file and line: "puf03.txt line 7: what".
+void READFAULT(const TFAULT &F, bool)
 {
-    std::string t = text.rfind("disturb: ", 0) == 0 ? text.substr(9) : text;
-    if (t.rfind("REATXTONE: ", 0) == 0) t = t.substr(11);
-    BADINPUT(t);
+    if (F.FILE.empty()) BADINPUT(FAULTWORDS(F));
+    BADINPUT(F.FILE + (F.LINE > 0 ? " line " + std::to_string(F.LINE) : std::string()) + ": " + F.WHAT);
 }
 
 std::string READWHOLE(const std::string &path, const std::string &name)
