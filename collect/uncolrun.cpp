@@ -10,6 +10,7 @@
 
 #include "store/unallvar.h"
 #include "runtime/unfaults.h"
+#include "runtime/unhost.h"
 #include "store/ungetmem.h"
 #include "store/unrowini.h"
 #include "text/unforstr.h"
@@ -17,6 +18,8 @@
 
 void BADINPUT(const std::string &WHAT)
 {
+    // Inside a host process the input's fault is the caller's to handle.
+    if (HOSTCALLING()) FAULT("COLLECTRUN", WHAT);
     std::fflush(stdout);
     std::fprintf(stderr, "disturb-collect: %s\n", WHAT.c_str());
     std::_Exit(BADINPUTSTATUS);
@@ -60,9 +63,13 @@ std::string AT(const std::string &name, long line)
     return name + " line " + std::to_string(line) + ": ";
 }
 
+// The fault handler while the reader reads, put back by READFAULT and after the reading.
+TFAULTHANDLER READSAVED = nullptr;
+
 // The reader's faults are bad input here, told by their file and line: "puf03.txt line 7: what".
 void READFAULT(const TFAULT &F, bool)
 {
+    FAULTHANDLER = READSAVED;
     if (F.FILE.empty()) BADINPUT(FAULTWORDS(F));
     BADINPUT(F.FILE + (F.LINE > 0 ? " line " + std::to_string(F.LINE) : std::string()) + ": " + F.WHAT);
 }
@@ -208,11 +215,11 @@ void COLLECTRUN(const std::string &DIR, TCOLRUN &R)
                      ": the files are of different runs");
 
         // The terms, through the series reader; a fault of the reader is bad input here.
-        TFAULTHANDLER saved = FAULTHANDLER;
+        READSAVED = FAULTHANDLER;
         FAULTHANDLER = READFAULT;
         int32_t M = 0;
         REATXTTEXT(data.data(), data.size(), name, M, ROWONE);
-        FAULTHANDLER = saved;
+        FAULTHANDLER = READSAVED;
         // One term a line, nothing else: then term k stands on line k + 3 and a diagnostic can say so.
         long termlines = (long)lines.size() - 3;
         if (termlines != M)

@@ -18,6 +18,7 @@ std::mutex HOSTLOCK;
 // signal handler, and the trap is synchronous, raised by the call's own instruction.
 sigjmp_buf *HOSTJUMP = nullptr;
 TFAULT TRAPPED;
+thread_local bool CALLING = false;
 
 void HOSTFAULT(const TFAULT &F, bool TRAP)
 {
@@ -72,6 +73,11 @@ void RESTOREHOST(const THOSTSAVED &S)
 
 } // namespace
 
+bool HOSTCALLING()
+{
+    return CALLING;
+}
+
 bool BOOINTERRUPT(const TFAULT &F)
 {
     return F.ROUTINE == "interrupt";
@@ -93,6 +99,7 @@ void HOSTCALL(void (*BODY)(void *CTX), void *CTX)
     std::exception_ptr thrown;
     sigjmp_buf jump;
     HOSTJUMP = &jump;
+    CALLING = true;
     volatile bool trapped = true;
     if (sigsetjmp(jump, 1) == 0) {
         try {
@@ -107,10 +114,22 @@ void HOSTCALL(void (*BODY)(void *CTX), void *CTX)
         trapped = false;
     }
     HOSTJUMP = nullptr;
+    CALLING = false;
     // No thread of the pool outlives the call (a host may fork, or never call again).
     THREADSSTOP();
     RESTOREHOST(saved);
-    STOPASKED.store(false);
+    // An interrupt that the work did not meet (it came after the last place that polls) goes to the
+    // host's own handler, as if it had come after the call: never lost.
+    bool interrupted = false;
+    if (thrown) {
+        try {
+            std::rethrow_exception(thrown);
+        } catch (const TFAULTERROR &e) {
+            interrupted = BOOINTERRUPT(e.FAULT);
+        } catch (...) {
+        }
+    }
+    if (STOPASKED.exchange(false) && !interrupted) std::raise(SIGINT);
     if (trapped) throw TFAULTERROR(TRAPPED);
     if (thrown) std::rethrow_exception(thrown);
 }

@@ -24,7 +24,8 @@ struct TFAULTERROR : std::exception {
 // After, however BODY ends: the pool's threads stopped, everything saved put back, pending
 // floating-point flags cleared.
 // Returned: normally when BODY returned; throws TFAULTERROR for a fault (an interrupt is the fault
-// of routine "interrupt"), and what else BODY threw.
+// of routine "interrupt"), and what else BODY threw. An interrupt that came after the last place
+// where the work polls is raised again to the host's SIGINT handler once it is back.
 // Given (global): the work of BODY may use every global of the core; it resets what it uses.
 void HOSTCALL(void (*BODY)(void *CTX), void *CTX);
 
@@ -34,6 +35,9 @@ void HOSTDO(F &&BODY)
 {
     HOSTCALL([](void *CTX) { (*static_cast<std::remove_reference_t<F> *>(CTX))(); }, &BODY);
 }
+
+// True on the thread of a HOSTCALL while it runs: bad input is then a fault, not the end of a program.
+bool HOSTCALLING();
 
 // True when the fault is an interrupt of the host (SIGINT during the call).
 bool BOOINTERRUPT(const TFAULT &F);

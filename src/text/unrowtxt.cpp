@@ -200,6 +200,7 @@ constexpr size_t READPARTBYTES = (size_t)1 << 20;
 
 void REATXTFILE(const std::string &NAME, int32_t &M, TROWPTR &R)
 {
+    POLLSTOP();
     // A file the run wrote is read once it is written.
     BEHINDWAIT(NAME);
     errno = 0;
