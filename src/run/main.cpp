@@ -6,12 +6,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "record/unrunrec.h"
 #include "run/UnLegMul.h"
 #include "runtime/unfaults.h"
 #include "store/unallcon.h"
@@ -84,6 +86,7 @@ struct TOPTIONS {
     int DEGREE = 27;
     std::vector<TORDERITEM> ORDERS = DEFAULTORDERS;
     long double CUT = DEFAULTAMPLIM;
+    std::string CUTTEXT = "1e-9";  // as given, for the run record
     std::string OUT;
     int THREADS = 0;  // 0: the cores of the affinity mask
 };
@@ -133,6 +136,7 @@ TOPTIONS READOPTIONS(int argc, char **argv)
             o.THREADS = std::stoi(value);
         } else if (a == "--cut") {
             if (!PARSECUT(value, o.CUT, why)) BADARGS("--cut: " + why);
+            o.CUTTEXT = value;
         } else {
             if (value.empty()) BADARGS("--out: an empty folder name");
             o.OUT = value;
@@ -171,6 +175,7 @@ static void GUARDSTREAMS()
 
 int main(int argc, char **argv)
 {
+    const std::time_t start = std::time(nullptr);
     INSTALLFAULTS();
     GUARDSTREAMS();
     if (argc > 1 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "--version")) {
@@ -204,5 +209,9 @@ int main(int argc, char **argv)
     THREADSSTOP();
     FREEROWMEM();
     CONCLOSE();
+    // The run without arguments is the fixed one and leaves its folder as it always did.
+    if (argc > 1)
+        WRITERUNREC(o.OUT, MAKERUNREC(o.OUT, DISTURB_VERSION, std::vector<std::string>(argv + 1, argv + argc), MO,
+                                      ORDERTABLE, o.CUTTEXT, THREADCOUNT, start));
     return 0;
 }

@@ -213,12 +213,19 @@ TEST_F(DISTURBFAULTS, ConsoleFaults)
             std::set<std::string> names;
             for (const std::string &n : RUNFILES()) names.insert(n);
             size_t files = 0;
+            bool record = false;
             for (const auto &e : fs::directory_iterator(".")) {
                 const std::string n = e.path().filename().string();
+                // The run record is written last, so only a complete run leaves one.
+                if (n == "disturb-run.json") {
+                    record = true;
+                    continue;
+                }
                 ++files;
                 EXPECT_TRUE(names.count(n) != 0) << "unexpected file " << n;
                 EXPECT_EQ(INCOMPLETE(n), "") << n;
             }
+            EXPECT_EQ(record, c.STATUS == 0);
             if (c.STATUS == 0) {
                 EXPECT_EQ(files, names.size());
             }

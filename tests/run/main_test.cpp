@@ -116,7 +116,8 @@ TEST(ProgramArguments, GoodOptionsInBothFormsRunIntoTheFolderGiven)
         int files = 0, here = 0;
         for (auto &e : std::filesystem::directory_iterator(dir.PATH + "/made")) files += e.is_regular_file();
         for (auto &e : std::filesystem::directory_iterator(dir.PATH)) here += e.is_regular_file();
-        EXPECT_EQ(files, 3 * 3 + 0) << "pec, pol and puf of degrees 0..2";
+        EXPECT_EQ(files, 3 * 3 + 1) << "pec, pol and puf of degrees 0..2, and the run record";
+        EXPECT_TRUE(std::filesystem::is_regular_file(dir.PATH + "/made/disturb-run.json"));
         EXPECT_EQ(here, 0);
         EXPECT_NE(READALL(dir.PATH + "/made/puf02.txt").find("   4    number of terms and maximum power"), std::string::npos);
     }
