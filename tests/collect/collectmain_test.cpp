@@ -125,7 +125,7 @@ TEST(DisturbCollect, BadInputGivesOneLineAndStatusTwo)
         {"--alpha 1 " + Q(good), "--alpha: alpha = a/a' must be a number with 0 < alpha < 1, not '1'"},
         {"--alpha 0 " + Q(good), "--alpha:"},
         {"--alpha 0.5x " + Q(good), "--alpha:"},
-        {"--alpha", "--alpha wants a value"},
+        {"--alpha", "--alpha needs a value"},
         {"--argument '1 2 3' " + Q(good), "--argument: six multipliers"},
         {"--argument '2 -1 0 -1 0 x' " + Q(good), "--argument: multiplier 'x'"},
         {"--max-power -1 " + Q(good), "--max-power:"},
