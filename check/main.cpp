@@ -10,6 +10,7 @@
 
 #include "check/unmodes.h"
 #include "options/unoption.h"
+#include "record/unrunrec.h"
 #include "runtime/unexits.h"
 #include "check/unthread.h"
 #include "store/unallcon.h"
@@ -139,6 +140,7 @@ static TCHKOPTIONS PARSEARGS(int argc, char **argv)
         } else if (a == "--cut") {
             if (!PARSECUT(v, O.CUT, why)) BADARG("--cut: " + why);
             O.CUTGIVEN = true;
+            O.CUTTEXT = v;
         } else if (a == "--convergence" || a == "--order") {
             O.CONVERGENCE = true;
         } else if (a == "--parts") {
@@ -165,12 +167,14 @@ static TCHKOPTIONS PARSEARGS(int argc, char **argv)
 int main(int argc, char **argv)
 {
     FAULTHANDLER = CHECKFAULT;
-    const TCHKOPTIONS O = PARSEARGS(argc, argv);
+    TCHKOPTIONS O = PARSEARGS(argc, argv);
 
     std::vector<TCHKFILE> files;
     std::string why;
     if (!FINDFILES(O.DIR, files, why)) BADARG(why);
     if (files.empty()) BADARG("no series files (pecNN.txt, polNN.txt, pufNN.txt) in '" + O.DIR + "'");
+    // The run's own record first: its orders and cut, and every file as the run wrote it.
+    const bool recorded = TOOLRUNREC(O.DIR, O.ORDERSGIVEN, O.ORDERS, O.CUTGIVEN, O.CUT, O.CUTTEXT);
     RECNULLO();
     GETROWMEM();
     LOADFILES(files);
@@ -183,6 +187,8 @@ int main(int argc, char **argv)
 
     std::printf("disturb-check %s: %zu files, orders %s, cut %.3Lg, %d threads\n\n", O.DIR.c_str(), files.size(),
                 ORDERSTEXT(O.ORDERS).c_str(), O.CUT, O.THREADS);
+    if (recorded)
+        std::printf("run record %s: the orders and cut of the run; every file's count and SHA-256 agree\n\n", RUNRECNAME);
     const std::vector<TSHAPEFAULT> shape = SHAPEFAULTS(files, O);
     bool allpass = shape.empty();
     if (shape.empty()) {

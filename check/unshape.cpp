@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "options/unoption.h"
+#include "record/unfolder.h"
 #include "text/ungetida.h"
 
 bool FINDFILES(const std::string &DIR, std::vector<TCHKFILE> &FILES, std::string &WHY)
@@ -102,27 +103,7 @@ std::string KEYFAULT(const std::string &S, int n, int N, const TROWVAR *T, int32
 
 std::vector<std::string> MIXEDRUNS(const std::vector<TCHKFILE> &FILES)
 {
-    std::vector<std::string> found;
-    long long first = -1;
-    for (const TCHKFILE &f : FILES)
-        if (f.PREFIX == "pec" && f.N == 0) first = f.STAMP;
-    if (first >= 0)
-        for (const TCHKFILE &f : FILES)
-            if (f.STAMP >= 0 && f.STAMP < first)
-                found.push_back(f.NAME + " is stamped before pec00.txt: it is left from an earlier run");
-    std::map<std::string, std::set<int>> degrees;
-    for (const TCHKFILE &f : FILES) degrees[f.PREFIX].insert(f.N);
-    for (const auto &[p, ns] : degrees) {
-        const int top = *ns.rbegin();
-        char last[16];
-        std::snprintf(last, sizeof last, "%s%02d.txt", p.c_str(), top);
-        for (int n = 0; n < top; ++n)
-            if (!ns.count(n)) {
-                char name[16];
-                std::snprintf(name, sizeof name, "%s%02d.txt", p.c_str(), n);
-                found.push_back(std::string(name) + " is missing below " + last + ": the degrees of " + p +
-                                " have a gap");
-            }
-    }
-    return found;
+    std::vector<TFOLDERFILE> files;
+    for (const TCHKFILE &f : FILES) files.push_back({f.NAME, f.PREFIX, f.N, f.STAMP});
+    return MIXEDSTAMPS(files);
 }

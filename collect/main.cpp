@@ -8,7 +8,11 @@
 #include "collect/uncolrun.h"
 #include "collect/unlaplace.h"
 #include "options/unoption.h"
+#include "record/unfolder.h"
+#include "record/unrunrec.h"
 #include "runtime/unexits.h"
+#include "store/unallcon.h"
+#include "store/unrowpow.h"
 #include "runtime/unfaults.h"
 
 #ifndef DISTURB_VERSION
@@ -66,10 +70,25 @@ static void COLLECTFAULT(const std::string &text)
     std::_Exit(FAULTSTATUS);
 }
 
-static int VERIFY(const std::string &dir)
+// The folder as one run: its record proved when it has one (the cut then from it), else its stamps
+// showing one run. Returns the cut as the record writes it, "" when there is no record.
+static std::string FOLDERRUN(const std::string &dir)
+{
+    std::vector<TORDERITEM> orders = DEFAULTORDERS;
+    long double cut = DEFAULTAMPLIM;
+    std::string cuttext = "1e-9";
+    if (TOOLRUNREC(dir, false, orders, false, cut, cuttext)) return cuttext;
+    const std::vector<std::string> mixed = MIXEDSTAMPS(FOLDERFILES(dir));
+    if (!mixed.empty())
+        BADINPUT(SHOWVALUE(dir) + " mixes runs: " + mixed[0] + "; collect a folder that one run wrote");
+    return "";
+}
+
+static int VERIFY(const std::string &dir, const std::string &cut)
 {
     TCOLRUN S, G;
     COLLECTRUN(dir, S);
+    S.CUT = cut;
     SIGMARUN(S, G);
     std::vector<TCLASDIFF> res = VERIFYCLASSICAL(G);
     std::string t = "disturb-collect --verify " + dir + ": degree " + std::to_string(G.DEGREE) + ", orders " +
@@ -139,10 +158,12 @@ int main(int argc, char **argv)
     if (dir.empty()) BADARG("the folder name is empty");
     if (csv && json) BADARG("--csv and --json exclude each other");
     if (verify && (csv || json || other)) BADARG("--verify takes the folder only");
-    if (verify) return VERIFY(dir);
+    const std::string cut = FOLDERRUN(dir);
+    if (verify) return VERIFY(dir, cut);
 
     TCOLRUN R;
     COLLECTRUN(dir, R);
+    R.CUT = cut;
     if (sigma) {
         TCOLRUN G;
         SIGMARUN(R, G);

@@ -151,6 +151,7 @@ std::vector<std::pair<std::string, std::string>> HEADFACTS(const TCOLRUN &R, con
     h.push_back({"folder", PRINTABLE(R.DIR)});
     h.push_back({"degree", std::to_string(R.DEGREE)});
     h.push_back({"orders", ORDERSTEXT(R.ORDERS)});
+    h.push_back({"cut", R.CUT.empty() ? "1e-9 assumed (no run record)" : R.CUT + " (run record)"});
     h.push_back({"terms", std::to_string(R.TERMS)});
     h.push_back({"node shift", std::to_string(R.SHIFTED) + " terms changed sign"});
     h.push_back({"families", std::to_string(R.FAMILIES.size()) + ", shown " + std::to_string(SHOWNCOUNT(R, S))});
@@ -282,6 +283,8 @@ std::string JSONTEXT(const TCOLRUN &R, const TCOLSELECT &S)
     t += "  \"folder\": " + JSONSTRING(R.DIR) + ",\n";
     t += "  \"degree\": " + std::to_string(R.DEGREE) + ",\n";
     t += "  \"orders\": " + JSONSTRING(ORDERSTEXT(R.ORDERS)) + ",\n";
+    t += "  \"cut\": " + JSONSTRING(R.CUT.empty() ? "1e-9" : R.CUT) + ",\n";
+    t += std::string("  \"cut_from\": ") + (R.CUT.empty() ? "\"assumed: no run record\"" : "\"run record\"") + ",\n";
     t += "  \"terms\": " + std::to_string(R.TERMS) + ",\n";
     t += "  \"shifted\": " + std::to_string(R.SHIFTED) + ",\n";
     t += "  \"variables\": [";

@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 #endif
 
+#include "options/unoption.h"
 #include "runtime/unexits.h"
 #include "runtime/unfaults.h"
 #include "store/unrowpow.h"
@@ -482,6 +483,49 @@ bool READRUNREC(const std::string &FOLDER, TRUNREC &REC)
     std::fflush(stdout);
     std::fprintf(stderr, "%s: %s: %s\n", program_invocation_short_name, path.c_str(), why.c_str());
     std::_Exit(EXITBADARGS);
+}
+
+bool TOOLRUNREC(const std::string &FOLDER, bool ORDERSGIVEN, std::vector<TORDERITEM> &ORDERS, bool CUTGIVEN,
+                long double &CUT, std::string &CUTTEXT)
+{
+    const char *tool = program_invocation_short_name;
+    const std::string path = PATHIN(FOLDER, RUNRECNAME);
+    TRUNREC R;
+    if (!READRUNREC(FOLDER, R)) {
+        std::string t = RUNRECREADS ? "no run record" : "this build reads no run record (built without nlohmann-json)";
+        t += ORDERSGIVEN || CUTGIVEN ? ": assuming the " : ": assuming the default orders and cut";
+        if (ORDERSGIVEN || CUTGIVEN)
+            t += std::string(ORDERSGIVEN ? "orders given" : "default orders") + " and the " +
+                 (CUTGIVEN ? "cut given" : "default cut");
+        std::fprintf(stderr, "%s: %s\n", tool, t.c_str());
+        return false;
+    }
+    std::vector<TORDERITEM> orders;
+    long double cut = 0;
+    std::string why;
+    PARSEORDERS(R.ORDERS, orders, why);
+    PARSECUT(R.CUT, cut, why);
+    std::vector<std::string> bad;
+    // Two tables agree when they give every degree of the run the same order.
+    bool same = true;
+    for (int n = 0; n <= R.DEGREE; ++n) same = same && ORDEROF(ORDERS, (uint8_t)n) == ORDEROF(orders, (uint8_t)n);
+    if (ORDERSGIVEN && !same)
+        bad.push_back("--orders " + ORDERSTEXT(ORDERS) + " disagrees with the orders " + R.ORDERS + " of " + path);
+    if (CUTGIVEN && CUT != cut)
+        bad.push_back("--cut " + CUTTEXT + " disagrees with the cut " + R.CUT + " of " + path);
+    if (bad.empty()) {
+        bad = VERIFYRUNREC(FOLDER, R);
+        if (!bad.empty()) bad.push_back(SHOWVALUE(FOLDER) + " does not hold the run of its record " + RUNRECNAME);
+    }
+    if (!bad.empty()) {
+        std::fflush(stdout);
+        for (const std::string &b : bad) std::fprintf(stderr, "%s: %s\n", tool, b.c_str());
+        std::_Exit(EXITBADARGS);
+    }
+    ORDERS = orders;
+    CUT = cut;
+    CUTTEXT = R.CUT;
+    return true;
 }
 
 std::vector<std::string> VERIFYRUNREC(const std::string &FOLDER, const TRUNREC &REC)

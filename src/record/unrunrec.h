@@ -79,6 +79,20 @@ bool READRUNREC(const std::string &FOLDER, TRUNREC &REC);
 // when the folder holds exactly the run of the record.
 std::vector<std::string> VERIFYRUNREC(const std::string &FOLDER, const TRUNREC &REC);
 
+// What a tool (disturb-check, disturb-collect) takes from the record of FOLDER, before it reads a file.
+// Given:    ORDERSGIVEN, CUTGIVEN, whether the command line gave ORDERS and CUT (else they hold the
+//           defaults).
+//           CUTTEXT, the cut as given (named in a disagreement).
+// Returned: ORDERS, CUT, and CUTTEXT (the cut as the record writes it) from the record when there is
+//           one; true then, the folder holding exactly the files of the record.
+// Notes:    1. An option given that disagrees with the record, a record that cannot be read, or a file
+//              whose count or digest differs from it, that is missing or extra: each named on
+//              standard error, exit status 2.
+//           2. A folder without a record (or a build that reads none) keeps what was given, and one
+//              line on standard error says what is assumed.
+bool TOOLRUNREC(const std::string &FOLDER, bool ORDERSGIVEN, std::vector<TORDERITEM> &ORDERS, bool CUTGIVEN,
+                long double &CUT, std::string &CUTTEXT);
+
 // True for the name of a series file, "pec", "pol" or "puf", two digits or more, ".txt"; KIND and
 // DEGREE are set then.
 bool BOOSERIESNAME(const std::string &NAME, std::string &KIND, int &DEGREE);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "options/unoption.h"
+#include "record/unfolder.h"
 #include "record/unrunrec.h"
 #include "run/UnLegMul.h"
 #include "runtime/unexits.h"
@@ -144,6 +145,17 @@ void MAKEOUTFOLDER(const std::string &DIR)
         BADARGS("--out: cannot create the folder " + SHOWVALUE(DIR) + ": " + std::strerror(errno));
 }
 
+// One line on standard error for the files of an earlier run taken out of the folder.
+void SAYSTALE(const std::string &DIR, const std::vector<std::string> &REMOVED)
+{
+    if (REMOVED.empty()) return;
+    std::string t = "disturb: removed " + std::to_string(REMOVED.size()) + " file" + (REMOVED.size() > 1 ? "s" : "") +
+                    " of an earlier run from " + SHOWVALUE(DIR.empty() ? "." : DIR) + ":";
+    for (size_t i = 0; i < REMOVED.size() && i < 12; ++i) t += " " + REMOVED[i];
+    if (REMOVED.size() > 12) t += " and " + std::to_string(REMOVED.size() - 12) + " more";
+    std::fprintf(stderr, "%s\n", t.c_str());
+}
+
 } // namespace
 
 // A closed standard stream would hand its descriptor to the first file opened, and console lines or
@@ -186,6 +198,7 @@ int main(int argc, char **argv)
     if (!BOORUNFITS(MO, why)) BADARGS(why);
     if (!o.OUT.empty()) MAKEOUTFOLDER(o.OUT);
     RUNFOLDER = o.OUT;
+    SAYSTALE(o.OUT, CLEARSTALE(o.OUT, MO));
     THREADCOUNT = o.THREADS > 0 ? o.THREADS : AFFINITYCORES();
     TXTTHREADS = THREADCOUNT;
     // On more threads, the files and console lines are written while the run computes on.
