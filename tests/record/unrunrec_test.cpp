@@ -261,3 +261,41 @@ TEST(RUNREC, VerifyNamesEveryChangedMissingOrExtraFile)
         WRITEALL("run/pol02.txt", pol02);
     }
 }
+
+TEST(RUNREC, TheToolsRefuseAFolderThatDiffersFromItsRecord)
+{
+    if (!RUNRECREADS) GTEST_SKIP() << "built without nlohmann-json: the tools read no record";
+    SCRATCHDIR dir;
+    std::string out, err;
+    ASSERT_EQ(RUNCOMMAND(std::string(DISTURBEXE()) + " --degree 3 --orders 4 --out run", out, err), 0) << err;
+    fs::copy("run", "good", fs::copy_options::recursive);
+    const struct {
+        const char *what;
+        void (*alter)();
+        const char *says;
+    } cases[] = {
+        {"an altered amplitude", [] { WRITEALL("run/puf02.txt", REPLACED(READALL("run/puf02.txt"), "e-01", "e-02")); },
+         "puf02.txt is not the file the run wrote: its SHA-256 differs from the run record's"},
+        {"a missing file", [] { fs::remove("run/puf03.txt"); }, "puf03.txt is missing: the run record lists it"},
+        {"an extra file", [] { fs::copy_file("run/puf03.txt", "run/puf04.txt"); },
+         "puf04.txt is not a file of the run of the record"},
+        {"a record that is not JSON", [] { WRITEALL("run/disturb-run.json", "{"); }, "run/disturb-run.json: not a run record"},
+    };
+    for (const auto &c : cases) {
+        fs::remove_all("run");
+        fs::copy("good", "run", fs::copy_options::recursive);
+        c.alter();
+        for (const char *tool : {DISTURB_CHECK_EXE, DISTURB_COLLECT_EXE}) {
+            EXPECT_EQ(RUNCOMMAND(std::string("'") + tool + "' run", out, err), 2) << c.what << " " << tool;
+            EXPECT_NE(err.find(c.says), std::string::npos) << c.what << " " << tool << ": " << err;
+            EXPECT_EQ(out, "") << c.what << " " << tool;
+        }
+    }
+    // The folder as the run left it passes both.
+    fs::remove_all("run");
+    fs::copy("good", "run", fs::copy_options::recursive);
+    EXPECT_EQ(RUNCOMMAND(std::string("'") + DISTURB_CHECK_EXE + "' run", out, err), 0) << out << err;
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(RUNCOMMAND(std::string("'") + DISTURB_COLLECT_EXE + "' --json run", out, err), 0) << err;
+    EXPECT_NE(out.find("\"cut\": \"1e-9\",\n  \"cut_from\": \"run record\""), std::string::npos) << out;
+}
