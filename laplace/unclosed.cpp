@@ -1,0 +1,196 @@
+// The closed form of a'/Delta, shape by shape, in exact rationals.
+#include "laplace/unclosed.h"
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <tuple>
+
+#include "runtime/unfaults.h"
+#include "runtime/unthreads.h"
+
+int SHAPEK(const TSHAPE &S)
+{
+    return -(S.J[0] + S.J[1] + S.J[2] + S.J[3]);
+}
+
+bool SHAPEZERO(const TSHAPE &S)
+{
+    return S.J[0] == 0 && S.J[1] == 0 && S.J[2] == 0 && S.J[3] == 0;
+}
+
+const THANSEN &TCLOSEDCTX::HP(int p) const
+{
+    return H[(size_t)CHECKED(p - PLO, 0, (long long)H.size() - 1)];
+}
+
+TCLOSEDCTX CLOSEDCTX(int NMAX)
+{
+    if (NMAX < 0 || NMAX > 30) FAULT("CLOSEDCTX", "total power " + std::to_string(NMAX) + " outside 0..30");
+    TCLOSEDCTX c;
+    c.NMAX = NMAX;
+    // Inner powers i + m in 0..NMAX, outer -1 - i - m, and 1, -2 for the indirect parts.
+    c.PLO = std::min(-1 - NMAX, -2);
+    c.H = HANSENRANGE(c.PLO, std::max(NMAX, 1), NMAX);
+    c.PSI = PSIPOWERS(NMAX);
+    c.COSH = COSHPOLY(NMAX);
+    return c;
+}
+
+namespace {
+
+bool CANONICAL(const int J[4])
+{
+    const int k = -(J[0] + J[1] + J[2] + J[3]);
+    if (k != 0) return k > 0;
+    for (int i = 0; i < 4; ++i)
+        if (J[i] != 0) return J[i] > 0;
+    return true;
+}
+
+// c_i = (2i - 1)!!/i!.
+mpq_class BINOMC(int i)
+{
+    mpq_class c = 1;
+    for (int k = 1; k <= i; ++k) c = c * (2 * k - 1) / k;
+    return c;
+}
+
+mpz_class CHOOSE(int k, int m)
+{
+    mpz_class r;
+    mpz_bin_uiui(r.get_mpz_t(), (unsigned long)k, (unsigned long)m);
+    return r;
+}
+
+void ADDPOLY(TQPOLY &A, const TQPOLY &B, const mpq_class &f)
+{
+    if (A.size() < B.size()) A.resize(B.size());
+    for (size_t i = 0; i < B.size(); ++i) A[i] += f * B[i];
+}
+
+// The indirect terms of one part: -sum kappa X^PIN_(pe, -j4)(a) X^POUT_(pe', -j3)(b) over the terms of
+// cos H with the shape's sigma powers and nodes, at each j0 whose Hansen arguments a, b are +-1.
+std::vector<TINDTERM> INDIRECT(const TCLOSEDCTX &C, const TSHAPE &S, int PIN, int POUT, int APOW)
+{
+    std::vector<TINDTERM> r;
+    const int j3 = S.J[0], j4 = S.J[1], j5 = S.J[2], j6 = S.J[3];
+    for (int j0 : {-1 - j3, 1 - j3}) {
+        const int b = j0 + j3, a = -j0 - j3 - j5 - j6;
+        if (a != 1 && a != -1) continue;
+        auto it = C.COSH.find(TPSIKEY{S.POW[1], S.POW[3], a, b, j6, j5});
+        if (it == C.COSH.end()) continue;
+        const mpq_class x = POLYAT(C.HP(PIN).AT(S.POW[0], -j4), a) * POLYAT(C.HP(POUT).AT(S.POW[2], -j3), b);
+        mpq_class v = -it->second * x;
+        if (!SHAPEZERO(S)) v *= 2;
+        if (sgn(v) != 0) r.push_back({j0, APOW, v});
+    }
+    return r;
+}
+
+} // namespace
+
+std::vector<TSHAPE> SHAPES(int NMAX)
+{
+    std::vector<TSHAPE> r;
+    for (int tot = 0; tot <= NMAX; ++tot)
+        for (int pe = tot; pe >= 0; --pe)
+            for (int ps = tot - pe; ps >= 0; --ps)
+                for (int pep = tot - pe - ps; pep >= 0; --pep) {
+                    const int psp = tot - pe - ps - pep;
+                    if ((ps + psp) % 2) continue;
+                    std::vector<TSHAPE> m;
+                    for (int j3 = -pep; j3 <= pep; j3 += 2)
+                        for (int j4 = -pe; j4 <= pe; j4 += 2)
+                            for (int j5 = -psp; j5 <= psp; j5 += 2)
+                                for (int j6 = -ps; j6 <= ps; j6 += 2) {
+                                    TSHAPE s{{pe, ps, pep, psp}, {j3, j4, j5, j6}};
+                                    if (CANONICAL(s.J)) m.push_back(s);
+                                }
+                    std::sort(m.begin(), m.end(), [](const TSHAPE &A, const TSHAPE &B) {
+                        const int ka = SHAPEK(A), kb = SHAPEK(B);
+                        if (ka != kb) return ka < kb;
+                        return std::lexicographical_compare(B.J, B.J + 4, A.J, A.J + 4);
+                    });
+                    r.insert(r.end(), m.begin(), m.end());
+                }
+    return r;
+}
+
+TFORM CLOSEDFORM(const TCLOSEDCTX &C, const TSHAPE &S)
+{
+    const int pe = S.POW[0], ps = S.POW[1], pep = S.POW[2], psp = S.POW[3];
+    if (pe + ps + pep + psp > C.NMAX) FAULT("CLOSEDFORM", "a shape above the tables' total power");
+    const int j3 = S.J[0], j4 = S.J[1], j5 = S.J[2], j6 = S.J[3];
+    std::map<std::tuple<int, int, int>, TQPOLY> acc;  // (I, Q, K) -> polynomial in j
+    for (int i = 0; 2 * i <= ps + psp; ++i) {
+        const mpq_class ci = BINOMC(i);
+        for (const auto &[key, kappa] : C.PSI[(size_t)i]) {
+            if (key[0] != ps || key[1] != psp || key[4] != j6 || key[5] != j5) continue;
+            const int a = key[2], b = key[3];
+            const int q = j3 - b, cin = a + b - j3;
+            mpq_class kf = 1;
+            for (int k = 0; k <= pe + pep; ++k) {
+                if (k > 0) kf *= k;
+                TQPOLY sum;
+                for (int m = 0; m <= k; ++m) {
+                    const TQPOLY &xi = C.HP(i + m).AT(pe, -j4), &xo = C.HP(-1 - i - m).AT(pep, -j3);
+                    if (xi.empty() || xo.empty()) continue;
+                    mpq_class f(CHOOSE(k, m));
+                    if ((k - m) % 2) f = -f;
+                    ADDPOLY(sum, POLYMUL(POLYSHIFT(xi, cin, -1), POLYSHIFT(xo, j3, 1)), f);
+                }
+                ADDPOLY(acc[{i, q, k}], sum, ci * kappa / kf);
+            }
+        }
+    }
+    TFORM f;
+    f.S = S;
+    const bool zero = SHAPEZERO(S);
+    for (auto &[key, poly] : acc)
+        for (size_t p = 0; p < poly.size(); ++p) {
+            if (sgn(poly[p]) == 0) continue;
+            mpq_class c = zero ? mpq_class(poly[p] / 2) : poly[p];
+            f.T.push_back({std::get<0>(key), std::get<2>(key), std::get<1>(key), (int)p, c});
+        }
+    f.INNER = INDIRECT(C, S, 1, -2, 1);
+    f.OUTER = INDIRECT(C, S, -2, 1, -2);
+    return f;
+}
+
+std::vector<TFORM> ALLFORMS(int NMAX)
+{
+    const TCLOSEDCTX C = CLOSEDCTX(NMAX);
+    const std::vector<TSHAPE> sh = SHAPES(NMAX);
+    std::vector<TFORM> all(sh.size());
+    struct TCTX {
+        const TCLOSEDCTX *C;
+        const std::vector<TSHAPE> *SH;
+        std::vector<TFORM> *ALL;
+        std::atomic<size_t> NEXT{0};
+    } ctx{&C, &sh, &all};
+    // The costly shapes (high powers) come last in SHAPES: the threads take them from the end first.
+    RUNTASKS(
+        THREADCOUNT,
+        [](void *P, int) {
+            TCTX &c = *static_cast<TCTX *>(P);
+            for (;;) {
+                const size_t k = c.NEXT.fetch_add(1);
+                if (k >= c.SH->size()) return;
+                const size_t at = c.SH->size() - 1 - k;
+                TASKAT = at;
+                (*c.ALL)[at] = CLOSEDFORM(*c.C, (*c.SH)[at]);
+            }
+        },
+        &ctx);
+    std::vector<TFORM> r;
+    for (TFORM &f : all)
+        if (!f.T.empty() || !f.INNER.empty() || !f.OUTER.empty()) r.push_back(std::move(f));
+    return r;
+}
+
+const std::vector<TINDTERM> &INDIRECTOF(const TFORM &F, TPART P)
+{
+    static const std::vector<TINDTERM> NONE;
+    return P == TPART::INNER ? F.INNER : P == TPART::OUTER ? F.OUTER : NONE;
+}
