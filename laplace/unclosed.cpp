@@ -2,6 +2,7 @@
 #include "laplace/unclosed.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <map>
 #include <tuple>
@@ -193,4 +194,77 @@ const std::vector<TINDTERM> &INDIRECTOF(const TFORM &F, TPART P)
 {
     static const std::vector<TINDTERM> NONE;
     return P == TPART::INNER ? F.INNER : P == TPART::OUTER ? F.OUTER : NONE;
+}
+
+namespace {
+
+TQPOLY CUT(TQPOLY A, int NMAX)
+{
+    if ((int)A.size() > NMAX + 1) A.resize((size_t)NMAX + 1);
+    while (!A.empty() && sgn(A.back()) == 0) A.pop_back();
+    return A;
+}
+
+} // namespace
+
+TQPOLY SIGMAINS(int P, int NMAX)
+{
+    // sigma = (s/2)(1 - sigma^2)^(-1/2), iterated: each pass fixes two more orders.
+    TQPOLY sig{0, mpq_class(1, 2)};
+    for (int it = 0; it <= NMAX / 2; ++it) {
+        const TQPOLY x = CUT(POLYMUL(sig, sig), NMAX);
+        TQPOLY r{1}, xk{1};
+        mpq_class c = 1;  // C(-1/2, k) (-1)^k
+        for (int k = 1; 2 * k <= NMAX; ++k) {
+            c = c * (2 * k - 1) / (2 * k);
+            xk = CUT(POLYMUL(xk, x), NMAX);
+            ADDPOLY(r, xk, c);
+        }
+        sig = CUT(POLYMUL(TQPOLY{0, mpq_class(1, 2)}, r), NMAX);
+    }
+    TQPOLY p{1};
+    for (int k = 0; k < P; ++k) p = CUT(POLYMUL(p, sig), NMAX);
+    return p;
+}
+
+std::vector<TFORM> SINFORMS(const std::vector<TFORM> &FS)
+{
+    int nmax = 0;
+    for (const TFORM &F : FS) nmax = std::max(nmax, F.S.POW[0] + F.S.POW[1] + F.S.POW[2] + F.S.POW[3]);
+    std::vector<TQPOLY> sp;
+    for (int p = 0; p <= nmax; ++p) sp.push_back(SIGMAINS(p, nmax));
+    using TKEY = std::array<int, 8>;
+    struct TACC {
+        std::map<std::tuple<int, int, int, int>, mpq_class> T;  // (I, Q, K, P)
+        std::map<std::pair<int, int>, mpq_class> IN, OUT;       // (J0, APOW)
+    };
+    std::map<TKEY, TACC> acc;
+    for (const TFORM &F : FS) {
+        const int pe = F.S.POW[0], b0 = F.S.POW[1], pep = F.S.POW[2], d0 = F.S.POW[3];
+        for (int b = b0; pe + b + pep + d0 <= nmax; b += 2)
+            for (int d = d0; pe + b + pep + d <= nmax; d += 2) {
+                const mpq_class f = ((size_t)b < sp[(size_t)b0].size() ? sp[(size_t)b0][(size_t)b] : mpq_class(0)) *
+                                    ((size_t)d < sp[(size_t)d0].size() ? sp[(size_t)d0][(size_t)d] : mpq_class(0));
+                if (sgn(f) == 0) continue;
+                TACC &a = acc[TKEY{pe, b, pep, d, F.S.J[0], F.S.J[1], F.S.J[2], F.S.J[3]}];
+                for (const TLAPTERM &x : F.T) a.T[{x.I, x.Q, x.K, x.P}] += f * x.C;
+                for (const TINDTERM &x : F.INNER) a.IN[{x.J0, x.APOW}] += f * x.C;
+                for (const TINDTERM &x : F.OUTER) a.OUT[{x.J0, x.APOW}] += f * x.C;
+            }
+    }
+    std::vector<TFORM> r;
+    for (const TSHAPE &S : SHAPES(nmax)) {
+        auto it = acc.find(TKEY{S.POW[0], S.POW[1], S.POW[2], S.POW[3], S.J[0], S.J[1], S.J[2], S.J[3]});
+        if (it == acc.end()) continue;
+        TFORM f;
+        f.S = S;
+        for (const auto &[k, c] : it->second.T)
+            if (sgn(c) != 0) f.T.push_back({std::get<0>(k), std::get<2>(k), std::get<1>(k), std::get<3>(k), c});
+        for (const auto &[k, c] : it->second.IN)
+            if (sgn(c) != 0) f.INNER.push_back({k.first, k.second, c});
+        for (const auto &[k, c] : it->second.OUT)
+            if (sgn(c) != 0) f.OUTER.push_back({k.first, k.second, c});
+        if (!f.T.empty() || !f.INNER.empty() || !f.OUTER.empty()) r.push_back(std::move(f));
+    }
+    return r;
 }

@@ -95,3 +95,12 @@ std::vector<TFORM> ALLFORMS(int NMAX);
 
 // The form's terms of the part asked for, as indirect terms that apply at J (empty for DIRECT).
 const std::vector<TINDTERM> &INDIRECTOF(const TFORM &F, TPART P);
+
+// The forms in s = sin I, s' = sin I' instead of sigma, sigma' (FS: every form of total power <= its
+// largest, in sigma): sigma = sin(arcsin(s)/2) = s/2 + s^3/16 + ..., from sigma = (s/2)(1 - sigma^2)^(-1/2),
+// so the family of s^b takes [s^b] sigma^b' times the family of sigma^b' for b' <= b. Each power of
+// s is cut at the largest total power of FS; the order is that of SHAPES.
+std::vector<TFORM> SINFORMS(const std::vector<TFORM> &FS);
+
+// The coefficients of s^0 .. s^NMAX of sigma^P as a series in s = sin I.
+TQPOLY SIGMAINS(int P, int NMAX);
