@@ -62,7 +62,6 @@ static void LAPLACEFAULT(const std::string &text)
 {
     std::fflush(stdout);
     std::string t = text.rfind("disturb: ", 0) == 0 ? text.substr(9) : text;
-    t = t.rfind("disturb-collect: ", 0) == 0 ? t.substr(17) : t;
     std::fprintf(stderr, "disturb-laplace: %s\n", t.c_str());
     std::_Exit(EXITFAULT);
 }
@@ -79,6 +78,7 @@ int main(int argc, char **argv)
 {
     INSTALLFAULTS();
     FAULTHANDLER = LAPLACEFAULT;
+    BADINPUTNAME = "disturb-laplace";
     TLAPSELECT S;
     S.NMAX = 4;
     bool csv = false, json = false, hasalpha = false, only = false, hasj = false, formopt = false;
@@ -147,7 +147,7 @@ int main(int argc, char **argv)
     std::vector<TFORM> fs = ALLFORMS(S.NMAX);
     if (S.SINI) fs = SINFORMS(fs);
     if (hasalpha) {
-        PUT(VALUESTEXT(FORMVALUES(fs, jmax, only, alpha, S.PART), S, jmax, alpha, csv ? 'c' : json ? 'j' : 't'));
+        PUT(VALUESTEXT(FORMVALUES(fs, jmax, only, alpha, S.PART), S, jmax, only, alpha, csv ? 'c' : json ? 'j' : 't'));
         return EXITDONE;
     }
     PUT(csv ? FORMSCSV(fs, S) : json ? FORMSJSON(fs, S) : FORMSTEXT(fs, S));

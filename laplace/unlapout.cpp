@@ -326,11 +326,12 @@ std::vector<TLAPVALUE> FORMVALUES(const std::vector<TFORM> &FS, int JMAX, bool O
     return r;
 }
 
-std::string VALUESTEXT(const std::vector<TLAPVALUE> &V, const TLAPSELECT &S, int JMAX, long double ALPHA, char FORMAT)
+std::string VALUESTEXT(const std::vector<TLAPVALUE> &V, const TLAPSELECT &S, int JMAX, bool ONLY, long double ALPHA,
+                       char FORMAT)
 {
     char head[320];
-    std::snprintf(head, sizeof head, "%s; values at alpha = %.18Lg for |j1| <= %d, %zu cosines", HEADLINE(S).c_str(),
-                  ALPHA, JMAX, V.size());
+    std::snprintf(head, sizeof head, "%s; values at alpha = %.18Lg %s %d, %zu cosines", HEADLINE(S).c_str(), ALPHA,
+                  ONLY ? "at j =" : "for |j1| <=", JMAX, V.size());
     std::string t;
     if (FORMAT == 'c') {
         t = std::string("# ") + head + "\n" + "pow_e,pow_" + POWS[S.SINI][1] + ",pow_e',pow_" + POWS[S.SINI][3] +

@@ -67,4 +67,6 @@ struct TLAPVALUE {
 std::vector<TLAPVALUE> FORMVALUES(const std::vector<TFORM> &FS, int JMAX, bool ONLY, long double ALPHA, TPART P);
 
 // The values as a table ("family  value"), CSV or JSON, each with a head.
-std::string VALUESTEXT(const std::vector<TLAPVALUE> &V, const TLAPSELECT &S, int JMAX, long double ALPHA, char FORMAT);
+// FORMAT: 't' table, 'c' CSV, 'j' JSON; JMAX, ONLY as FORMVALUES took them.
+std::string VALUESTEXT(const std::vector<TLAPVALUE> &V, const TLAPSELECT &S, int JMAX, bool ONLY, long double ALPHA,
+                       char FORMAT);

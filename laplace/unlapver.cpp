@@ -18,7 +18,7 @@
 long double VERTOL(int P)
 {
     long double t = TOLREL;
-    for (int p = 4; p <= P; ++p) t *= 10;
+    for (int p = 3; p <= P; ++p) t *= 10;
     return t;
 }
 

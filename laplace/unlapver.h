@@ -6,9 +6,9 @@
 // (2n+nu)!/(2n+nu-k)! alpha^(2n+nu), so the coefficient of alpha^d of a form at j is a finite sum of
 // rationals. A coefficient agrees when |run - exact| <= VERTOL(p) max(1, the family's largest |exact|
 // coefficient): the run's error is the rounding of its 17-digit amplitudes and of its 80-bit sums, and
-// those sums cancel terms of the size of the family's largest coefficients, more so the higher the
-// power p (at degree 60: 8e-16 at power 3, 3e-15 at 4, 2e-14 at 5, 2e-13 at 6). A wrong rational
-// anywhere in a form shows as a difference of the order of its term, far above.
+// those sums cancel terms larger than the family's coefficients, more so the higher the power p (the
+// largest differences found: 1e-15 at power 3, 6e-15 at 4, 2e-14 at 5, 2e-13 at 6, degrees 16 and 60).
+// A wrong rational anywhere in a form shows as a difference of the order of its term, far above.
 // The run must be made with --cut 0: a cut removes real terms, which would show as missing.
 #pragma once
 #include <gmpxx.h>
@@ -19,7 +19,7 @@
 #include "collect/uncolrun.h"
 #include "laplace/unclosed.h"
 
-// The tolerance of a family of total power P, relative to its scale: 1e-15 up to power 3, ten times
+// The tolerance of a family of total power P, relative to its scale: 1e-15 up to power 2, ten times
 // more for each power above.
 long double VERTOL(int P);
 
