@@ -124,22 +124,30 @@ TFORM CLOSEDFORM(const TCLOSEDCTX &C, const TSHAPE &S)
     if (pe + ps + pep + psp > C.NMAX) FAULT("CLOSEDFORM", "a shape above the tables' total power");
     const int j3 = S.J[0], j4 = S.J[1], j5 = S.J[2], j6 = S.J[3];
     std::map<std::tuple<int, int, int>, TQPOLY> acc;  // (I, Q, K) -> polynomial in j
+    const int kmax = pe + pep;
     for (int i = 0; 2 * i <= ps + psp; ++i) {
         const mpq_class ci = BINOMC(i);
+        // The outer factors X^(-1-i-m)_(pe', -j3)(j + j3) do not depend on the term of Psi^i.
+        std::vector<TQPOLY> xo((size_t)kmax + 1);
+        for (int m = 0; m <= kmax; ++m) xo[(size_t)m] = POLYSHIFT(C.HP(-1 - i - m).AT(pep, -j3), j3, 1);
         for (const auto &[key, kappa] : C.PSI[(size_t)i]) {
             if (key[0] != ps || key[1] != psp || key[4] != j6 || key[5] != j5) continue;
             const int a = key[2], b = key[3];
             const int q = j3 - b, cin = a + b - j3;
+            // P_m = X^(i+m)_(pe, -j4)(cin - j) X^(-1-i-m)_(pe', -j3)(j + j3), then for each k the sum
+            // over m of C(k, m) (-1)^(k-m) P_m.
+            std::vector<TQPOLY> pm((size_t)kmax + 1);
+            for (int m = 0; m <= kmax; ++m)
+                pm[(size_t)m] = POLYMUL(POLYSHIFT(C.HP(i + m).AT(pe, -j4), cin, -1), xo[(size_t)m]);
             mpq_class kf = 1;
-            for (int k = 0; k <= pe + pep; ++k) {
+            for (int k = 0; k <= kmax; ++k) {
                 if (k > 0) kf *= k;
                 TQPOLY sum;
                 for (int m = 0; m <= k; ++m) {
-                    const TQPOLY &xi = C.HP(i + m).AT(pe, -j4), &xo = C.HP(-1 - i - m).AT(pep, -j3);
-                    if (xi.empty() || xo.empty()) continue;
+                    if (pm[(size_t)m].empty()) continue;
                     mpq_class f(CHOOSE(k, m));
                     if ((k - m) % 2) f = -f;
-                    ADDPOLY(sum, POLYMUL(POLYSHIFT(xi, cin, -1), POLYSHIFT(xo, j3, 1)), f);
+                    ADDPOLY(sum, pm[(size_t)m], f);
                 }
                 ADDPOLY(acc[{i, q, k}], sum, ci * kappa / kf);
             }
