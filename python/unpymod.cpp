@@ -8,6 +8,7 @@
 #include <pybind11/stl.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +18,7 @@
 #include "check/unshape.h"
 #include "collect/uncolout.h"
 #include "collect/uncolrun.h"
+#include "record/unrunrec.h"
 #include "evaluate/unevalua.h"
 #include "run/uninproc.h"
 #include "runtime/unhost.h"
@@ -120,6 +122,61 @@ py::list FINDSERIES(const std::string &DIR)
         out.append(d);
     }
     return out;
+}
+
+// The run record of a folder as a dict, None where it has none (or this build reads none); refused
+// (ValueError) when it is not a record or the folder's files are not those it lists.
+py::object RECORD(const std::string &DIR)
+{
+    const std::string path = DIR + "/" + RUNRECNAME;
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr || !RUNRECREADS) {
+        if (f != nullptr) std::fclose(f);
+        return py::none();
+    }
+    std::string text;
+    char chunk[65536];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, got);
+    std::fclose(f);
+    TRUNREC rec;
+    std::string why;
+    if (!PARSERUNREC(text, rec, why)) throw py::value_error(path + ": " + why);
+    std::vector<std::string> faults;
+    {
+        py::gil_scoped_release free;
+        faults = VERIFYRUNREC(DIR, rec);
+    }
+    if (!faults.empty()) {
+        std::string t = "'" + DIR + "' is not the run of its record:";
+        for (const std::string &l : faults) t += " " + l + ";";
+        throw py::value_error(t);
+    }
+    py::dict d;
+    d["program"] = rec.PROGRAM;
+    d["version"] = rec.VERSION;
+    d["arguments"] = rec.ARGUMENTS;
+    d["degree"] = rec.DEGREE;
+    d["orders"] = rec.ORDERS;
+    d["order_of_degree"] = rec.ORDEROFDEGREE;
+    d["cut"] = rec.CUT;
+    d["threads"] = rec.THREADS;
+    d["start"] = rec.START;
+    d["end"] = rec.END;
+    py::list files;
+    for (const TRUNFILE &x : rec.FILES) {
+        py::dict e;
+        e["name"] = x.NAME;
+        e["kind"] = x.KIND;
+        e["degree"] = x.DEGREE;
+        e["order"] = x.ORDER;
+        e["terms"] = x.TERMS;
+        e["sha256"] = x.SHA256;
+        e["sha256_body"] = x.SHA256BODY;
+        files.append(e);
+    }
+    d["files"] = files;
+    return d;
 }
 
 // Points as an (N, 12) array of long doubles.
@@ -272,10 +329,13 @@ PYBIND11_MODULE(_core, m)
         .def("evaluate", &EVALUATE, py::arg("points"), py::arg("gradient") = false, py::arg("threads") = 0);
 
     m.def("run", [](int degree, const std::string &orders, const std::string &cut, int threads, const std::string &folder,
-                    bool quiet) {
+                    bool quiet, const std::vector<std::string> &arguments) {
         TRUNCHOICE c;
         std::string why;
         c.DEGREE = degree;
+        c.CUTTEXT = cut;
+        c.VERSION = DISTURB_VERSION;
+        c.ARGUMENTS = arguments;
         if (!PARSEORDERS(orders, c.ORDERS, why)) throw py::value_error("orders: " + why);
         if (!PARSECUT(cut, c.CUT, why)) throw py::value_error("cut: " + why);
         c.THREADS = THREADSFOR(threads);
@@ -283,7 +343,9 @@ PYBIND11_MODULE(_core, m)
         c.QUIET = quiet;
         if (!BOORUNCHOICE(c, why)) throw py::value_error(why);
         INCORE([&] { RUNINPROCESS(c); });
-    }, py::arg("degree"), py::arg("orders"), py::arg("cut"), py::arg("threads"), py::arg("folder"), py::arg("quiet"));
+        return c.REMOVED;
+    }, py::arg("degree"), py::arg("orders"), py::arg("cut"), py::arg("threads"), py::arg("folder"), py::arg("quiet"),
+       py::arg("arguments"));
     m.def("orders_text", [](const std::string &orders) {
         std::vector<TORDERITEM> t;
         std::string why;
@@ -297,6 +359,8 @@ PYBIND11_MODULE(_core, m)
         return (int)ORDEROF(t, (uint8_t)degree);
     });
     m.def("find", &FINDSERIES, py::arg("folder"));
+    m.def("record", &RECORD, py::arg("folder"));
+    m.attr("reads_records") = RUNRECREADS;
     m.def("read", &READONE, py::arg("path"), py::arg("kind"), py::arg("degree"), py::arg("order"), py::arg("threads") = 0);
     m.def("concat", [](const std::vector<TPYSERIESPTR> &parts, const std::string &kind) {
         auto s = std::make_shared<TPYSERIES>();

@@ -17,7 +17,6 @@ A fault of the core (a bad file, a failed write, a floating-point fault) raises 
 process goes on; Ctrl-C interrupts a long call (KeyboardInterrupt).
 """
 
-import json
 import os
 import tempfile
 
@@ -181,6 +180,7 @@ class Run:
         self.threads = threads
         self.cut = cut
         self._keep = keep
+        self.record = None
         self._series = {}
         self._expansion = None
         puf = [f for f in files if f["kind"] == "puf"]
@@ -261,21 +261,31 @@ def run(degree=27, orders=DEFAULT_ORDERS, cut=1e-9, threads=None, out=None, verb
     else:
         folder = os.fspath(out)
         os.makedirs(folder, exist_ok=True)
-    _core.run(int(degree), str(orders), cuttext, _threads(threads), folder, not verbose)
-    return Run(folder, _core.find(folder), threads, cuttext, keep)
+    # The record names the command line that makes the same run.
+    arguments = ["--degree", str(int(degree)), "--orders", str(orders), "--cut", cuttext]
+    if threads is not None:
+        arguments += ["--threads", str(int(threads))]
+    arguments += ["--out", folder]
+    _core.run(int(degree), str(orders), cuttext, _threads(threads), folder, not verbose, arguments)
+    r = Run(folder, _core.find(folder), threads, cuttext, keep)
+    r.record = _core.record(folder)
+    return r
 
 
 def load(folder, threads=None):
     """A Run from a folder of series files that a run wrote, refused as disturb-check refuses it (no
     series files, a line 2 without an order, files of different runs, keys out of place) with a
-    ValueError or a disturb.Fault. Its record disturb-run.json, when there is one, gives the cut."""
+    ValueError or a disturb.Fault. Its record disturb-run.json, when there is one, is read by the
+    program's reader (Run.record, a dict of its fields) and must list exactly the folder's files with
+    their counts and digests; it gives the cut. Without a record the cut is None (unknown)."""
     folder = os.fspath(folder)
-    cut = None
-    record = os.path.join(folder, "disturb-run.json")
-    if os.path.exists(record):
-        with open(record, encoding="utf-8") as f:
-            cut = json.load(f).get("options", {}).get("cut")
-    return Run(folder, _core.find(folder), threads, cut)
+    record = _core.record(folder)
+    r = Run(folder, _core.find(folder), threads, record["cut"] if record else None)
+    if record is not None and (record["degree"] != r.degree or record["orders"] != r.orders):
+        raise ValueError("'%s': its record says degree %d, orders %s; its files degree %d, orders %s"
+                         % (folder, record["degree"], record["orders"], r.degree, r.orders))
+    r.record = record
+    return r
 
 
 # The collector's angles in its order (lambda', lambda, varpi', varpi, Omega', Omega) and the place of

@@ -1,7 +1,11 @@
 // A run inside a host process.
 #include "run/uninproc.h"
 
+#include <ctime>
+
 #include "algebra/keyindex.h"
+#include "record/unfolder.h"
+#include "record/unrunrec.h"
 #include "run/UnLegMul.h"
 #include "runtime/unfaults.h"
 #include "runtime/unthreads.h"
@@ -52,8 +56,9 @@ struct TRESETAFTER {
 };
 } // namespace
 
-void RUNINPROCESS(const TRUNCHOICE &C)
+void RUNINPROCESS(TRUNCHOICE &C)
 {
+    const std::time_t start = std::time(nullptr);
     RESETCORE();
     TRESETAFTER after;
     ORDERTABLE = C.ORDERS;
@@ -62,7 +67,9 @@ void RUNINPROCESS(const TRUNCHOICE &C)
     CONSILENT = C.QUIET;
     THREADCOUNT = C.THREADS > 0 ? C.THREADS : AFFINITYCORES();
     TXTTHREADS = THREADCOUNT;
+    C.REMOVED = CLEARSTALE(C.FOLDER, C.DEGREE);
     GETROWMEM();
     LEGECCMULT((uint8_t)C.DEGREE);
     CONCLOSE();
+    WRITERUNREC(C.FOLDER, MAKERUNREC(C.FOLDER, C.VERSION, C.ARGUMENTS, C.DEGREE, ORDERTABLE, C.CUTTEXT, THREADCOUNT, start));
 }

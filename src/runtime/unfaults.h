@@ -71,6 +71,12 @@ extern thread_local TTHREADFAULT THREADFAULT;
 // Called before a fault is reported, when set: waits for the writes the run has handed over (writing
 // behind), and puts the fault of a write that failed in place of F.
 extern void (*FAULTWAIT)(TFAULT &F);
+// Called before an allocation fault is reported, when set: waits for the writes the run has handed
+// over, allocating nothing; returns the diagnostic of a write that failed, or nullptr.
+extern const char *(*NOMEMORYWAIT)();
+// Set when a second thread meets a failed allocation meanwhile: it may be the writer waited for,
+// so the wait ends.
+bool NOMEMORYSECOND();
 // Stops the run with a fault already made (one that a task kept), outside a trap.
 [[noreturn]] void FAULTREPORT(const TFAULT &F);
 
@@ -170,6 +176,11 @@ struct TFPENV {
 void GETFPENV(TFPENV &E);
 // Sets this thread's environment to E, pending flags (of a trap that ended a task) cleared first.
 void SETFPENV(const TFPENV &E);
+
+// Stops the run at a failed allocation, from any thread: "disturb: <FAULTPLACE>: memory allocation
+// failed" written from a static buffer, exit status 1. Allocates nothing, so that it cannot fail
+// again; a second thread that fails meanwhile waits for the first to end the process.
+[[noreturn]] void NOMEMORYSTOP();
 
 // Traps floating-point overflow, division by zero and invalid operation (underflow and inexact pass),
 // and turns the trap, a failed allocation and a broken pipe into faults.

@@ -107,7 +107,16 @@ void HOSTCALL(void (*BODY)(void *CTX), void *CTX)
             // mantissa (a host rounding upward would change the bits), then the run's traps.
             std::fesetenv(FE_DFL_ENV);
             INSTALLFAULTS();
+            // The program's allocation fault ends the process; here a failed allocation throws
+            // std::bad_alloc, which unwinds to this call.
+            std::set_new_handler(nullptr);
             BODY(CTX);
+        } catch (const std::bad_alloc &) {
+            TFAULT f;
+            f.PROGRAM = FAULTPROGRAM;
+            f.ROUTINE = FAULTPLACE;
+            f.WHAT = "memory allocation failed";
+            thrown = std::make_exception_ptr(TFAULTERROR(f));
         } catch (...) {
             thrown = std::current_exception();
         }

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <csetjmp>
 #include <mutex>
+#include <new>
 #include <sched.h>
 #include <string>
 #include <system_error>
@@ -70,11 +71,19 @@ void RUNONE(TTASK TASK, void *CTX, int I, const TFPENV &ENV, TTASKEND &END)
             TASK(CTX, I);
         } catch (const TTASKFAULT &) {
         } catch (...) {
+            // A host's failed allocation is std::bad_alloc (its new-handler throws, see unhost).
+            bool nomemory = false;
+            try {
+                throw;
+            } catch (const std::bad_alloc &) {
+                nomemory = true;
+            } catch (...) {
+            }
             END.FAULTED = true;
             END.FAULT = TFAULT{};
             END.FAULT.PROGRAM = FAULTPROGRAM;
             END.FAULT.ROUTINE = FAULTPLACE;
-            END.FAULT.WHAT = "unexpected exception in a thread";
+            END.FAULT.WHAT = nomemory ? "memory allocation failed" : "unexpected exception in a thread";
             END.AT = TASKAT;
         }
     }

@@ -2,6 +2,7 @@
 #include "text/unbehind.h"
 
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -33,8 +34,9 @@ struct TBEHIND {
     std::string WRITING;  // the file being written, "" for none
     bool BUSY = false;
     int FILES = 0;        // files handed over and not yet written
-    bool FAILED = false;  // a write failed: FAULT says which
+    bool FAILED = false;  // a write failed: FAULT says which, FAILEDTEXT as the run's diagnostic
     TFAULT FAULT;
+    std::string FAILEDTEXT;
     std::vector<std::vector<std::string>> EMPTIED;
     std::thread::id WRITER;
     bool ON = false;
@@ -106,6 +108,7 @@ void WRITER()
             b.FAULT.ROUTINE = w.FILE ? "WRTTXTONE" : "console";
             if (w.FILE) b.FAULT.FILE = w.NAME;
             b.FAULT.WHAT = why;
+            b.FAILEDTEXT = FAULTTEXT(b.FAULT);
             b.QUEUE.clear();
             b.FILES = 0;
         }
@@ -125,6 +128,19 @@ void WAITBEFOREFAULT(TFAULT &F)
     if (b.FAILED) F = b.FAULT;
 }
 
+// The same before an allocation fault, allocating nothing: the failed write's diagnostic, or nullptr.
+const char *WAITBEFORENOMEMORY()
+{
+    TBEHIND &b = BEHIND();
+    if (!b.ON || HOLDING || std::this_thread::get_id() == b.WRITER) return nullptr;
+    std::unique_lock<std::mutex> lock(b.M);
+    // The writer itself may fail to allocate; it then never ends its write, and the wait must not
+    // outlast it.
+    while (!b.FAILED && PENDING(b, "") && !NOMEMORYSECOND())
+        b.DONE.wait_for(lock, std::chrono::milliseconds(20));
+    return b.FAILED ? b.FAILEDTEXT.c_str() : nullptr;
+}
+
 } // namespace
 
 void BEHINDSTART()
@@ -140,6 +156,7 @@ void BEHINDSTART()
         return;
     }
     FAULTWAIT = WAITBEFOREFAULT;
+    NOMEMORYWAIT = WAITBEFORENOMEMORY;
     b.ON = true;
 }
 

@@ -161,16 +161,20 @@ def test_a_fault_in_a_call_is_an_exception_and_the_next_run_is_the_same(tmp_path
 
 
 BAD_FOLDERS = [
-    # (what is done to a copy of a run, what the refusal says)
-    ("remove_all", "no series files"),
-    ("amplitude", "REATXTONE"),
-    ("order_line", "no order"),
+    # (what is done to a copy of a run, whether its record stays, what the refusal says)
+    ("remove_all", False, "no series files"),
+    ("amplitude", True, "pol02.txt is not the file the run wrote"),
+    ("amplitude", False, "REATXTONE"),
+    ("order_line", False, "no order"),
+    ("extra", True, "pol04.txt"),
 ]
 
 
-@pytest.mark.parametrize("damage,says", BAD_FOLDERS)
-def test_load_refuses_what_the_tools_refuse(tmp_path, damage, says):
+@pytest.mark.parametrize("damage,record,says", BAD_FOLDERS)
+def test_load_refuses_what_the_tools_refuse(tmp_path, damage, record, says):
     program_run(tmp_path, "--degree", "3", "--orders", "6")
+    if not record:
+        os.remove(tmp_path / "disturb-run.json")
     path = tmp_path / "pol02.txt"
     text = path.read_bytes()
     if damage == "remove_all":
@@ -182,9 +186,23 @@ def test_load_refuses_what_the_tools_refuse(tmp_path, damage, says):
         lines = text.split(b"\r\n")
         lines[1] = lines[1][:21]
         path.write_bytes(b"\r\n".join(lines))
+    elif damage == "extra":
+        (tmp_path / "pol04.txt").write_bytes(text)
     with pytest.raises((ValueError, disturb.Fault)) as e:
         disturb.load(tmp_path).series("pol", 2)
     assert says in str(e.value)
+
+
+def test_load_reads_the_record(tmp_path):
+    program_run(tmp_path, "--degree", "4", "--orders", "8:2,6", "--cut", "1e-12")
+    r = disturb.load(tmp_path)
+    if not disturb._core.reads_records:
+        pytest.skip("this build reads no run records")
+    assert r.cut == "1e-12" and r.record["orders"] == "8:2,6" and r.record["degree"] == 4
+    assert [f["name"] for f in r.record["files"]][:2] == ["pec00.txt", "pec01.txt"]
+    m = disturb.run(degree=4, orders="8:2,6", cut="1e-12", out=tmp_path / "module")
+    assert [(f["name"], f["sha256_body"]) for f in m.record["files"]] == \
+        [(f["name"], f["sha256_body"]) for f in r.record["files"]]
 
 
 def test_bad_choices_are_refused_as_the_program_refuses_them(tmp_path):

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "record/unrunrec.h"
 #include "run/uninproc.h"
 #include "runtime/unhost.h"
 #include "runtime/unthreads.h"
@@ -175,17 +176,25 @@ TEST(HOSTCALL, AnExceptionOfTheBodyPassesThroughAndRestoresTheProcess)
     EXPECTSAME(TPROCESSSTATE::NOW(), before);
 }
 
-// Every series file of a folder, its first line (the clock stamp) left out.
+// Every series file of a folder, its first line (the clock stamp) left out; the record's files with
+// their counts and the digests of their bodies.
 std::vector<std::string> FILESOF(const std::string &dir)
 {
     std::vector<std::string> names;
-    for (const auto &e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    for (const auto &e : fs::directory_iterator(dir))
+        if (e.path().extension() == ".txt") names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     std::vector<std::string> out;
     for (const std::string &n : names) {
         const std::string t = READALL(dir + "/" + n);
         out.push_back(n + "\n" + t.substr(t.find('\n') + 1));
     }
+    TRUNREC rec;
+    std::string why;
+    EXPECT_TRUE(PARSERUNREC(READALL(dir + "/" + RUNRECNAME), rec, why)) << dir << ": " << why;
+    for (const TRUNFILE &f : rec.FILES)
+        out.push_back("record: " + f.NAME + " " + std::to_string(f.TERMS) + " " + f.SHA256BODY);
+    out.push_back("record: " + rec.ORDERS + " " + rec.CUT + " " + std::to_string(rec.DEGREE));
     return out;
 }
 
@@ -198,6 +207,7 @@ TEST(RUNINPROCESS, RunsAfterAFaultedRunGiveTheProgramsBits)
     c.DEGREE = 5;
     ASSERT_TRUE(PARSEORDERS("8:2,6", c.ORDERS, e));
     ASSERT_TRUE(PARSECUT("1e-12", c.CUT, e));
+    c.CUTTEXT = "1e-12";
     std::string why;
     ASSERT_TRUE(BOORUNCHOICE(c, why)) << why;
     for (int threads : {1, 3}) {
