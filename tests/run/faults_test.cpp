@@ -235,7 +235,7 @@ TEST_F(DISTURBFAULTS, ConsoleFaults)
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // A run short of address space (ulimit -v, setrlimit in the child shell), on one thread and on
-// fifteen: it either completes or stops with the one allocation-fault line and status 1, never with
+// fifteen (the smallest limit still loads the program and its libraries): it either completes or stops with the one allocation-fault line and status 1, never with
 // a signal or a second line; the files before the one it stopped at are complete. The sanitizers
 // reserve far more address space than these limits, so their builds leave this out.
 TEST_F(DISTURBFAULTS, ShortOfAddressSpace)
@@ -244,7 +244,7 @@ TEST_F(DISTURBFAULTS, ShortOfAddressSpace)
     const struct {
         long KB;
         bool MUSTFAIL;
-    } cases[] = {{8000, true}, {16000, true}, {40000, false}, {100000, false}, {400000, false}};
+    } cases[] = {{13000, true}, {16000, true}, {40000, false}, {100000, false}, {400000, false}};
     for (const char *threads : {"1", "15"})
         for (const auto &c : cases) {
             SCOPED_TRACE(std::string("--threads ") + threads + ", ulimit -v " + std::to_string(c.KB));
