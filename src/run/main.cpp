@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "options/unoption.h"
+#include "plan/unplan.h"
 #include "record/unfolder.h"
 #include "record/unrunrec.h"
 #include "run/UnLegMul.h"
@@ -38,10 +39,10 @@ uint8_t MO;
 static constexpr int MAXTHREADS = 1024;
 
 static const char USAGELINE[] =
-    "usage: disturb [--degree M] [--orders LIST] [--cut X] [--out DIR] [--threads N] | --help | --version";
+    "usage: disturb [--degree M] [--orders LIST] [--cut X] [--out DIR] [--threads N] [--dry-run] [--force] | --help | --version";
 
 static const char HELPTEXT[] =
-    "usage: disturb [--degree M] [--orders LIST] [--cut X] [--out DIR] [--threads N] | --help | --version\n"
+    "usage: disturb [--degree M] [--orders LIST] [--cut X] [--out DIR] [--threads N] [--dry-run] [--force] | --help | --version\n"
     "\n"
     "Builds the literal expansion of the reciprocal distance of two bodies on elliptic orbits,\n"
     "  1/Delta = sum over n = 0..M of (1/r') (r/r')^n P_n(cos H),\n"
@@ -69,6 +70,11 @@ static const char HELPTEXT[] =
     "                 process may run on); the files and the console lines are the same for every N,\n"
     "                 bit for bit, apart from the clock stamps and progress lines\n"
     "                   e.g. disturb --orders 14:2,12:6,10:12,8 --threads 4\n"
+    "  --dry-run      print the estimated terms of each file kind, the peak memory, the disk space and\n"
+    "                 the time of the run, and write nothing\n"
+    "                   e.g. disturb --orders 16:2,14:6,12:12,10 --dry-run\n"
+    "  --force        run even when the estimate exceeds the folder's free space or the memory the run\n"
+    "                 may use (checked for runs estimated above 1 GB of files or 2 GB of memory)\n"
     "\n"
     "Run without options, it writes into the current folder, replacing files of these names:\n"
     "  pec00.txt .. pec27.txt   (1/r')(r/r')^n\n"
@@ -96,6 +102,7 @@ struct TOPTIONS {
     std::string CUTTEXT = "1e-9";  // as given, for the run record
     std::string OUT;
     int THREADS = 0;  // 0: the cores of the affinity mask
+    bool DRYRUN = false, FORCE = false;
 };
 
 [[noreturn]] void BADARGS(const std::string &what)
@@ -106,7 +113,8 @@ struct TOPTIONS {
 
 // The options disturb takes, each with a value.
 const std::vector<TOPTION> OPTIONTABLE = {
-    {"--degree", true}, {"--orders", true}, {"--cut", true}, {"--out", true}, {"--threads", true},
+    {"--degree", true}, {"--orders", true}, {"--cut", true},      {"--out", true},
+    {"--threads", true}, {"--dry-run", false}, {"--force", false},
 };
 
 // Reads the options; a bad one ends the program with status 2 before anything is touched.
@@ -128,6 +136,10 @@ TOPTIONS READOPTIONS(const TCMDLINE &C)
         } else if (a == "--cut") {
             if (!PARSECUT(value, o.CUT, why)) BADARGS("--cut: " + why);
             o.CUTTEXT = value;
+        } else if (a == "--dry-run") {
+            o.DRYRUN = true;
+        } else if (a == "--force") {
+            o.FORCE = true;
         } else {
             if (value.empty()) BADARGS("--out: an empty folder name");
             o.OUT = value;
@@ -200,10 +212,20 @@ int main(int argc, char **argv)
     MO = (uint8_t)o.DEGREE;
     std::string why;
     if (!BOORUNFITS(MO, why)) BADARGS(why);
+    THREADCOUNT = o.THREADS > 0 ? o.THREADS : AFFINITYCORES();
+    // The size first: a dry run ends here, and a run too large for the machine is refused before it
+    // touches the folder.
+    const TRUNSIZE size = RUNSIZE(MO, ORDERTABLE, THREADCOUNT);
+    if (o.DRYRUN) {
+        const std::string t = DRYRUNTEXT(size, MO, ORDERTABLE, o.CUTTEXT);
+        CONLINE(t.substr(0, t.size() - 1));
+        CONCLOSE();
+        return EXITDONE;
+    }
+    if (!o.FORCE && !BOORUNFITSMACHINE(size, FREEDISK(o.OUT), FREEMEMORY(), why)) BADARGS(why);
     if (!o.OUT.empty()) MAKEOUTFOLDER(o.OUT);
     RUNFOLDER = o.OUT;
     SAYSTALE(o.OUT, CLEARSTALE(o.OUT, MO));
-    THREADCOUNT = o.THREADS > 0 ? o.THREADS : AFFINITYCORES();
     TXTTHREADS = THREADCOUNT;
     // On more threads, the files and console lines are written while the run computes on.
     if (THREADCOUNT > 1) BEHINDSTART();
