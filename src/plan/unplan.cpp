@@ -147,7 +147,9 @@ TRUNSIZE RUNSIZE(int M, const std::vector<TORDERITEM> &T, int THREADS)
     const double io = (terms + S.PEC + S.POL) * TERMSECONDS;
     const double work = fast * PAIRSECONDS + slow * SLOWPAIRSECONDS + io;
     S.SECONDS1 = STARTSECONDS + work;
-    S.SECONDSN = S.THREADS > 1 ? STARTSECONDSN + work * (THREADSHARE / S.THREADS + (1 - THREADSHARE)) : S.SECONDS1;
+    auto on = [&](int T) { return T > 1 ? STARTSECONDSN + work * (THREADSHARE / T + (1 - THREADSHARE)) : S.SECONDS1; };
+    S.SECONDS15 = on(15);
+    S.SECONDSN = on(S.THREADS);
     return S;
 }
 
@@ -162,8 +164,9 @@ std::string DRYRUNTEXT(const TRUNSIZE &S, int M, const std::vector<TORDERITEM> &
     t += b;
     t += "  memory      " + HUMAN(S.PEAKBYTES) + " at the peak\n";
     t += "  disk        " + HUMAN(S.DISKBYTES) + " of series files\n";
-    t += "  time        " + SECONDSTEXT(S.SECONDSN) + " on " + std::to_string(S.THREADS) + " thread" +
-         (S.THREADS > 1 ? "s" : "") + ", " + SECONDSTEXT(S.SECONDS1) +
+    t += "  time        ";
+    if (S.THREADS != 1 && S.THREADS != 15) t += SECONDSTEXT(S.SECONDSN) + " on " + std::to_string(S.THREADS) + " threads, ";
+    t += SECONDSTEXT(S.SECONDS15) + " on 15 threads, " + SECONDSTEXT(S.SECONDS1) +
          " on one (this machine kind, 15 cores; loosely)\n";
     t += "nothing written\n";
     return t;
