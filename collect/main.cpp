@@ -11,6 +11,7 @@
 #include "record/unfolder.h"
 #include "record/unrunrec.h"
 #include "runtime/unexits.h"
+#include "runtime/unshow.h"
 #include "store/unallcon.h"
 #include "store/unrowpow.h"
 #include "runtime/unfaults.h"
@@ -158,11 +159,19 @@ int main(int argc, char **argv)
     if (dir.empty()) BADARG("the folder name is empty");
     if (csv && json) BADARG("--csv and --json exclude each other");
     if (verify && (csv || json || other)) BADARG("--verify takes the folder only");
+    SHOWSTART("disturb-collect", 2000);
+    SHOWWHAT("proving the folder");
     const std::string cut = FOLDERRUN(dir);
-    if (verify) return VERIFY(dir, cut);
+    SHOWWHAT("reading and collecting the puf files");
+    if (verify) {
+        const int status = VERIFY(dir, cut);
+        SHOWSTOP();
+        return status;
+    }
 
     TCOLRUN R;
     COLLECTRUN(dir, R);
+    SHOWSTOP();
     R.CUT = cut;
     if (sigma) {
         TCOLRUN G;

@@ -115,11 +115,19 @@ double MODELTERMS(const std::string &KIND, int N, int ORDER)
     return std::max(r.PUF1, r.PUFB * (N - r.PUFD));
 }
 
-TRUNSIZE RUNSIZE(int M, const std::vector<TORDERITEM> &T, int THREADS)
+namespace {
+
+// The seconds on one thread that the model gives each file of a run, in the order the run writes them:
+// pec 0..M, pol 0..M, puf 0..M; with the terms of each kind and the largest series.
+struct TSTEPS {
+    std::vector<double> PEC, POL, PUF;  // seconds of each file's work
+    double PECTERMS = 0, POLTERMS = 0, PUFTERMS = 0, MAXTERMS = 0;
+};
+
+TSTEPS RUNSTEPS(int M, const std::vector<TORDERITEM> &T)
 {
-    TRUNSIZE S;
-    S.THREADS = std::max(THREADS, 1);
-    double fast = 0, slow = 0, prevpol = 1;
+    TSTEPS S;
+    double prevpol = 1;
     // cos H is built at the order of degree 0, written as pol01 whatever the order of degree 1, and
     // serves every degree of the Legendre recurrence.
     const double cosh = MODELTERMS("pol", 1, ORDEROF(T, 0));
@@ -127,30 +135,61 @@ TRUNSIZE RUNSIZE(int M, const std::vector<TORDERITEM> &T, int THREADS)
         const int N = ORDEROF(T, (uint8_t)n);
         const double pec = MODELTERMS("pec", n, N), pol = n == 1 ? cosh : MODELTERMS("pol", n, N),
                      puf = MODELTERMS("puf", n, N);
-        S.PEC += pec;
-        S.POL += pol;
-        S.PUF += puf;
+        S.PECTERMS += pec;
+        S.POLTERMS += pol;
+        S.PUFTERMS += puf;
         S.MAXTERMS = std::max({S.MAXTERMS, pec, pol, puf});
-        // The product stage's pol x pec, and the Legendre stage's cos H x P_(n-1), whose multipliers
-        // reach the order + n - 1.
+        // Every file is written once, and pol, pec read back once. The product stage forms pol x pec;
+        // the Legendre stage cos H x P_(n-1), whose multipliers reach the order + n - 1.
         const double share = WITHINORDER(N);
-        fast += pol * pec * share;
-        if (n >= 2) (N + n - 1 > PACKEDMULTIPLIER ? slow : fast) += cosh * prevpol * share;
+        const double legendre = n >= 2 ? cosh * prevpol * share : 0;
+        S.PEC.push_back(2 * pec * TERMSECONDS);
+        S.POL.push_back(2 * pol * TERMSECONDS +
+                        legendre * (N + n - 1 > PACKEDMULTIPLIER ? SLOWPAIRSECONDS : PAIRSECONDS));
+        S.PUF.push_back(puf * TERMSECONDS + pol * pec * share * PAIRSECONDS);
         prevpol = pol;
     }
     // A run of degree 0 writes pol01 too.
-    if (M == 0) S.POL += cosh;
+    if (M == 0) S.POLTERMS += cosh;
+    return S;
+}
+
+} // namespace
+
+TRUNSIZE RUNSIZE(int M, const std::vector<TORDERITEM> &T, int THREADS)
+{
+    TRUNSIZE S;
+    S.THREADS = std::max(THREADS, 1);
+    const TSTEPS st = RUNSTEPS(M, T);
+    S.PEC = st.PECTERMS;
+    S.POL = st.POLTERMS;
+    S.PUF = st.PUFTERMS;
+    S.MAXTERMS = st.MAXTERMS;
     const double terms = S.PEC + S.POL + S.PUF;
     S.DISKBYTES = terms * LINEBYTES + 3 * (M + 1) * HEADBYTES;
     S.PEAKBYTES = S.THREADS > 1 ? BASEBYTESN + S.MAXTERMS * TERMBYTESN : BASEBYTES1 + S.MAXTERMS * TERMBYTES1;
-    // Every file is written once and pol, pec read back once.
-    const double io = (terms + S.PEC + S.POL) * TERMSECONDS;
-    const double work = fast * PAIRSECONDS + slow * SLOWPAIRSECONDS + io;
+    double work = 0;
+    for (const std::vector<double> *v : {&st.PEC, &st.POL, &st.PUF})
+        for (double x : *v) work += x;
     S.SECONDS1 = STARTSECONDS + work;
     auto on = [&](int T) { return T > 1 ? STARTSECONDSN + work * (THREADSHARE / T + (1 - THREADSHARE)) : S.SECONDS1; };
     S.SECONDS15 = on(15);
     S.SECONDSN = on(S.THREADS);
     return S;
+}
+
+double RUNSHARE(int M, const std::vector<TORDERITEM> &T, const std::string &KIND, int N)
+{
+    const TSTEPS st = RUNSTEPS(M, T);
+    double done = 0, all = 0;
+    const std::vector<double> *stages[] = {&st.PEC, &st.POL, &st.PUF};
+    const int at = KIND == "pec" ? 0 : KIND == "pol" ? 1 : 2;
+    for (int k = 0; k < 3; ++k)
+        for (int n = 0; n <= M; ++n) {
+            all += (*stages[k])[n];
+            if (k < at || (k == at && n <= N)) done += (*stages[k])[n];
+        }
+    return all > 0 ? done / all : 1;
 }
 
 std::string DRYRUNTEXT(const TRUNSIZE &S, int M, const std::vector<TORDERITEM> &T, const std::string &CUT)

@@ -28,6 +28,11 @@ double MODELTERMS(const std::string &KIND, int N, int ORDER);
 // The estimate of a run of degrees 0..M at the orders T on THREADS threads.
 TRUNSIZE RUNSIZE(int M, const std::vector<TORDERITEM> &T, int THREADS);
 
+// The share of the run's work (0..1, by the model on one thread) done when the file of KIND and degree
+// N is written: the eccentricity stage, then the Legendre stage, then the product stage, each over
+// the degrees 0..M.
+double RUNSHARE(int M, const std::vector<TORDERITEM> &T, const std::string &KIND, int N);
+
 // The lines that --dry-run prints for S, with the run's settings named in the first.
 std::string DRYRUNTEXT(const TRUNSIZE &S, int M, const std::vector<TORDERITEM> &T, const std::string &CUT);
 

@@ -1,6 +1,7 @@
 // The program entry: the literal expansion of 1/Delta = sum_{n=0..M} (1/r')(r/r')^n P_n(cos H) as
 // Poisson series, written to pecNN.txt, polNN.txt and pufNN.txt; the degree, the orders, the cut and
 // the folder as the options say (27, 10:2,8:6,6:12,4, 1e-9 and the current folder without them).
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cerrno>
@@ -20,6 +21,7 @@
 #include "run/UnLegMul.h"
 #include "runtime/unexits.h"
 #include "runtime/unfaults.h"
+#include "runtime/unshow.h"
 #include "store/unallcon.h"
 #include "store/ungetmem.h"
 #include "store/unrowpow.h"
@@ -161,6 +163,25 @@ void MAKEOUTFOLDER(const std::string &DIR)
         BADARGS("--out: cannot create the folder " + SHOWVALUE(DIR) + ": " + std::strerror(errno));
 }
 
+// The progress line after each file: the degree and stage, and the time left by the size model's
+// share of the work done so far.
+std::chrono::steady_clock::time_point RUNSTART;
+double RUNSECONDS;  // the model's time of the whole run
+void RUNPROGRESS(uint8_t N, const std::string &S)
+{
+    const double share = RUNSHARE(MO, ORDERTABLE, S, N);
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - RUNSTART).count();
+    // The model's own time until a tenth of the work is done, then the pace of this run.
+    const double left = share < 0.1 ? RUNSECONDS * (1 - share) : secs * (1 - share) / share;
+    const char *stage = S == "pec" ? "eccentricity" : S == "pol" ? "Legendre" : "product";
+    char t[160];
+    if (left < 1)
+        std::snprintf(t, sizeof t, "%s stage, degree %d of %d, less than 1 s left", stage, N, MO);
+    else
+        std::snprintf(t, sizeof t, "%s stage, degree %d of %d, about %.0f s left", stage, N, MO, left);
+    SHOWWHAT(t);
+}
+
 // One line on standard error for the files of an earlier run taken out of the folder.
 void SAYSTALE(const std::string &DIR, const std::vector<std::string> &REMOVED)
 {
@@ -230,7 +251,12 @@ int main(int argc, char **argv)
     // On more threads, the files and console lines are written while the run computes on.
     if (THREADCOUNT > 1) BEHINDSTART();
     GETROWMEM();
+    RUNSTART = std::chrono::steady_clock::now();
+    RUNSECONDS = size.SECONDSN;
+    SHOWSTART("disturb", 0);
+    if (SHOWING()) WROTESERIES = RUNPROGRESS;
     LEGECCMULT(MO);
+    SHOWSTOP();
     THREADSSTOP();
     FREEROWMEM();
     CONCLOSE();
