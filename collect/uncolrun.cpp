@@ -16,10 +16,12 @@
 #include "text/ungetida.h"
 #include "text/unrowtxt.h"
 
+const char *BADINPUTNAME = "disturb-collect";
+
 void BADINPUT(const std::string &WHAT)
 {
     std::fflush(stdout);
-    std::fprintf(stderr, "disturb-collect: %s\n", WHAT.c_str());
+    std::fprintf(stderr, "%s: %s\n", BADINPUTNAME, WHAT.c_str());
     std::_Exit(BADINPUTSTATUS);
 }
 

@@ -14,6 +14,8 @@ inline constexpr int BADINPUTSTATUS = 2;
 
 // Stops the program on bad input: "disturb-collect: WHAT" on standard error, exit status 2.
 [[noreturn]] void BADINPUT(const std::string &WHAT);
+// The program named there: disturb-collect, or another that reads runs through this reader.
+extern const char *BADINPUTNAME;
 
 // One puf file of the run: its name, its stamp (line 1, "DD.MM.YYYY  HHhMMmSSs"), the order of its
 // count line and its number of terms.
