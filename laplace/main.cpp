@@ -18,7 +18,8 @@
 #endif
 
 static const char USAGELINE[] =
-    "usage: disturb-laplace [--max-power N] [--part direct|inner|outer] [--sin] [--csv | --json] [--threads T]\n"
+    "usage: disturb-laplace [--max-power N] [--part direct|inner|outer] [--sin] [--secular] [--csv | --json]\n"
+    "                       [--threads T]\n"
     "                       [--alpha X [--jmax J | --j J]]\n"
     "       disturb-laplace --verify-against DIR [--threads T]";
 
@@ -33,6 +34,7 @@ static const char HELPTEXT[] =
     "  --part P        direct: a'/Delta (default); inner: the inner body's R, with -(r . r'/r'^3) a';\n"
     "                  outer: the outer body's R', with -(r . r'/r^3) a' (the indirect terms apply at one j)\n"
     "  --sin           in s = sin I, s' = sin I' instead of sigma, sigma'\n"
+    "  --secular       only the forms without lambda, lambda' (k = 0; with --alpha, j = 0)\n"
     "  --csv, --json   the forms (or values) as CSV or JSON, every rational exact\n"
     "  --alpha X       instead of the forms, the coefficient of every cosine at alpha = X (0 < X < 1) for\n"
     "                  |j1| <= J (--jmax J, default 8), or at j = J alone (--j J), in 80-bit precision\n"
@@ -81,7 +83,7 @@ int main(int argc, char **argv)
     BADINPUTNAME = "disturb-laplace";
     TLAPSELECT S;
     S.NMAX = 4;
-    bool csv = false, json = false, hasalpha = false, only = false, hasj = false, formopt = false;
+    bool csv = false, json = false, hasalpha = false, only = false, hasj = false, formopt = false, secular = false;
     long double alpha = 0;
     int jmax = 8, threads = 0;
     std::string verify;
@@ -108,6 +110,8 @@ int main(int argc, char **argv)
             else if (p == "outer") S.PART = TPART::OUTER;
             else BADARG("--part: 'direct', 'inner' or 'outer', not '" + p + "'");
             formopt = true;
+        } else if (a == "--secular") {
+            secular = formopt = true;
         } else if (a == "--sin") {
             S.SINI = formopt = true;
         } else if (a == "--csv") {
@@ -136,6 +140,7 @@ int main(int argc, char **argv)
     }
     if (csv && json) BADARG("--csv and --json exclude each other");
     if (hasj && !hasalpha) BADARG("--jmax and --j want --alpha");
+    if (hasj && secular) BADARG("--secular fixes j = 0: no --jmax or --j with it");
     if (!verify.empty() && formopt) BADARG("--verify-against takes the folder and --threads only");
     THREADCOUNT = threads > 0 ? threads : AFFINITYCORES();
     if (!verify.empty()) {
@@ -146,6 +151,14 @@ int main(int argc, char **argv)
     }
     std::vector<TFORM> fs = ALLFORMS(S.NMAX);
     if (S.SINI) fs = SINFORMS(fs);
+    if (secular) {
+        std::vector<TFORM> k0;
+        for (TFORM &f : fs)
+            if (SHAPEK(f.S) == 0) k0.push_back(std::move(f));
+        fs = std::move(k0);
+        jmax = 0;
+        only = true;
+    }
     if (hasalpha) {
         PUT(VALUESTEXT(FORMVALUES(fs, jmax, only, alpha, S.PART), S, jmax, only, alpha, csv ? 'c' : json ? 'j' : 't'));
         return EXITDONE;

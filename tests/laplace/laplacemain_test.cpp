@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 #include "testsupport.h"
@@ -27,6 +28,7 @@ TEST(LAPLACEMAIN, BadArgumentsStopWithStatusTwo)
         {"--verify-against /x --csv", "--verify-against takes"}, {"--bogus", "unknown argument"},
         {"--threads 0", "--threads"},              {"--alpha 0.5 --j x", "--j"},
         {"--verify-against /nonexistent-folder-of-disturb-laplace", "nonexistent"},
+        {"--secular --alpha 0.5 --jmax 3", "--secular fixes j = 0"},
     };
     for (const auto &b : bad) {
         std::string out, err;
@@ -64,6 +66,23 @@ TEST(LAPLACEMAIN, TheTwoToOneTermsAtAlpha063)
         ASSERT_FALSE(found.empty()) << r.PART << ": " << out;
         EXPECT_NEAR(std::stod(found), r.VALUE, 5e-6) << r.PART << ": " << out;
     }
+}
+
+TEST(LAPLACEMAIN, TheSecularPart)
+{
+    // At power 2: 1, e^2, e e' cos(varpi' - varpi), sigma^2, sigma sigma' cos(Omega' - Omega), e'^2,
+    // sigma'^2; the sigma^2 term is -4 times the e^2 term (alpha b_(3/2)^(1) twice over).
+    std::string out, err;
+    ASSERT_EQ(LAPLACE("--max-power 2 --secular --alpha 0.63", out, err), 0) << err;
+    std::istringstream in(out);
+    std::string line;
+    std::map<std::string, double> v;
+    std::getline(in, line);
+    while (std::getline(in, line)) v[line.substr(30)] = std::stod(line);
+    EXPECT_EQ(v.size(), 7u) << out;
+    EXPECT_NEAR(v["sigma^2"], -4 * v["e^2"], 1e-18);
+    EXPECT_NEAR(v["sigma sigma' cos(Omega' - Omega)"], 8 * v["e^2"], 1e-18);
+    EXPECT_EQ(v["e'^2"], v["e^2"]);
 }
 
 TEST(LAPLACEMAIN, TheThreeFormsOfTheOutput)
