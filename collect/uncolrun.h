@@ -50,6 +50,7 @@ struct TCOLRUN {
     std::string DIR;
     int DEGREE = -1;                   // the highest degree, that of the last file
     std::vector<TORDERITEM> ORDERS;    // the order table, from the files' count lines
+    std::string CUT;                   // the cut of the run record, "" when the folder has none
     std::vector<TPUFFILE> FILES;       // puf00 .. puf(DEGREE)
     bool SIGMA = false;                // POW[1], POW[3] are powers of sigma, sigma' instead of s, s'
     long long TERMS = 0, SHIFTED = 0;  // terms read, and those whose sign the node shift changed
