@@ -71,20 +71,6 @@ static void COLLECTFAULT(const std::string &text)
     std::_Exit(FAULTSTATUS);
 }
 
-// The folder as one run: its record proved when it has one (the cut then from it), else its stamps
-// showing one run. Returns the cut as the record writes it, "" when there is no record.
-static std::string FOLDERRUN(const std::string &dir)
-{
-    std::vector<TORDERITEM> orders = DEFAULTORDERS;
-    long double cut = DEFAULTAMPLIM;
-    std::string cuttext = "1e-9";
-    if (TOOLRUNREC(dir, false, orders, false, cut, cuttext)) return cuttext;
-    const std::vector<std::string> mixed = MIXEDSTAMPS(FOLDERFILES(dir));
-    if (!mixed.empty())
-        BADINPUT(SHOWVALUE(dir) + " mixes runs: " + mixed[0] + "; collect a folder that one run wrote");
-    return "";
-}
-
 static int VERIFY(const std::string &dir, const std::string &cut)
 {
     TCOLRUN S, G;
