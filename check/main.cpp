@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "check/unmodes.h"
@@ -58,12 +59,14 @@ static const char HELPTEXT[] =
     "Exit status: 0 when every check passes; 1 when one fails (whatever else happens); 2 for bad\n"
     "arguments, a bad file, a folder that mixes runs, or a plot that cannot be drawn.\n";
 
-// A bad file ends the check with status 2, told apart from a failed comparison (status 1).
-static void CHECKFAULT(const std::string &text)
+// A bad file (or any other fault) ends the check with status 2, told apart from a failed comparison
+// (status 1).
+static void CHECKFAULT(const TFAULT &F, bool)
 {
     std::fflush(stdout);
-    std::string t = text.rfind("disturb: ", 0) == 0 ? text.substr(9) : text;
-    std::fprintf(stderr, "disturb-check: %s\n", t.c_str());
+    const std::string line = "disturb-check: " + FAULTWORDS(F) + "\n";
+    ssize_t ignored = write(2, line.data(), line.size());
+    (void)ignored;
     std::_Exit(BADSTATUS);
 }
 
@@ -167,6 +170,8 @@ static TCHKOPTIONS PARSEARGS(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    INSTALLFAULTS();
+    FAULTPROGRAM = "disturb-check";
     FAULTHANDLER = CHECKFAULT;
     TCHKOPTIONS O = PARSEARGS(argc, argv);
 

@@ -63,12 +63,11 @@ static void PUT(const std::string &text)
 }
 
 // A fault of the library (a failed write, a trap) keeps status 1 but speaks with this program's name.
-static void COLLECTFAULT(const std::string &text)
+static void COLLECTFAULT(const TFAULT &F, bool)
 {
     std::fflush(stdout);
-    std::string t = text.rfind("disturb: ", 0) == 0 ? text.substr(9) : text;
-    std::fprintf(stderr, "disturb-collect: %s\n", t.c_str());
-    std::_Exit(FAULTSTATUS);
+    std::fprintf(stderr, "disturb-collect: %s\n", FAULTWORDS(F).c_str());
+    std::_Exit(EXITFAULT);
 }
 
 static int VERIFY(const std::string &dir, const std::string &cut)
@@ -109,6 +108,7 @@ static const std::vector<TOPTION> OPTIONTABLE = {
 int main(int argc, char **argv)
 {
     INSTALLFAULTS();
+    FAULTPROGRAM = "disturb-collect";
     FAULTHANDLER = COLLECTFAULT;
     TCOLSELECT S;
     TCMDLINE C;
