@@ -13,6 +13,7 @@
 #include "options/unoption.h"
 #include "record/unrunrec.h"
 #include "runtime/unexits.h"
+#include "runtime/unshow.h"
 #include "check/unthread.h"
 #include "store/unallcon.h"
 #include "runtime/unfaults.h"
@@ -179,9 +180,12 @@ int main(int argc, char **argv)
     if (!FINDFILES(O.DIR, files, why)) BADARG(why);
     if (files.empty()) BADARG("no series files (pecNN.txt, polNN.txt, pufNN.txt) in '" + O.DIR + "'");
     // The run's own record first: its orders and cut, and every file as the run wrote it.
+    SHOWSTART("disturb-check", 2000);
+    SHOWWHAT("proving the files against the run record");
     const bool recorded = TOOLRUNREC(O.DIR, O.ORDERSGIVEN, O.ORDERS, O.CUTGIVEN, O.CUT, O.CUTTEXT);
     RECNULLO();
     GETROWMEM();
+    SHOWWHAT("reading " + std::to_string(files.size()) + " files");
     LOADFILES(files);
     const std::vector<std::string> mixed = MIXEDRUNS(files);
     if (!mixed.empty()) {
@@ -202,10 +206,14 @@ int main(int argc, char **argv)
         for (const TSHAPEFAULT &s : shape) std::printf("%-12s FAIL: %s\n", s.NAME.c_str(), s.WHAT.c_str());
         std::printf("\n");
     }
+    SHOWWHAT("the coefficient test");
     allpass = COEFFTEST(files, O) && allpass;
     std::printf("\n");
+    SHOWWHAT("the value test");
     allpass = VALUETEST(files, O) && allpass;
+    SHOWWHAT("the convergence test");
     if (O.CONVERGENCE) allpass = CONVERGENCETEST(files, O) && allpass;
+    SHOWSTOP();
     std::printf("\n%s\n", allpass ? "all checks pass" : "some checks FAIL");
 
     // A failed check gives 1 whatever else happens; a plot that cannot be drawn gives 2 only after a pass.

@@ -11,6 +11,7 @@
 #include "record/unfolder.h"
 #include "record/unrunrec.h"
 #include "runtime/unexits.h"
+#include "runtime/unshow.h"
 #include "store/unallcon.h"
 #include "store/unrowpow.h"
 #include "runtime/unfaults.h"
@@ -67,20 +68,6 @@ static void COLLECTFAULT(const TFAULT &F, bool)
     std::fflush(stdout);
     std::fprintf(stderr, "disturb-collect: %s\n", FAULTWORDS(F).c_str());
     std::_Exit(EXITFAULT);
-}
-
-// The folder as one run: its record proved when it has one (the cut then from it), else its stamps
-// showing one run. Returns the cut as the record writes it, "" when there is no record.
-static std::string FOLDERRUN(const std::string &dir)
-{
-    std::vector<TORDERITEM> orders = DEFAULTORDERS;
-    long double cut = DEFAULTAMPLIM;
-    std::string cuttext = "1e-9";
-    if (TOOLRUNREC(dir, false, orders, false, cut, cuttext)) return cuttext;
-    const std::vector<std::string> mixed = MIXEDSTAMPS(FOLDERFILES(dir));
-    if (!mixed.empty())
-        BADINPUT(SHOWVALUE(dir) + " mixes runs: " + mixed[0] + "; collect a folder that one run wrote");
-    return "";
 }
 
 static int VERIFY(const std::string &dir, const std::string &cut)
@@ -158,11 +145,19 @@ int main(int argc, char **argv)
     if (dir.empty()) BADARG("the folder name is empty");
     if (csv && json) BADARG("--csv and --json exclude each other");
     if (verify && (csv || json || other)) BADARG("--verify takes the folder only");
+    SHOWSTART("disturb-collect", 2000);
+    SHOWWHAT("proving the folder");
     const std::string cut = FOLDERRUN(dir);
-    if (verify) return VERIFY(dir, cut);
+    SHOWWHAT("reading and collecting the puf files");
+    if (verify) {
+        const int status = VERIFY(dir, cut);
+        SHOWSTOP();
+        return status;
+    }
 
     TCOLRUN R;
     COLLECTRUN(dir, R);
+    SHOWSTOP();
     R.CUT = cut;
     if (sigma) {
         TCOLRUN G;

@@ -8,6 +8,10 @@
 #include <cstring>
 #include <filesystem>
 
+#include "options/unoption.h"
+#include "record/unfolder.h"
+#include "record/unrunrec.h"
+#include "store/unallcon.h"
 #include "store/unallvar.h"
 #include "runtime/unfaults.h"
 #include "runtime/unhost.h"
@@ -26,6 +30,18 @@ void BADINPUT(const std::string &WHAT)
     std::fflush(stdout);
     std::fprintf(stderr, "%s: %s\n", BADINPUTNAME, WHAT.c_str());
     std::_Exit(BADINPUTSTATUS);
+}
+
+std::string FOLDERRUN(const std::string &DIR)
+{
+    std::vector<TORDERITEM> orders = DEFAULTORDERS;
+    long double cut = DEFAULTAMPLIM;
+    std::string cuttext = "1e-9";
+    if (TOOLRUNREC(DIR, false, orders, false, cut, cuttext)) return cuttext;
+    const std::vector<std::string> mixed = MIXEDSTAMPS(FOLDERFILES(DIR));
+    if (!mixed.empty())
+        BADINPUT(SHOWVALUE(DIR) + " mixes runs: " + mixed[0] + "; collect a folder that one run wrote");
+    return "";
 }
 
 int FAMPOWER(const TFAMKEY &K)

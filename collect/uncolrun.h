@@ -61,6 +61,11 @@ struct TCOLRUN {
 // Adds X into the families of R (a new family, or a new degree of one, or added to its amplitude).
 void ADDFAMILY(TCOLRUN &R, const TCLATERM &X);
 
+// The folder DIR as one run, before its files are read: its record proved when it has one, else its
+// stamps showing one run (a folder that mixes runs stops the program through BADINPUT). Returns the
+// cut as the record writes it, "" when there is no record.
+std::string FOLDERRUN(const std::string &DIR);
+
 // Reads every pufNN.txt of DIR into R (the store is used for the reader and left holding the last
 // file). Every fault of the input stops the program through BADINPUT, naming the file and, where
 // there is one, the line: no puf00.txt, a gap in the degrees, a malformed file, a formula, a count

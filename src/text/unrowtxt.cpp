@@ -42,6 +42,7 @@ std::string TXTFILENAME(uint8_t N, const std::string &S)
 }
 
 std::string RUNFOLDER;
+void (*WROTESERIES)(uint8_t N, const std::string &S) = nullptr;
 
 std::string TXTFILEPATH(uint8_t N, const std::string &S)
 {
@@ -182,10 +183,11 @@ void WRTTXTONE(uint8_t N, const std::string &S, int32_t M, const TROWPTR &R)
     text.resize((size_t)chunks);
     if (BEHINDON()) {
         BEHINDFILE(name, std::move(head), text);
-        return;
+    } else {
+        const std::string why = WRITESERIESFILE(name, head, text);
+        if (!why.empty()) FAULTFILE("WRTTXTONE", name, 0, why);
     }
-    const std::string why = WRITESERIESFILE(name, head, text);
-    if (!why.empty()) FAULTFILE("WRTTXTONE", name, 0, why);
+    if (WROTESERIES) WROTESERIES(N, S);
 }
 
 void REATXTONE(uint8_t N, const std::string &S, int32_t &M, TROWPTR &R)
