@@ -11,6 +11,7 @@
 #include "check/unmodes.h"
 #include "check/unthread.h"
 #include "store/unallcon.h"
+#include "runtime/unexits.h"
 #include "runtime/unfaults.h"
 #include "store/ungetmem.h"
 #include "store/unrowini.h"
@@ -46,8 +47,12 @@ static const char HELPTEXT[] =
     "  --plot F       draw the error of the sum and of a few puf files against eps, 0.001 to 0.3,\n"
     "                 into the PNG file F (needs gnuplot on PATH; at most 50 points)\n"
     "\n"
+    "A value-test line whose bound is not below the values it checks reads \"cannot decide\", with the\n"
+    "bound: at these --eps and --alpha the check could not tell a fault.\n"
+    "\n"
     "Exit status: 0 when every check passes; 1 when one fails (whatever else happens); 2 for bad\n"
-    "arguments, a bad file, a folder that mixes runs, or a plot that cannot be drawn.\n";
+    "arguments, a bad file, a folder that mixes runs, or a plot that cannot be drawn; 3 when none fails\n"
+    "but some cannot decide at these settings.\n";
 
 // A bad file ends the check with status 2, told apart from a failed comparison (status 1).
 static void CHECKFAULT(const std::string &text)
@@ -188,12 +193,18 @@ int main(int argc, char **argv)
     }
     allpass = COEFFTEST(files, O) && allpass;
     std::printf("\n");
-    allpass = VALUETEST(files, O) && allpass;
+    const TVERDICT value = VALUETEST(files, O);
+    allpass = value != VERDICTFAIL && allpass;
     if (O.CONVERGENCE) allpass = CONVERGENCETEST(files, O) && allpass;
-    std::printf("\n%s\n", allpass ? "all checks pass" : "some checks FAIL");
+    const bool undecided = allpass && value == VERDICTUNDECIDED;
+    std::printf("\n%s\n", !allpass    ? "some checks FAIL"
+                           : undecided ? "no check fails, but some cannot decide at these settings (a smaller --eps "
+                                         "or --alpha can)"
+                                       : "all checks pass");
 
-    // A failed check gives 1 whatever else happens; a plot that cannot be drawn gives 2 only after a pass.
-    int status = allpass ? 0 : 1;
+    // A failed check gives 1 whatever else happens, one that cannot decide 3; a plot that cannot be drawn
+    // gives 2 only after a pass.
+    int status = !allpass ? EXITFAULT : undecided ? EXITUNDECIDED : EXITDONE;
     if (!O.PLOT.empty() && PLOTMODE(files, O) != 0 && status == 0) status = BADSTATUS;
     FREEROWMEM();
     if (std::fflush(stdout) != 0) return BADSTATUS;

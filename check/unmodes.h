@@ -36,11 +36,12 @@ std::vector<TSHAPEFAULT> SHAPEFAULTS(const std::vector<TCHKFILE> &FILES, const T
 struct TVALUERESULT {
     TCHKERR ERR;
     std::vector<long double> VAL;  // the series at each point (puf files only)
+    std::vector<long double> TOL;  // its tolerance at each point (puf files only)
 };
 
 // The value test of every file on the points of O (work spread over O.THREADS); prints the table and
-// the sum line; true when all pass.
-bool VALUETEST(const std::vector<TCHKFILE> &FILES, const TCHKOPTIONS &O);
+// the sum line; FAIL when one fails, else "cannot decide" when a bound is not below its values.
+TVERDICT VALUETEST(const std::vector<TCHKFILE> &FILES, const TCHKOPTIONS &O);
 
 // The coefficient test of every file on O.RAYS rays; prints one line per file; true when all pass.
 // RESULTS (if given) receives each file's verdict.
