@@ -44,6 +44,8 @@ TBODYMAJ BODYMAJORANT(long double RHO, long double SIG)
 long double FUNCMAJORANT(const std::string &S, int n, const TCHKPOINT &P, long double R2)
 {
     const TBODYMAJ A = BODYMAJORANT(R2 * P.SEL[1], R2 * P.SEL[2]), B = BODYMAJORANT(R2 * P.SEL[3], R2 * P.SEL[4]);
+    // Infinities kept out of the arithmetic, where a trapped invalid operation would stop the run.
+    if (!std::isfinite(A.UNIT) || !std::isfinite(B.UNIT)) return INFINITY;
     long double pec = 1, pol = 1;
     if (S != "pol") {
         const long double q = P.SEL[5] * A.ROVERA * B.AOVERR / P.SEL[6];
@@ -54,8 +56,7 @@ long double FUNCMAJORANT(const std::string &S, int n, const TCHKPOINT &P, long d
         const long double Z = A.UNIT * B.UNIT;
         pol = n == 0 ? 1 : std::pow(Z + std::sqrt(Z * Z + 1), (long double)n);
     }
-    const long double m = pec * pol;
-    return std::isnan(m) ? INFINITY : m;
+    return pec * pol;
 }
 
 // The discrete Fourier sums A[p] = sum over k of G[k] w^(-kp), w = exp(2 pi i / K), by halving.
@@ -83,6 +84,7 @@ static void FOURIER(std::vector<TCPLX> &A)
 // The majorant's share of the bound: the aliased powers and those from K on.
 static long double MAJSHARE(long double M2, long double R2, int K)
 {
+    if (!std::isfinite(M2)) return INFINITY;
     const long double rk = std::pow(R2, -(long double)K);
     return 2 * M2 * rk / ((1 - 1 / R2) * (1 - rk));
 }
