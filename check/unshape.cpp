@@ -10,6 +10,10 @@
 #include <set>
 #include <string_view>
 
+#include "options/unoption.h"
+#include "record/unfolder.h"
+#include "text/ungetida.h"
+
 bool FINDFILES(const std::string &DIR, std::vector<TCHKFILE> &FILES, std::string &WHY)
 {
     FILES.clear();
@@ -44,20 +48,6 @@ bool FINDFILES(const std::string &DIR, std::vector<TCHKFILE> &FILES, std::string
     return true;
 }
 
-long long STAMPKEY(const std::string &L)
-{
-    // "  DD.MM.YYYY  hhhMMmSSs": digits at fixed places.
-    static const char PATTERN[] = "  99.99.9999  99h99m99s";
-    if (L.size() < sizeof PATTERN - 1) return -1;
-    for (size_t i = 0; i + 1 < sizeof PATTERN; ++i) {
-        const char c = L[i], p = PATTERN[i];
-        if (p == '9' ? !std::isdigit((unsigned char)c) : c != p) return -1;
-    }
-    auto num = [&](size_t at, size_t len) { return std::stoll(L.substr(at, len)); };
-    return ((((num(8, 4) * 100 + num(5, 2)) * 100 + num(2, 2)) * 100 + num(14, 2)) * 100 + num(17, 2)) * 100 +
-           num(20, 2);
-}
-
 bool READHEAD(TCHKFILE &F, std::string &WHY)
 {
     std::ifstream in(F.PATH, std::ios::binary);
@@ -66,8 +56,12 @@ bool READHEAD(TCHKFILE &F, std::string &WHY)
         WHY = F.PATH + ": cannot read its head lines";
         return false;
     }
-    // Line 1 holds two blanks, then the stamp, which begins with two blanks itself.
-    F.STAMP = l1.size() >= 2 ? STAMPKEY(l1.substr(2)) : -1;
+    if (!l1.empty() && l1.back() == '\r') l1.pop_back();
+    F.STAMP = LINESTAMP(l1);
+    if (F.STAMP < 0) {
+        WHY = F.PATH + " line 1: " + SHOWVALUE(l1) + " is not the stamp DD.MM.YYYY  HHhMMmSSs and a formula";
+        return false;
+    }
     long long count = 0, order = 0;
     int used = 0;
     if (std::sscanf(l2.c_str(), "%lld %lld%n", &count, &order, &used) != 2 || order < 0 || order > 127) {
@@ -109,27 +103,7 @@ std::string KEYFAULT(const std::string &S, int n, int N, const TROWVAR *T, int32
 
 std::vector<std::string> MIXEDRUNS(const std::vector<TCHKFILE> &FILES)
 {
-    std::vector<std::string> found;
-    long long first = -1;
-    for (const TCHKFILE &f : FILES)
-        if (f.PREFIX == "pec" && f.N == 0) first = f.STAMP;
-    if (first >= 0)
-        for (const TCHKFILE &f : FILES)
-            if (f.STAMP >= 0 && f.STAMP < first)
-                found.push_back(f.NAME + " is stamped before pec00.txt: it is left from an earlier run");
-    std::map<std::string, std::set<int>> degrees;
-    for (const TCHKFILE &f : FILES) degrees[f.PREFIX].insert(f.N);
-    for (const auto &[p, ns] : degrees) {
-        const int top = *ns.rbegin();
-        char last[16];
-        std::snprintf(last, sizeof last, "%s%02d.txt", p.c_str(), top);
-        for (int n = 0; n < top; ++n)
-            if (!ns.count(n)) {
-                char name[16];
-                std::snprintf(name, sizeof name, "%s%02d.txt", p.c_str(), n);
-                found.push_back(std::string(name) + " is missing below " + last + ": the degrees of " + p +
-                                " have a gap");
-            }
-    }
-    return found;
+    std::vector<TFOLDERFILE> files;
+    for (const TCHKFILE &f : FILES) files.push_back({f.NAME, f.PREFIX, f.N, f.STAMP});
+    return MIXEDSTAMPS(files);
 }

@@ -20,11 +20,9 @@ struct TCHKFILE {
 // pec first, then pol, then puf; head lines and terms not yet read. False, with WHY, when DIR cannot be read.
 bool FINDFILES(const std::string &DIR, std::vector<TCHKFILE> &FILES, std::string &WHY);
 
-// Reads lines 1 and 2 of F's file into STAMP and ORDER. False, with WHY, when line 2 has no order.
+// Reads lines 1 and 2 of F's file into STAMP (LINESTAMP) and ORDER. False, with WHY, when line 1 has no
+// stamp or line 2 no order.
 bool READHEAD(TCHKFILE &F, std::string &WHY);
-
-// The stamp "  DD.MM.YYYY  hhhMMmSSs" at the start of line 1 as YYYYMMDDhhmmss; -1 when there is none.
-long long STAMPKEY(const std::string &LINE1);
 
 // The first fault in the keys of the terms T[0..M-1] of a file of prefix S, degree n and order N that
 // the coefficient test cannot see; "" when there is none: a type other than C or S, a negative power of

@@ -7,6 +7,12 @@
 #include "collect/uncolout.h"
 #include "collect/uncolrun.h"
 #include "collect/unlaplace.h"
+#include "options/unoption.h"
+#include "record/unfolder.h"
+#include "record/unrunrec.h"
+#include "runtime/unexits.h"
+#include "store/unallcon.h"
+#include "store/unrowpow.h"
 #include "runtime/unfaults.h"
 
 #ifndef DISTURB_VERSION
@@ -16,7 +22,8 @@
 static const char USAGELINE[] =
     "usage: disturb-collect [--csv | --json] [--alpha X] [--secular] [--argument \"j1 .. j6\"] [--max-power N]\n"
     "                       [--sigma] DIR\n"
-    "       disturb-collect --verify DIR";
+    "       disturb-collect --verify DIR\n"
+    "       disturb-collect -h | --help | --version";
 
 static const char HELPTEXT[] =
     "Reads every pufNN.txt of the run folder DIR (puf00 up to the highest degree, no gap), changes the\n"
@@ -65,10 +72,25 @@ static void COLLECTFAULT(const std::string &text)
     std::_Exit(FAULTSTATUS);
 }
 
-static int VERIFY(const std::string &dir)
+// The folder as one run: its record proved when it has one (the cut then from it), else its stamps
+// showing one run. Returns the cut as the record writes it, "" when there is no record.
+static std::string FOLDERRUN(const std::string &dir)
+{
+    std::vector<TORDERITEM> orders = DEFAULTORDERS;
+    long double cut = DEFAULTAMPLIM;
+    std::string cuttext = "1e-9";
+    if (TOOLRUNREC(dir, false, orders, false, cut, cuttext)) return cuttext;
+    const std::vector<std::string> mixed = MIXEDSTAMPS(FOLDERFILES(dir));
+    if (!mixed.empty())
+        BADINPUT(SHOWVALUE(dir) + " mixes runs: " + mixed[0] + "; collect a folder that one run wrote");
+    return "";
+}
+
+static int VERIFY(const std::string &dir, const std::string &cut)
 {
     TCOLRUN S, G;
     COLLECTRUN(dir, S);
+    S.CUT = cut;
     SIGMARUN(S, G);
     std::vector<TCLASDIFF> res = VERIFYCLASSICAL(G);
     std::string t = "disturb-collect --verify " + dir + ": degree " + std::to_string(G.DEGREE) + ", orders " +
@@ -93,60 +115,57 @@ static int VERIFY(const std::string &dir)
     return all ? 0 : 1;
 }
 
+// The options disturb-collect takes.
+static const std::vector<TOPTION> OPTIONTABLE = {
+    {"--csv", false},      {"--json", false},     {"--alpha", true},   {"--secular", false},
+    {"--argument", true},  {"--max-power", true}, {"--sigma", false},  {"--verify", false},
+};
+
 int main(int argc, char **argv)
 {
     INSTALLFAULTS();
     FAULTHANDLER = COLLECTFAULT;
     TCOLSELECT S;
-    bool csv = false, json = false, sigma = false, verify = false, other = false;
-    std::string dir;
-    for (int k = 1; k < argc; ++k) {
-        std::string a = argv[k];
-        auto value = [&]() -> std::string {
-            if (k + 1 >= argc) BADARG(a + " wants a value");
-            return argv[++k];
-        };
-        std::string why;
-        if (a == "--help") {
-            PUT(std::string(USAGELINE) + "\n\n" + HELPTEXT);
-            return 0;
-        } else if (a == "--version") {
-            PUT(std::string("disturb-collect ") + DISTURB_VERSION + "\n");
-            return 0;
-        } else if (a == "--csv") {
-            csv = true;
-        } else if (a == "--json") {
-            json = true;
-        } else if (a == "--sigma") {
-            sigma = other = true;
-        } else if (a == "--secular") {
-            S.SECULAR = other = true;
-        } else if (a == "--verify") {
-            verify = true;
-        } else if (a == "--alpha") {
-            if (!PARSEALPHA(value(), S.ALPHA, why)) BADARG("--alpha: " + why);
-            S.HASALPHA = other = true;
-        } else if (a == "--argument") {
-            if (!PARSEARGUMENT(value(), S.ARG, why)) BADARG("--argument: " + why);
-            S.HASARG = other = true;
-        } else if (a == "--max-power") {
-            if (!PARSEWHOLE(value(), 255, S.MAXPOWER, why)) BADARG("--max-power: " + why);
-            other = true;
-        } else if (!a.empty() && a[0] == '-') {
-            BADARG("unknown argument '" + a + "'");
-        } else if (dir.empty()) {
-            dir = a;
-        } else {
-            BADARG("one folder only, not also '" + a + "'");
-        }
+    TCMDLINE C;
+    std::string why;
+    if (!READCMDLINE(argc, argv, OPTIONTABLE, C, why)) BADARG(why);
+    if (C.HELP) {
+        PUT(std::string(USAGELINE) + "\n\n" + HELPTEXT);
+        return EXITDONE;
     }
-    if (dir.empty()) BADARG("no folder given");
+    if (C.VERSION) {
+        PUT(std::string("disturb-collect ") + DISTURB_VERSION + "\n");
+        return EXITDONE;
+    }
+    const bool csv = OPTGIVEN(C, "--csv"), json = OPTGIVEN(C, "--json"), sigma = OPTGIVEN(C, "--sigma"),
+               verify = OPTGIVEN(C, "--verify");
+    bool other = sigma;
+    S.SECULAR = OPTGIVEN(C, "--secular");
+    other = other || S.SECULAR;
+    if (const std::string *v = OPTVALUE(C, "--alpha")) {
+        if (!PARSEALPHA(*v, S.ALPHA, why)) BADARG("--alpha: " + why);
+        S.HASALPHA = other = true;
+    }
+    if (const std::string *v = OPTVALUE(C, "--argument")) {
+        if (!PARSEARGUMENT(*v, S.ARG, why)) BADARG("--argument: " + why);
+        S.HASARG = other = true;
+    }
+    if (const std::string *v = OPTVALUE(C, "--max-power")) {
+        if (!PARSEWHOLE(*v, 255, S.MAXPOWER, why)) BADARG("--max-power: " + why);
+        other = true;
+    }
+    if (C.OPERANDS.empty()) BADARG("no folder given");
+    if (C.OPERANDS.size() > 1) BADARG("one folder only, not also " + SHOWVALUE(C.OPERANDS[1]));
+    const std::string dir = C.OPERANDS[0];
+    if (dir.empty()) BADARG("the folder name is empty");
     if (csv && json) BADARG("--csv and --json exclude each other");
     if (verify && (csv || json || other)) BADARG("--verify takes the folder only");
-    if (verify) return VERIFY(dir);
+    const std::string cut = FOLDERRUN(dir);
+    if (verify) return VERIFY(dir, cut);
 
     TCOLRUN R;
     COLLECTRUN(dir, R);
+    R.CUT = cut;
     if (sigma) {
         TCOLRUN G;
         SIGMARUN(R, G);

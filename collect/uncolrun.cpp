@@ -13,12 +13,15 @@
 #include "store/ungetmem.h"
 #include "store/unrowini.h"
 #include "text/unforstr.h"
+#include "text/ungetida.h"
 #include "text/unrowtxt.h"
+
+const char *BADINPUTNAME = "disturb-collect";
 
 void BADINPUT(const std::string &WHAT)
 {
     std::fflush(stdout);
-    std::fprintf(stderr, "disturb-collect: %s\n", WHAT.c_str());
+    std::fprintf(stderr, "%s: %s\n", BADINPUTNAME, WHAT.c_str());
     std::_Exit(BADINPUTSTATUS);
 }
 
@@ -109,23 +112,6 @@ bool DIGITS(std::string_view s, size_t at, size_t n)
     return true;
 }
 
-// "DD.MM.YYYY  HHhMMmSSs" as "YYYYMMDDHHMMSS", so that stamps compare as texts; "" when malformed.
-std::string STAMPKEY(std::string_view s)
-{
-    if (s.size() != 21 || !DIGITS(s, 0, 2) || s[2] != '.' || !DIGITS(s, 3, 2) || s[5] != '.' || !DIGITS(s, 6, 4) ||
-        s.substr(10, 2) != "  " || !DIGITS(s, 12, 2) || s[14] != 'h' || !DIGITS(s, 15, 2) || s[17] != 'm' ||
-        !DIGITS(s, 18, 2) || s[20] != 's')
-        return "";
-    std::string k;
-    k += s.substr(6, 4);
-    k += s.substr(3, 2);
-    k += s.substr(0, 2);
-    k += s.substr(12, 2);
-    k += s.substr(15, 2);
-    k += s.substr(18, 2);
-    return k;
-}
-
 std::string_view TRIM(std::string_view s)
 {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -172,7 +158,7 @@ void COLLECTRUN(const std::string &DIR, TCOLRUN &R)
     }
     if (ROWONE.P == nullptr) GETROWMEM();
     RECNULLO();
-    std::string lastkey;
+    long long lastkey = -1;
     for (const auto &[N, path] : paths) {
         const std::string name = TXTFILENAME(TOU8(N), "puf");
         const std::string data = READWHOLE(path, name);
@@ -187,8 +173,8 @@ void COLLECTRUN(const std::string &DIR, TCOLRUN &R)
             BADINPUT(AT(name, 1) + "not the head line of a degree-" + std::to_string(N) + " puf file (expected \"" +
                      std::string(TRIM(formula)) + "\")");
         F.STAMP = std::string(TRIM(l1.substr(0, at)));
-        std::string key = STAMPKEY(F.STAMP);
-        if (key.empty()) BADINPUT(AT(name, 1) + "the stamp \"" + F.STAMP + "\" is not DD.MM.YYYY  HHhMMmSSs");
+        const long long key = LINESTAMP(l1);
+        if (key < 0) BADINPUT(AT(name, 1) + "the stamp \"" + F.STAMP + "\" is not DD.MM.YYYY  HHhMMmSSs");
         if (key < lastkey)
             BADINPUT(AT(name, 1) + "written " + F.STAMP + ", before " + R.FILES.back().NAME + " (" +
                      R.FILES.back().STAMP + "): the files are of different runs");

@@ -14,6 +14,8 @@ inline constexpr int BADINPUTSTATUS = 2;
 
 // Stops the program on bad input: "disturb-collect: WHAT" on standard error, exit status 2.
 [[noreturn]] void BADINPUT(const std::string &WHAT);
+// The program named there: disturb-collect, or another that reads runs through this reader.
+extern const char *BADINPUTNAME;
 
 // One puf file of the run: its name, its stamp (line 1, "DD.MM.YYYY  HHhMMmSSs"), the order of its
 // count line and its number of terms.
@@ -48,6 +50,7 @@ struct TCOLRUN {
     std::string DIR;
     int DEGREE = -1;                   // the highest degree, that of the last file
     std::vector<TORDERITEM> ORDERS;    // the order table, from the files' count lines
+    std::string CUT;                   // the cut of the run record, "" when the folder has none
     std::vector<TPUFFILE> FILES;       // puf00 .. puf(DEGREE)
     bool SIGMA = false;                // POW[1], POW[3] are powers of sigma, sigma' instead of s, s'
     long long TERMS = 0, SHIFTED = 0;  // terms read, and those whose sign the node shift changed

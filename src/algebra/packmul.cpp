@@ -21,32 +21,61 @@
 
 namespace {
 
-// The six powers or multipliers of a term as six bytes in the low 48 bits of a word. Biased by 64, a
-// lane v of -63..63 holds v + 64 in 1..127: two such lanes add up to 2..254 with no carry into the next
-// lane, a lane negated is 128 minus it (SIGNS, 128 in every lane, minus the word), and a sum of two biased lanes with
-// its top bit flipped (LANEUNBIAS) is the signed byte of the sum.
+// The six powers or multipliers of a term as six bytes in the low 48 bits of a word. Packed, each lane
+// v holds v + BIAS, its bias, which differs between the two factors. Within a lane, the biases of the
+// two factors add up to 128 and each is at least the largest magnitude of the lane in its factor,
+// while the two magnitudes add up to at most 127 (PACKEDFITS sees to it): so every biased lane, and
+// its negation 2 BIAS minus it, lies in 0..255, the sum of two lies in 1..255 (a + b + 128, as
+// |a + b| <= 127), so no lane carries into the next, and the sum with its top bit flipped
+// (LANEUNBIAS) is the signed byte of a + b. Most products have every lane within -63..63, and then
+// both biases are 64 (NARROWBIAS); a product with wider lanes has its own.
 constexpr uint64_t LANES = 0x0000FFFFFFFFFFFFull;
 constexpr uint64_t SIGNS = 0x0000808080808080ull;
 constexpr uint64_t MAGNITUDES = 0x00007F7F7F7F7F7Full;
+constexpr int NARROWBIAS = 64;
+constexpr uint64_t NARROWBIASES = 0x0000404040404040ull;
+static_assert(NARROWBIASES == (SIGNS >> 1), "the narrow bias is half of 128 in every lane");
 
 // The lanes of W (low 48 bits) plus 64 each, modulo 256, without carries between lanes.
 inline uint64_t LANEBIAS(uint64_t W)
 {
-    return ((W & MAGNITUDES) + 0x0000404040404040ull) ^ (W & SIGNS);
+    return ((W & MAGNITUDES) + NARROWBIASES) ^ (W & SIGNS);
 }
 inline uint64_t LANEUNBIAS(uint64_t SUM)
 {
     return SUM ^ SIGNS;
 }
+// The lanes of X plus those of Y, each modulo 256, without carries between lanes.
+inline uint64_t LANEADD(uint64_t X, uint64_t Y)
+{
+    return ((X & MAGNITUDES) + (Y & MAGNITUDES)) ^ ((X ^ Y) & SIGNS);
+}
 
 // Lanes of an unbiased word within -SMALLLANE..SMALLLANE: biased, each then lies in 1..127, its top
 // bit clear, and set once 127 is added.
-static_assert(SMALLLANE == 63, "the lane test below is written for lanes biased by 64");
+static_assert(SMALLLANE == NARROWBIAS - 1, "the lane test below is written for lanes biased by 64");
 inline bool SMALLWORD(uint64_t W)
 {
     const uint64_t b = LANEBIAS(W);
     return (b & SIGNS) == 0 && ((b + MAGNITUDES) & SIGNS) == SIGNS;
 }
+
+// The sign test of a pair's difference or sum term: SUM holds a + 128 in each lane, for the lanes a
+// of that term. Its first non-zero lane is negative when, lane by lane from lane 0, SUM comes before
+// 128 in every lane; with the bytes reversed that is one comparison of words.
+constexpr uint64_t SIGNSREVERSED = 0x8080808080800000ull;
+static_assert(SIGNSREVERSED == __builtin_bswap64(SIGNS), "the lanes of 128, bytes reversed");
+inline bool FIRSTNEGATIVE(uint64_t SUM)
+{
+    return __builtin_bswap64(SUM) < SIGNSREVERSED;
+}
+
+// The doubled biases of the multiplier lanes of the product under way, 2 BIAS in each lane: a biased
+// lane negated is its factor's word minus it.
+struct TLANEBIAS {
+    uint64_t NEGONE = SIGNS, NEGTWO = SIGNS;
+};
+TLANEBIAS LANEBIASES;
 
 // The total power, and the sum of the magnitudes of the powers, of e, s, e', s' of a key word A.
 inline int WORDPOWER(uint64_t A)
@@ -113,6 +142,7 @@ constexpr int32_t PACKTERMSPERTHREAD = 4096;
 constexpr int POWERINDEX = 4 * SMALLLANE;
 struct TPACKED1 {
     bool FITS = true;
+    bool WIDE = false;  // a lane outside -63..63 (precondition 1)
     uint32_t MOSTE = 0;
     uint64_t MOSTM = 0;
     int32_t MOST = 0;
@@ -130,9 +160,18 @@ void PACKRANGE(TPACKED *PK, int *POWER, int *SLICE, const TROWPTR &RO, int32_t F
     for (int32_t k = FROM; k < TO; ++k) {
         const TROWVAR &T = RO[k];
         const TKEYWORDS key = KEYWORDS(T);
-        if (!SMALLWORD(key.A) || !SMALLWORD(key.B) || (T.FCS != 'C' && T.FCS != 'S')) {
+        if (T.FCS != 'C' && T.FCS != 'S') {
             R.FITS = false;
             return;
+        }
+        // A wide lane is biased by 64 too, modulo 256, and biased again once the product's biases
+        // are known (WIDENLANES); the powers of e, s, e', s' stay narrow.
+        if (__builtin_expect(!SMALLWORD(key.A) || !SMALLWORD(key.B), 0)) {
+            R.WIDE = true;
+            if (!SMALLWORD(key.A & 0xFFFFFFFFull)) {
+                R.FITS = false;
+                return;
+            }
         }
         TPACKED &pk = PK[k];
         pk.A = LANEBIAS(key.A) | (key.A & ~LANES);
@@ -173,7 +212,7 @@ void PACKRANGE(TPACKED *PK, int *POWER, int *SLICE, const TROWPTR &RO, int32_t F
 // the largest amplitude magnitude; SPREAD: the largest spread of the powers; BYPOWER: the terms of
 // each total power, at POWERINDEX + power.
 bool PACKROW(TWORK<TPACKED> &PK, TWORK<int> &POWER, TWORK<int> &SLICE, int32_t ME, const TROWPTR &RO, long double AM,
-             long double &MOST, int &SPREAD, int32_t *BYPOWER)
+             long double &MOST, int &SPREAD, bool &WIDE, int32_t *BYPOWER)
 {
     PK.ROOMFOR((size_t)ME + 1);
     POWER.ROOMFOR((size_t)ME + 1);
@@ -194,10 +233,12 @@ bool PACKROW(TWORK<TPACKED> &PK, TWORK<int> &POWER, TWORK<int> &SLICE, int32_t M
             all.MOST = r.MOST;
         }
         all.SPREAD = std::max(all.SPREAD, r.SPREAD);
+        all.WIDE = all.WIDE || r.WIDE;
         for (int p = 0; p <= 2 * POWERINDEX; ++p) BYPOWER[p] += r.BYPOWER[p];
     }
     MOST = all.MOST == 0 ? 0.0L : std::fabs(AMPVALUE<true>(PK[(size_t)all.MOST].AMP));
     SPREAD = all.SPREAD;
+    WIDE = all.WIDE;
     return true;
 }
 
@@ -221,16 +262,78 @@ void FINDPOWERS(TPACKMUL &S, const int32_t *BYPOWER, std::vector<int32_t> &SIZES
     }
 }
 
+// The largest magnitude of each lane of a factor's packed terms (lanes biased by 64): the six of
+// word A in places 0..5, the six of word B in places 6..11.
+using TLANEMOST = std::array<int, 12>;
+TLANEMOST LANEMOST(const TPACKED *PK, int32_t ME)
+{
+    const int parts = PARTSFOR(ME, PACKTERMSPERTHREAD);
+    std::vector<TLANEMOST> part((size_t)parts, TLANEMOST{});
+    INPARTS(ME, parts, [&](int T, int32_t FROM, int32_t TO) {
+        TLANEMOST &m = part[(size_t)T];
+        for (int32_t k = FROM; k < TO; ++k)
+            for (int i = 0; i < 6; ++i) {
+                m[(size_t)i] = std::max(m[(size_t)i], std::abs((int8_t)(uint8_t)((PK[k].A >> (8 * i)) - NARROWBIAS)));
+                m[(size_t)i + 6] = std::max(m[(size_t)i + 6], std::abs((int8_t)(uint8_t)((PK[k].B >> (8 * i)) - NARROWBIAS)));
+            }
+    });
+    TLANEMOST all{};
+    for (const TLANEMOST &m : part)
+        for (size_t i = 0; i < all.size(); ++i) all[i] = std::max(all[i], m[i]);
+    return all;
+}
+
+// Adds DELTA, lane by lane modulo 256, to the lanes of words A and B of the packed terms 1..ME.
+void REBIAS(TPACKED *PK, int32_t ME, uint64_t DELTAA, uint64_t DELTAB)
+{
+    INPARTS(ME, PARTSFOR(ME, PACKTERMSPERTHREAD), [&](int, int32_t FROM, int32_t TO) {
+        for (int32_t k = FROM; k < TO; ++k) {
+            TPACKED &pk = PK[k];
+            pk.A = LANEADD(pk.A & LANES, DELTAA) | (pk.A & ~LANES);
+            pk.B = LANEADD(pk.B & LANES, DELTAB) | (pk.B & ~LANES);
+        }
+    });
+}
+
+// A product with a lane outside -63..63 (its factors packed with bias 64): false unless, lane by
+// lane, the largest magnitudes of the two factors add up to at most 127 (precondition 1); else both
+// factors biased again, each lane of the first by a bias of at least its magnitude there and that of
+// the second by 128 minus it, and 64 where 64 will do.
+bool WIDENLANES(TPACKMUL &S)
+{
+    const TLANEMOST one = LANEMOST(S.PACKONE.data(), MECONE), two = LANEMOST(PACKTWO.data(), MECTWO);
+    uint64_t delta[2][2] = {}, neg[2] = {};
+    for (int i = 0; i < 12; ++i) {
+        const int a = one[(size_t)i], b = two[(size_t)i];
+        if (a + b > WIDELANESUM) return false;
+        // 1..127 keeps the doubled bias within a byte.
+        const int bias = std::clamp(NARROWBIAS, std::max(a, 1), std::min(127, 128 - b));
+        const int word = i / 6, shift = 8 * (i % 6);
+        delta[0][word] |= (uint64_t)(uint8_t)(bias - NARROWBIAS) << shift;
+        delta[1][word] |= (uint64_t)(uint8_t)(NARROWBIAS - bias) << shift;
+        if (word == 1) {
+            neg[0] |= (uint64_t)(2 * bias) << shift;
+            neg[1] |= (uint64_t)(2 * (128 - bias)) << shift;
+        }
+    }
+    REBIAS(S.PACKONE.data(), MECONE, delta[0][0], delta[0][1]);
+    REBIAS(PACKTWO.data(), MECTWO, delta[1][0], delta[1][1]);
+    LANEBIASES.NEGONE = neg[0];
+    LANEBIASES.NEGTWO = neg[1];
+    return true;
+}
+
 } // namespace
 
 bool PACKEDFITS(TPACKMUL &S, long double AM)
 {
     long double mostone, mosttwo;
     int spreadone, spreadtwo;
+    bool wideone, widetwo;
     int32_t byone[2 * POWERINDEX + 1], bytwo[2 * POWERINDEX + 1];
     if (MECTWO >= 1 << 30) return false;
-    if (!PACKROW(S.PACKONE, POWERONE, SLICEONE, MECONE, ROWONE, AM, mostone, spreadone, byone)) return false;
-    if (!PACKROW(PACKTWO, POWERTWO, SLICETWO, MECTWO, ROWTWO, 1.0L, mosttwo, spreadtwo, bytwo)) return false;
+    if (!PACKROW(S.PACKONE, POWERONE, SLICEONE, MECONE, ROWONE, AM, mostone, spreadone, wideone, byone)) return false;
+    if (!PACKROW(PACKTWO, POWERTWO, SLICETWO, MECTWO, ROWTWO, 1.0L, mosttwo, spreadtwo, widetwo, bytwo)) return false;
     if (spreadone + spreadtwo > POWERSPREADMOST) return false;
 
     // The list of each first-factor term: the largest power P[J] with P[J] + p <= MAXSUM, looked up
@@ -259,7 +362,8 @@ bool PACKEDFITS(TPACKMUL &S, long double AM)
     // Every product term is at most the product of the largest amplitudes.
     if (!KEYSPLITSAFE(mostone * mosttwo, 2 * S.PAIRS)) return false;
 
-    return true;
+    LANEBIASES = TLANEBIAS{};
+    return !(wideone || widetwo) || WIDENLANES(S);
 }
 
 int64_t OWNERPAIRS = PAIRSPEROWNER;
@@ -366,18 +470,17 @@ struct TPAIRKEYS {
     uint32_t NEG;
 };
 
-inline TPAIRKEYS FORMPAIR(const TFIRSTTERM &UA, uint64_t REVA, const TPACKED &UB)
+// NA: the first factor term's multipliers negated (its doubled biases minus them); NEGTWO: the
+// doubled biases of the second factor.
+inline TPAIRKEYS FORMPAIR(const TFIRSTTERM &UA, uint64_t NA, uint64_t NEGTWO, const TPACKED &UB)
 {
     // The biased lanes add without a carry out of the low 48 bits, so the tags above stay as they are.
     const uint64_t powers = LANEUNBIAS(UA.A + (UB.A & LANES));
-    const uint64_t mb = UB.B & LANES, nb = SIGNS - mb, na = SIGNS - UA.MULT;
-    const uint64_t d = LANEUNBIAS(UA.MULT + nb), s = LANEUNBIAS(UA.MULT + mb);
-    // The first non-zero lane of a - b is negative when a comes before b lane by lane from lane 0,
-    // and that of a + b when a comes before -b; biased lanes order as their values, so with the
-    // bytes reversed (REVA: a's) each is one comparison of words.
-    const uint64_t flipd = REVA < __builtin_bswap64(mb), flips = REVA < __builtin_bswap64(nb);
-    const uint64_t dcanon = flipd ? LANEUNBIAS(na + mb) : d;
-    const uint64_t scanon = flips ? LANEUNBIAS(na + nb) : s;
+    const uint64_t mb = UB.B & LANES, nb = NEGTWO - mb;
+    const uint64_t dsum = UA.MULT + nb, ssum = UA.MULT + mb;
+    const uint64_t flipd = FIRSTNEGATIVE(dsum), flips = FIRSTNEGATIVE(ssum);
+    const uint64_t dcanon = LANEUNBIAS(flipd ? NA + mb : dsum);
+    const uint64_t scanon = LANEUNBIAS(flips ? NA + nb : ssum);
     const int t = TYPEBIT(UB.B);
     const uint64_t D = dcanon | UA.TYPE[t], S = scanon | UA.TYPE[t];
     return {powers, D, S, KEYHASH(powers, D), KEYHASH(powers, S),
@@ -520,14 +623,14 @@ template <bool PLACES>
                                             TBATCH &BATCH, int &N, TKEYTABLE &TABLE, std::atomic<int64_t> &NEWKEYS,
                                             TPROGRESS *PROGRESS, int32_t FROM = 0)
 {
-    const uint64_t tags = UA.A >> 48, reva = __builtin_bswap64(UA.MULT);
+    const uint64_t tags = UA.A >> 48, na = LANEBIASES.NEGONE - UA.MULT, negtwo = LANEBIASES.NEGTWO;
     const TPACKED *terms = L.TERMS;
     const int32_t *place = L.AT;
     for (int32_t k = FROM; k < L.SIZE; ++k) {
         const TPACKED &UB = terms[k];
         const uint64_t at = PLACES ? (uint64_t)place[k] : 0;
         if ((UB.A >> 48) == tags) {
-            const TPAIRKEYS p = FORMPAIR(UA, reva, UB);
+            const TPAIRKEYS p = FORMPAIR(UA, na, negtwo, UB);
             KEYTABLEPREFETCH(TABLE, p.HD);
             KEYTABLEPREFETCH(TABLE, p.HS);
             BATCH.AA[N] = UA.AMP;
@@ -597,9 +700,11 @@ template <bool PLACES>
                                                                     TKEYTABLE &TABLE, std::atomic<int64_t> &NEWKEYS,
                                                                     TPROGRESS *PROGRESS)
 {
-    const uint64_t reva = __builtin_bswap64(UA.MULT);
-    const __m256i tags = ALL64(UA.A >> 48), ua = ALL64(UA.A), mult = ALL64(UA.MULT), na = ALL64(SIGNS - UA.MULT);
-    const __m256i rev = ALL64(reva), signs = ALL64(SIGNS), lanes = ALL64(LANES), one = ALL64(1), two = ALL64(2);
+    const __m256i tags = ALL64(UA.A >> 48), ua = ALL64(UA.A), mult = ALL64(UA.MULT);
+    const __m256i na = ALL64(LANEBIASES.NEGONE - UA.MULT), negtwo = ALL64(LANEBIASES.NEGTWO);
+    const __m256i signs = ALL64(SIGNS), lanes = ALL64(LANES), one = ALL64(1), two = ALL64(2);
+    // FIRSTNEGATIVE by a signed comparison: the top bits of both sides flipped.
+    const __m256i top = ALL64(1ull << 63), reversedsigns = ALL64(SIGNSREVERSED ^ (1ull << 63));
     const __m256i type0 = ALL64(UA.TYPE[0]), type1 = ALL64(UA.TYPE[1]);
     const __m256i neg0 = ALL64(UA.NEG[0]), neg1 = ALL64(UA.NEG[1]), flips0 = ALL64(UA.FLIPS[0]), flips1 = ALL64(UA.FLIPS[1]);
     const __m256i ma = ALL64((uint64_t)MA << 32), aa = ALL64((uint64_t)(uintptr_t)UA.AMP);
@@ -627,14 +732,12 @@ template <bool PLACES>
         const int mask = _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_srli_epi64(ub, 48), tags)));
         if (mask != 0) {
             const __m256i powers = _mm256_xor_si256(_mm256_add_epi64(ua, _mm256_and_si256(ub, lanes)), signs);
-            const __m256i mb = _mm256_and_si256(vb, lanes), nb = _mm256_sub_epi64(signs, mb);
-            const __m256i d = _mm256_xor_si256(_mm256_add_epi64(mult, nb), signs);
-            const __m256i s = _mm256_xor_si256(_mm256_add_epi64(mult, mb), signs);
-            // Reversed, the lanes' words stay below 2^63, so the signed comparison orders them.
-            const __m256i flipd = _mm256_cmpgt_epi64(_mm256_shuffle_epi8(mb, reverse), rev);
-            const __m256i flips = _mm256_cmpgt_epi64(_mm256_shuffle_epi8(nb, reverse), rev);
-            const __m256i dcanon = _mm256_blendv_epi8(d, _mm256_xor_si256(_mm256_add_epi64(na, mb), signs), flipd);
-            const __m256i scanon = _mm256_blendv_epi8(s, _mm256_xor_si256(_mm256_add_epi64(na, nb), signs), flips);
+            const __m256i mb = _mm256_and_si256(vb, lanes), nb = _mm256_sub_epi64(negtwo, mb);
+            const __m256i dsum = _mm256_add_epi64(mult, nb), ssum = _mm256_add_epi64(mult, mb);
+            const __m256i flipd = _mm256_cmpgt_epi64(reversedsigns, _mm256_xor_si256(_mm256_shuffle_epi8(dsum, reverse), top));
+            const __m256i flips = _mm256_cmpgt_epi64(reversedsigns, _mm256_xor_si256(_mm256_shuffle_epi8(ssum, reverse), top));
+            const __m256i dcanon = _mm256_xor_si256(_mm256_blendv_epi8(dsum, _mm256_add_epi64(na, mb), flipd), signs);
+            const __m256i scanon = _mm256_xor_si256(_mm256_blendv_epi8(ssum, _mm256_add_epi64(na, nb), flips), signs);
             const __m256i sin = _mm256_cmpeq_epi64(_mm256_and_si256(_mm256_srli_epi64(vb, 52), one), one);
             const __m256i type = _mm256_blendv_epi8(type0, type1, sin);
             const __m256i D = _mm256_or_si256(dcanon, type), S = _mm256_or_si256(scanon, type);

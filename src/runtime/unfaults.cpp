@@ -1,6 +1,7 @@
 // Run-stopping faults: one diagnostic line on standard error, exit status 1, files already written kept.
 #include "runtime/unfaults.h"
 
+#include <atomic>
 #include <cfenv>
 #include <csignal>
 #include <cstdio>
@@ -116,9 +117,53 @@ static void ONFPTRAP(int, siginfo_t *info, void *)
     FAULT(FAULTPLACE, what);
 }
 
+const char *(*NOMEMORYWAIT)() = nullptr;
+
+namespace {
+std::atomic<bool> NOMEMORYCLAIMED{false}, NOMEMORYLATE{false};
+}
+
+bool NOMEMORYSECOND()
+{
+    return NOMEMORYLATE.load();
+}
+
+void NOMEMORYSTOP()
+{
+    // The first thread to fail reports; any other sleeps until the process ends.
+    if (NOMEMORYCLAIMED.exchange(true)) {
+        NOMEMORYLATE.store(true);
+        for (;;) pause();
+    }
+    std::fflush(stdout);
+    static char line[512];
+    size_t n = 0;
+    const auto put = [&](const char *s) {
+        while (*s != 0 && n < sizeof line - 1) line[n++] = *s++;
+    };
+    const char *failed = NOMEMORYWAIT != nullptr ? NOMEMORYWAIT() : nullptr;
+    if (failed != nullptr) {
+        // A write that failed before came first in the serial order.
+        put(failed);
+    } else {
+        put("disturb: ");
+        put(FAULTPLACE != nullptr ? FAULTPLACE : "run");
+        put(": memory allocation failed");
+    }
+    line[n++] = '\n';
+    for (size_t at = 0; at < n;) {
+        const ssize_t w = write(2, line + at, n - at);
+        if (w <= 0) break;
+        at += (size_t)w;
+    }
+    std::_Exit(FAULTSTATUS);
+}
+
+// Without allocating: the ordinary fault path builds strings, and an allocation failing there would
+// call this handler again until the stack ran out.
 static void ONNOMEMORY()
 {
-    FAULT(FAULTPLACE, "memory allocation failed");
+    NOMEMORYSTOP();
 }
 
 void INSTALLFAULTS()

@@ -46,6 +46,12 @@ extern thread_local TTHREADFAULT THREADFAULT;
 // Called before a fault is reported, when set: waits for the writes the run has handed over (writing
 // behind), and puts the diagnostic of a write that failed in place of TEXT.
 extern void (*FAULTWAIT)(std::string &TEXT);
+// Called before an allocation fault is reported, when set: waits for the writes the run has handed
+// over, allocating nothing; returns the diagnostic of a write that failed, or nullptr.
+extern const char *(*NOMEMORYWAIT)();
+// Set when a second thread meets a failed allocation meanwhile: it may be the writer waited for,
+// so the wait ends.
+bool NOMEMORYSECOND();
 // Stops the run with a finished diagnostic (one that a task kept).
 [[noreturn]] void FAULTREPORT(const std::string &TEXT);
 
@@ -123,6 +129,11 @@ inline int32_t MUL32(int32_t a, int32_t b, TSRCLOC l = TSRCLOC::current())
     if (__builtin_expect(__builtin_mul_overflow(a, b, &r), 0)) FAULTOVERFLOW(a, '*', b, l);
     return r;
 }
+
+// Stops the run at a failed allocation, from any thread: "disturb: <FAULTPLACE>: memory allocation
+// failed" written from a static buffer, exit status 1. Allocates nothing, so that it cannot fail
+// again; a second thread that fails meanwhile waits for the first to end the process.
+[[noreturn]] void NOMEMORYSTOP();
 
 // Traps floating-point overflow, division by zero and invalid operation (underflow and inexact pass),
 // and turns the trap, a failed allocation and a broken pipe into faults.

@@ -2,6 +2,7 @@
 #include "text/unbehind.h"
 
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -120,6 +121,19 @@ void WAITBEFOREFAULT(std::string &TEXT)
     if (!b.FAILED.empty()) TEXT = b.FAILED;
 }
 
+// The same before an allocation fault, allocating nothing: the failed write's diagnostic, or nullptr.
+const char *WAITBEFORENOMEMORY()
+{
+    TBEHIND &b = BEHIND();
+    if (!b.ON || HOLDING || std::this_thread::get_id() == b.WRITER) return nullptr;
+    std::unique_lock<std::mutex> lock(b.M);
+    // The writer itself may fail to allocate; it then never ends its write, and the wait must not
+    // outlast it.
+    while (b.FAILED.empty() && PENDING(b, "") && !NOMEMORYSECOND())
+        b.DONE.wait_for(lock, std::chrono::milliseconds(20));
+    return b.FAILED.empty() ? nullptr : b.FAILED.c_str();
+}
+
 } // namespace
 
 void BEHINDSTART()
@@ -135,6 +149,7 @@ void BEHINDSTART()
         return;
     }
     FAULTWAIT = WAITBEFOREFAULT;
+    NOMEMORYWAIT = WAITBEFORENOMEMORY;
     b.ON = true;
 }
 

@@ -246,3 +246,72 @@ TEST_F(PACKMULTEST, ASlicedProductOnOneThreadGivesTheSameBits)
     }
     EXPECT_GT(MECTRE, 1000);
 }
+
+namespace {
+
+// SERIES with lane LANE of every term set to a value drawn from -MOST..MOST (one term at MOST
+// exactly): LANE 0..5 the powers, 6..11 the multipliers.
+std::vector<TROWVAR> WITHLANE(std::vector<TROWVAR> v, std::mt19937_64 &g, int LANE, int MOST)
+{
+    for (size_t k = 0; k < v.size(); ++k) {
+        int8_t &x = LANE < 6 ? v[k].MEC.V[LANE] : v[k].MAR.V[LANE - 6];
+        x = (int8_t)(k == 7 ? MOST : (int)(g() % (uint64_t)(2 * MOST + 1)) - MOST);
+    }
+    return v;
+}
+
+} // namespace
+
+TEST_F(PACKMULTEST, WideLanesTakeThePackedPathWithTheSameBits)
+{
+    // Lanes beyond -63..63 whose largest magnitudes in the two factors add up to at most 127: packed
+    // with biases of their own, on every thread count and both walks, and the same terms as the plain
+    // product. The lanes of a' and of l, h' carry the high degrees; 127 against 0 puts a bias at the top.
+    const struct {
+        const char *what;
+        int lane, one, two;
+    } cases[] = {
+        {"l: 100 and 27", 6, 100, 27},         {"l: 27 and 100", 6, 27, 100}, {"h': 64 and 63", 11, 64, 63},
+        {"a': 99 and 1", 5, 99, 1},            {"a: 120 and 7", 4, 120, 7},   {"g: 127 and 0", 7, 127, 0},
+        {"g': 0 and 127", 10, 0, 127},
+    };
+    for (const auto &c : cases) {
+        std::mt19937_64 g(17);
+        const std::vector<TROWVAR> one = WITHLANE(SERIES(g, 300, 2), g, c.lane, c.one);
+        const std::vector<TROWVAR> two = WITHLANE(SERIES(g, 200, 2), g, c.lane, c.two);
+        LOADSERIES(MECONE, ROWONE, one);
+        LOADSERIES(MECTWO, ROWTWO, two);
+        LOADSERIES(MECTRE, ROWTRE, {});
+        MAXSUM = 6;
+        TPACKMUL S;
+        EXPECT_TRUE(PACKEDFITS(S, 1.0L)) << c.what;
+        SAMEFORALLTHREADS({c.what, one, two, {}, 6, true});
+    }
+}
+
+TEST_F(PACKMULTEST, LaneMagnitudesAddingUpToMoreThan127AreNotPacked)
+{
+    // Past 127 a pair's sum or its negation may leave the signed byte: the product must stop where
+    // the definition does, which the index path does.
+    const struct {
+        int lane, one, two;
+        bool packed;
+    } cases[] = {
+        {6, 63, 63, true},  {6, 64, 63, true},  {6, 64, 64, false}, {6, 100, 28, false},
+        {5, 100, 27, true}, {5, 100, 28, false}, {11, 0, 127, true}, {11, 0, 128, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "lane " << c.lane << ": " << c.one << " and " << c.two);
+        const auto term = [&](int v) {
+            TROWVAR t = TERM(1, {1}, {1, 2});
+            (c.lane < 6 ? t.MEC.V[c.lane] : t.MAR.V[c.lane - 6]) = (int8_t)(v == 128 ? -128 : v);  // magnitude 128: -128
+            return t;
+        };
+        LOADSERIES(MECONE, ROWONE, {TERM(1, {}, {3}), term(-c.one)});
+        LOADSERIES(MECTWO, ROWTWO, {term(c.two), TERM(1, {}, {1}, 'S')});
+        LOADSERIES(MECTRE, ROWTRE, {});
+        MAXSUM = 6;
+        TPACKMUL S;
+        EXPECT_EQ(PACKEDFITS(S, 1.0L), c.packed);
+    }
+}

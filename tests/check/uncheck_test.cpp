@@ -129,7 +129,7 @@ TEST(DisturbCheck, BadArgumentsAndBadFilesGiveStatusTwo)
     const struct { const char *args; const char *says; } cases[] = {
         {"", "no folder"},
         {"--frobnicate .", "unknown argument"},
-        {"--eps", "wants a value"},
+        {"--eps", "--eps needs a value"},
         {"--eps abc .", "--eps"},
         {"--eps 0 .", "--eps"},
         {"--eps 0.7 .", "--eps"},

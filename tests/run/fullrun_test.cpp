@@ -293,8 +293,9 @@ std::string RUNDIGEST(const std::string &ARGS)
     std::string out, err;
     if (RUNCOMMAND(std::string(DISTURBEXE()) + " " + ARGS, out, err) != 0 || !err.empty()) return "";
     std::map<std::string, std::string> files;
+    // The run record holds the arguments and the clock: only the series files are compared.
     for (const auto &e : std::filesystem::directory_iterator("."))
-        files[e.path().filename().string()] = READALL(e.path().string());
+        if (e.path().filename() != "disturb-run.json") files[e.path().filename().string()] = READALL(e.path().string());
     uint64_t h = 0xcbf29ce484222325ull;
     for (const auto &f : files) h = FNV1A(f.first + f.second.substr(std::min(f.second.size(), f.second.find('\n') + 1)), h);
     static const std::regex STAMP("[0-9]{2}\\.[0-9]{2}\\.[0-9]{4}  [0-9]{2}h[0-9]{2}m[0-9]{2}s");
