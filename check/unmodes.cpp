@@ -45,6 +45,7 @@ std::vector<TSHAPEFAULT> SHAPEFAULTS(const std::vector<TCHKFILE> &FILES, const T
             continue;
         }
         std::string k = KEYFAULT(f.PREFIX, f.N, f.ORDER, f.T.data(), (int32_t)f.T.size());
+        if (k.empty()) k = CUTFAULT(f.PREFIX, f.N, f.T.data(), (int32_t)f.T.size(), O.CUT);
         if (!k.empty()) v.push_back({f.NAME, k});
     }
     return v;

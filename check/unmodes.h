@@ -28,7 +28,7 @@ struct TCHKOPTIONS {
 void LOADFILES(std::vector<TCHKFILE> &FILES);
 
 // The line of each file whose head line or keys are wrong: the order of line 2 against the table
-// (naming --orders), then KEYFAULT. Empty when all are sound.
+// (naming --orders), then KEYFAULT, then CUTFAULT for the cut of O. Empty when all are sound.
 struct TSHAPEFAULT {
     std::string NAME, WHAT;
 };

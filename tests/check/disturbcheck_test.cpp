@@ -359,6 +359,11 @@ TEST(DisturbCheckConfigured, CorrectConfiguredRunsPassAndAWrongTableIsNamed)
         {"--degree 4 --orders 6 --cut 1e-12", "", true, 0, "all checks pass"},
         {"--degree 4 --orders 6 --cut 1e-12", "", true, 0, "run record disturb-run.json: the orders and cut of the run"},
         {"--degree 4 --orders 6 --cut 1e-12", "--cut 1.0e-12 --orders 6:3,6", true, 0, "all checks pass"},
+        // Without a record, a run with a smaller cut than the one given: its products' files hold
+        // amplitudes that the cut given would have removed (puf02 holds three, from 5.7e-9).
+        {"--degree 6 --orders 12:2,8 --cut 1e-12", "--orders 12:2,8 --cut 1e-8", false, 1,
+         "puf02.txt    FAIL: 3 amplitudes at or below the cut 1e-08 (the first 5.651e-09, term 260)"},
+        {"--degree 6 --orders 12:2,8 --cut 1e-12", "--orders 12:2,8 --cut 1e-8", false, 1, "the run used a smaller cut"},
         // Without a record, the default table expected of a run at order 6: every head line disagrees,
         // and says so.
         {"--degree 4 --orders 6", "", false, 1, "line 2 gives the order 6, the table 10:2,8:6,6:12,4 expects 10"},
