@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -123,4 +124,27 @@ std::vector<std::string> MIXEDRUNS(const std::vector<TCHKFILE> &FILES)
     std::vector<TFOLDERFILE> files;
     for (const TCHKFILE &f : FILES) files.push_back({f.NAME, f.PREFIX, f.N, f.STAMP});
     return MIXEDSTAMPS(files);
+}
+
+bool BOOCUTPRODUCT(const std::string &S, int n)
+{
+    return n > 0 || S == "puf";
+}
+
+std::string CUTFAULT(const std::string &S, int n, const TROWVAR *T, int32_t M, long double CUT)
+{
+    if (!BOOCUTPRODUCT(S, n)) return "";
+    int32_t count = 0, first = -1;
+    for (int32_t k = 0; k < M; ++k)
+        if (std::fabs(T[k].AMP) <= CUT) {
+            if (first < 0) first = k;
+            ++count;
+        }
+    if (count == 0) return "";
+    char b[256];
+    std::snprintf(b, sizeof b,
+                  "%d amplitude%s at or below the cut %.3Lg (the first %.3Le, term %d), which the product that "
+                  "made the file removes: the run used a smaller cut (give the run's cut with --cut)",
+                  (int)count, count == 1 ? "" : "s", CUT, T[first].AMP, (int)first + 1);
+    return b;
 }
