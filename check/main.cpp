@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "check/unmodes.h"
 #include "options/unoption.h"
 #include "record/unrunrec.h"
 #include "runtime/unexits.h"
+#include "runtime/unshow.h"
 #include "check/unthread.h"
 #include "store/unallcon.h"
 #include "runtime/unfaults.h"
@@ -34,7 +36,8 @@ static const char HELPTEXT[] =
     "(1/r')(r/r')^n, P_n(cos H) or their product, computed directly from Kepler's equation and the\n"
     "two orbits:\n"
     "  - the head lines and keys: the order of line 2 against the order table, no term above it, the\n"
-    "    powers of a and a', canonical and distinct keys;\n"
+    "    powers of a and a', canonical and distinct keys, no amplitude at or below the cut in a file\n"
+    "    that a product made (all but pec00 and pol00: a run with a smaller cut is named);\n"
     "  - the value test: each file at random points, then the sum of the puf files with 1/Delta;\n"
     "  - the coefficient test: along complex rays (e, s, e', s') = t D, |D| = 1, the part of each total\n"
     "    power p of a file against the Taylor coefficient of its function, from Cauchy integrals.\n"
@@ -54,15 +57,21 @@ static const char HELPTEXT[] =
     "  --plot F       draw the error of the sum and of a few puf files against eps, 0.001 to 0.3,\n"
     "                 into the PNG file F (needs gnuplot on PATH; at most 50 points)\n"
     "\n"
+    "A value-test line whose bound is not below the values it checks reads \"cannot decide\", with the\n"
+    "bound: at these --eps and --alpha the check could not tell a fault.\n"
+    "\n"
     "Exit status: 0 when every check passes; 1 when one fails (whatever else happens); 2 for bad\n"
-    "arguments, a bad file, a folder that mixes runs, or a plot that cannot be drawn.\n";
+    "arguments, a bad file, a folder that mixes runs, or a plot that cannot be drawn; 3 when none fails\n"
+    "but some cannot decide at these settings.\n";
 
-// A bad file ends the check with status 2, told apart from a failed comparison (status 1).
-static void CHECKFAULT(const std::string &text)
+// A bad file (or any other fault) ends the check with status 2, told apart from a failed comparison
+// (status 1).
+static void CHECKFAULT(const TFAULT &F, bool)
 {
     std::fflush(stdout);
-    std::string t = text.rfind("disturb: ", 0) == 0 ? text.substr(9) : text;
-    std::fprintf(stderr, "disturb-check: %s\n", t.c_str());
+    const std::string line = "disturb-check: " + FAULTWORDS(F) + "\n";
+    ssize_t ignored = write(2, line.data(), line.size());
+    (void)ignored;
     std::_Exit(BADSTATUS);
 }
 
@@ -166,6 +175,8 @@ static TCHKOPTIONS PARSEARGS(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    INSTALLFAULTS();
+    FAULTPROGRAM = "disturb-check";
     FAULTHANDLER = CHECKFAULT;
     TCHKOPTIONS O = PARSEARGS(argc, argv);
 
@@ -174,9 +185,12 @@ int main(int argc, char **argv)
     if (!FINDFILES(O.DIR, files, why)) BADARG(why);
     if (files.empty()) BADARG("no series files (pecNN.txt, polNN.txt, pufNN.txt) in '" + O.DIR + "'");
     // The run's own record first: its orders and cut, and every file as the run wrote it.
+    SHOWSTART("disturb-check", 2000);
+    SHOWWHAT("proving the files against the run record");
     const bool recorded = TOOLRUNREC(O.DIR, O.ORDERSGIVEN, O.ORDERS, O.CUTGIVEN, O.CUT, O.CUTTEXT);
     RECNULLO();
     GETROWMEM();
+    SHOWWHAT("reading " + std::to_string(files.size()) + " files");
     LOADFILES(files);
     const std::vector<std::string> mixed = MIXEDRUNS(files);
     if (!mixed.empty()) {
@@ -197,14 +211,24 @@ int main(int argc, char **argv)
         for (const TSHAPEFAULT &s : shape) std::printf("%-12s FAIL: %s\n", s.NAME.c_str(), s.WHAT.c_str());
         std::printf("\n");
     }
+    SHOWWHAT("the coefficient test");
     allpass = COEFFTEST(files, O) && allpass;
     std::printf("\n");
-    allpass = VALUETEST(files, O) && allpass;
+    SHOWWHAT("the value test");
+    const TVERDICT value = VALUETEST(files, O);
+    allpass = value != VERDICTFAIL && allpass;
+    SHOWWHAT("the convergence test");
     if (O.CONVERGENCE) allpass = CONVERGENCETEST(files, O) && allpass;
-    std::printf("\n%s\n", allpass ? "all checks pass" : "some checks FAIL");
+    SHOWSTOP();
+    const bool undecided = allpass && value == VERDICTUNDECIDED;
+    std::printf("\n%s\n", !allpass    ? "some checks FAIL"
+                           : undecided ? "no check fails, but some cannot decide at these settings (a smaller --eps "
+                                         "or --alpha can)"
+                                       : "all checks pass");
 
-    // A failed check gives 1 whatever else happens; a plot that cannot be drawn gives 2 only after a pass.
-    int status = allpass ? 0 : 1;
+    // A failed check gives 1 whatever else happens, one that cannot decide 3; a plot that cannot be drawn
+    // gives 2 only after a pass.
+    int status = !allpass ? EXITFAULT : undecided ? EXITUNDECIDED : EXITDONE;
     if (!O.PLOT.empty() && PLOTMODE(files, O) != 0 && status == 0) status = BADSTATUS;
     FREEROWMEM();
     if (std::fflush(stdout) != 0) return BADSTATUS;

@@ -14,6 +14,7 @@
 #include "store/unallcon.h"
 #include "store/unallvar.h"
 #include "runtime/unfaults.h"
+#include "runtime/unhost.h"
 #include "store/ungetmem.h"
 #include "store/unrowini.h"
 #include "text/unforstr.h"
@@ -24,6 +25,8 @@ const char *BADINPUTNAME = "disturb-collect";
 
 void BADINPUT(const std::string &WHAT)
 {
+    // Inside a host process the input's fault is the caller's to handle.
+    if (HOSTCALLING()) FAULT("COLLECTRUN", WHAT);
     std::fflush(stdout);
     std::fprintf(stderr, "%s: %s\n", BADINPUTNAME, WHAT.c_str());
     std::_Exit(BADINPUTSTATUS);
@@ -79,12 +82,15 @@ std::string AT(const std::string &name, long line)
     return name + " line " + std::to_string(line) + ": ";
 }
 
-// The reader's diagnostics are bad input here: "disturb: REATXTONE: what" -> "what".
-void READFAULT(const std::string &text)
+// The fault handler while the reader reads, put back by READFAULT and after the reading.
+TFAULTHANDLER READSAVED = nullptr;
+
+// The reader's faults are bad input here, told by their file and line: "puf03.txt line 7: what".
+void READFAULT(const TFAULT &F, bool)
 {
-    std::string t = text.rfind("disturb: ", 0) == 0 ? text.substr(9) : text;
-    if (t.rfind("REATXTONE: ", 0) == 0) t = t.substr(11);
-    BADINPUT(t);
+    FAULTHANDLER = READSAVED;
+    if (F.FILE.empty()) BADINPUT(FAULTWORDS(F));
+    BADINPUT(F.FILE + (F.LINE > 0 ? " line " + std::to_string(F.LINE) : std::string()) + ": " + F.WHAT);
 }
 
 std::string READWHOLE(const std::string &path, const std::string &name)
@@ -211,11 +217,11 @@ void COLLECTRUN(const std::string &DIR, TCOLRUN &R)
                      ": the files are of different runs");
 
         // The terms, through the series reader; a fault of the reader is bad input here.
-        TFAULTHANDLER saved = FAULTHANDLER;
+        READSAVED = FAULTHANDLER;
         FAULTHANDLER = READFAULT;
         int32_t M = 0;
         REATXTTEXT(data.data(), data.size(), name, M, ROWONE);
-        FAULTHANDLER = saved;
+        FAULTHANDLER = READSAVED;
         // One term a line, nothing else: then term k stands on line k + 3 and a diagnostic can say so.
         long termlines = (long)lines.size() - 3;
         if (termlines != M)

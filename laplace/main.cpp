@@ -62,11 +62,10 @@ static void PUT(const std::string &text)
 }
 
 // A fault of the library keeps its status but speaks with this program's name.
-static void LAPLACEFAULT(const std::string &text)
+static void LAPLACEFAULT(const TFAULT &F, bool)
 {
     std::fflush(stdout);
-    std::string t = text.rfind("disturb: ", 0) == 0 ? text.substr(9) : text;
-    std::fprintf(stderr, "disturb-laplace: %s\n", t.c_str());
+    std::fprintf(stderr, "disturb-laplace: %s\n", FAULTWORDS(F).c_str());
     std::_Exit(EXITFAULT);
 }
 
@@ -90,6 +89,7 @@ static long long WHOLE(const TCMDLINE &C, const char *opt, long long lo, long lo
 int main(int argc, char **argv)
 {
     INSTALLFAULTS();
+    FAULTPROGRAM = "disturb-laplace";
     FAULTHANDLER = LAPLACEFAULT;
     BADINPUTNAME = "disturb-laplace";
     TCMDLINE C;

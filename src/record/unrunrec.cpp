@@ -2,6 +2,7 @@
 #include "record/unrunrec.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,8 @@
 #include <memory>
 #include <set>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 #include <openssl/evp.h>
@@ -249,12 +252,28 @@ TRUNREC MAKERUNREC(const std::string &FOLDER, const std::string &VERSION, const 
     R.START = ISOUTC(START);
     R.LDDIGITS = std::numeric_limits<long double>::digits;
     R.LDMAXEXP = std::numeric_limits<long double>::max_exponent;
-    for (const std::string &name : RUNFILENAMES(M)) {
-        TRUNFILE F;
-        std::string why;
-        if (!RUNFILEOF(FOLDER, name, F, why)) FAULT("MAKERUNREC", why);
-        R.FILES.push_back(F);
+    // The files are read back on THREADS threads, each taking the next file: at 1.6 GB/s for one
+    // digest, a run of a gigabyte would otherwise wait a second for its record.
+    const std::vector<std::string> names = RUNFILENAMES(M);
+    R.FILES.resize(names.size());
+    std::vector<std::string> why(names.size());
+    std::vector<char> ok(names.size(), 0);
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t k; (k = next.fetch_add(1)) < names.size();) ok[k] = RUNFILEOF(FOLDER, names[k], R.FILES[k], why[k]);
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < std::min<int>(THREADS, (int)names.size()); ++t) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error &) {
+            break;  // fewer threads: the calling one reads what is left
+        }
     }
+    work();
+    for (std::thread &h : helpers) h.join();
+    for (size_t k = 0; k < names.size(); ++k)
+        if (!ok[k]) FAULT("MAKERUNREC", why[k]);
     R.END = ISOUTC(std::time(nullptr));
     return R;
 }

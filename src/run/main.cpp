@@ -1,6 +1,7 @@
 // The program entry: the literal expansion of 1/Delta = sum_{n=0..M} (1/r')(r/r')^n P_n(cos H) as
 // Poisson series, written to pecNN.txt, polNN.txt and pufNN.txt; the degree, the orders, the cut and
 // the folder as the options say (27, 10:2,8:6,6:12,4, 1e-9 and the current folder without them).
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cerrno>
@@ -14,11 +15,13 @@
 #include <vector>
 
 #include "options/unoption.h"
+#include "plan/unplan.h"
 #include "record/unfolder.h"
 #include "record/unrunrec.h"
 #include "run/UnLegMul.h"
 #include "runtime/unexits.h"
 #include "runtime/unfaults.h"
+#include "runtime/unshow.h"
 #include "store/unallcon.h"
 #include "store/ungetmem.h"
 #include "store/unrowpow.h"
@@ -38,10 +41,10 @@ uint8_t MO;
 static constexpr int MAXTHREADS = 1024;
 
 static const char USAGELINE[] =
-    "usage: disturb [--degree M] [--orders LIST] [--cut X] [--out DIR] [--threads N] | --help | --version";
+    "usage: disturb [--degree M] [--orders LIST] [--cut X] [--out DIR] [--threads N] [--dry-run] [--force] | --help | --version";
 
 static const char HELPTEXT[] =
-    "usage: disturb [--degree M] [--orders LIST] [--cut X] [--out DIR] [--threads N] | --help | --version\n"
+    "usage: disturb [--degree M] [--orders LIST] [--cut X] [--out DIR] [--threads N] [--dry-run] [--force] | --help | --version\n"
     "\n"
     "Builds the literal expansion of the reciprocal distance of two bodies on elliptic orbits,\n"
     "  1/Delta = sum over n = 0..M of (1/r') (r/r')^n P_n(cos H),\n"
@@ -69,6 +72,11 @@ static const char HELPTEXT[] =
     "                 process may run on); the files and the console lines are the same for every N,\n"
     "                 bit for bit, apart from the clock stamps and progress lines\n"
     "                   e.g. disturb --orders 14:2,12:6,10:12,8 --threads 4\n"
+    "  --dry-run      print the estimated terms of each file kind, the peak memory, the disk space and\n"
+    "                 the time of the run, and write nothing\n"
+    "                   e.g. disturb --orders 16:2,14:6,12:12,10 --dry-run\n"
+    "  --force        run even when the estimate exceeds the folder's free space or the memory the run\n"
+    "                 may use (checked for runs estimated above 1 GB of files or 2 GB of memory)\n"
     "\n"
     "Run without options, it writes into the current folder, replacing files of these names:\n"
     "  pec00.txt .. pec27.txt   (1/r')(r/r')^n\n"
@@ -96,6 +104,7 @@ struct TOPTIONS {
     std::string CUTTEXT = "1e-9";  // as given, for the run record
     std::string OUT;
     int THREADS = 0;  // 0: the cores of the affinity mask
+    bool DRYRUN = false, FORCE = false;
 };
 
 [[noreturn]] void BADARGS(const std::string &what)
@@ -106,7 +115,8 @@ struct TOPTIONS {
 
 // The options disturb takes, each with a value.
 const std::vector<TOPTION> OPTIONTABLE = {
-    {"--degree", true}, {"--orders", true}, {"--cut", true}, {"--out", true}, {"--threads", true},
+    {"--degree", true}, {"--orders", true}, {"--cut", true},      {"--out", true},
+    {"--threads", true}, {"--dry-run", false}, {"--force", false},
 };
 
 // Reads the options; a bad one ends the program with status 2 before anything is touched.
@@ -128,6 +138,10 @@ TOPTIONS READOPTIONS(const TCMDLINE &C)
         } else if (a == "--cut") {
             if (!PARSECUT(value, o.CUT, why)) BADARGS("--cut: " + why);
             o.CUTTEXT = value;
+        } else if (a == "--dry-run") {
+            o.DRYRUN = true;
+        } else if (a == "--force") {
+            o.FORCE = true;
         } else {
             if (value.empty()) BADARGS("--out: an empty folder name");
             o.OUT = value;
@@ -147,6 +161,25 @@ void MAKEOUTFOLDER(const std::string &DIR)
     }
     if (mkdir(DIR.c_str(), 0777) != 0)
         BADARGS("--out: cannot create the folder " + SHOWVALUE(DIR) + ": " + std::strerror(errno));
+}
+
+// The progress line after each file: the degree and stage, and the time left by the size model's
+// share of the work done so far.
+std::chrono::steady_clock::time_point RUNSTART;
+double RUNSECONDS;  // the model's time of the whole run
+void RUNPROGRESS(uint8_t N, const std::string &S)
+{
+    const double share = RUNSHARE(MO, ORDERTABLE, S, N);
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - RUNSTART).count();
+    // The model's own time until a tenth of the work is done, then the pace of this run.
+    const double left = share < 0.1 ? RUNSECONDS * (1 - share) : secs * (1 - share) / share;
+    const char *stage = S == "pec" ? "eccentricity" : S == "pol" ? "Legendre" : "product";
+    char t[160];
+    if (left < 1)
+        std::snprintf(t, sizeof t, "%s stage, degree %d of %d, less than 1 s left", stage, N, MO);
+    else
+        std::snprintf(t, sizeof t, "%s stage, degree %d of %d, about %.0f s left", stage, N, MO, left);
+    SHOWWHAT(t);
 }
 
 // One line on standard error for the files of an earlier run taken out of the folder.
@@ -200,15 +233,30 @@ int main(int argc, char **argv)
     MO = (uint8_t)o.DEGREE;
     std::string why;
     if (!BOORUNFITS(MO, why)) BADARGS(why);
+    THREADCOUNT = o.THREADS > 0 ? o.THREADS : AFFINITYCORES();
+    // The size first: a dry run ends here, and a run too large for the machine is refused before it
+    // touches the folder.
+    const TRUNSIZE size = RUNSIZE(MO, ORDERTABLE, THREADCOUNT);
+    if (o.DRYRUN) {
+        const std::string t = DRYRUNTEXT(size, MO, ORDERTABLE, o.CUTTEXT);
+        CONLINE(t.substr(0, t.size() - 1));
+        CONCLOSE();
+        return EXITDONE;
+    }
+    if (!o.FORCE && !BOORUNFITSMACHINE(size, FREEDISK(o.OUT), FREEMEMORY(), why)) BADARGS(why);
     if (!o.OUT.empty()) MAKEOUTFOLDER(o.OUT);
     RUNFOLDER = o.OUT;
     SAYSTALE(o.OUT, CLEARSTALE(o.OUT, MO));
-    THREADCOUNT = o.THREADS > 0 ? o.THREADS : AFFINITYCORES();
     TXTTHREADS = THREADCOUNT;
     // On more threads, the files and console lines are written while the run computes on.
     if (THREADCOUNT > 1) BEHINDSTART();
     GETROWMEM();
+    RUNSTART = std::chrono::steady_clock::now();
+    RUNSECONDS = size.SECONDSN;
+    SHOWSTART("disturb", 0);
+    if (SHOWING()) WROTESERIES = RUNPROGRESS;
     LEGECCMULT(MO);
+    SHOWSTOP();
     THREADSSTOP();
     FREEROWMEM();
     CONCLOSE();

@@ -25,9 +25,9 @@ struct TREADSTOP : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-void THROWINGHANDLER(const std::string &text)
+void THROWINGHANDLER(const TFAULT &F, bool)
 {
-    throw TREADSTOP(text);
+    throw TREADSTOP(FAULTTEXT(F));
 }
 
 // Why the file at PATH is not a complete series file, or "" when it is: CR LF ended lines, three head

@@ -20,7 +20,7 @@ TEST(ProgramArguments, HelpVersionAndUnknownArgumentsWriteNoFile)
     const struct { const char *args; int status; const char *out, *err; } cases[] = {
         {"--help", 0, "writes into the current folder, replacing files of these names", ""},
         {"--version", 0, "disturb 1.0.0\n", ""},
-        {"--frobnicate", 2, "", "disturb: unknown argument '--frobnicate'\nusage: disturb [--degree M] [--orders LIST] [--cut X] [--out DIR] [--threads N] | --help | --version\n"},
+        {"--frobnicate", 2, "", "disturb: unknown argument '--frobnicate'\nusage: disturb [--degree M] [--orders LIST] [--cut X] [--out DIR] [--threads N] [--dry-run] [--force] | --help | --version\n"},
         {"out", 2, "", "disturb: unknown argument 'out'\n"},
         {"--help extra", 2, "", "disturb: '--help' takes no other arguments\n"},
     };
