@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "run/UnLegMul.h"
+#include "runtime/unexits.h"
 #include "runtime/unfaults.h"
 #include "store/unallcon.h"
 #include "store/ungetmem.h"
@@ -20,6 +21,7 @@
 #include "runtime/unthreads.h"
 #include "text/unbehind.h"
 #include "text/unconsol.h"
+#include "text/unfolder.h"
 #include "text/unrowtxt.h"
 
 #ifndef DISTURB_VERSION
@@ -153,6 +155,21 @@ void MAKEOUTFOLDER(const std::string &DIR)
         BADARGS("--out: cannot create the folder '" + DIR + "': " + std::strerror(errno));
 }
 
+// The output folder held for this run alone until it ends: a second run into it stops at once,
+// before anything is written, and the files this run reads back are proven to be those it wrote.
+void HOLDOUTFOLDER(const std::string &DIR)
+{
+    std::string why;
+    const int held = LOCKFOLDER(DIR, why);
+    if (held == 1) {
+        std::fprintf(stderr, "disturb: --out: the folder '%s' is in use by another run\n",
+                     DIR.empty() ? "." : DIR.c_str());
+        std::exit(EXITBADARGS);
+    }
+    if (held < 0) FAULT("LOCKFOLDER", why);
+    PROVEREADS = true;
+}
+
 } // namespace
 
 // A closed standard stream would hand its descriptor to the first file opened, and console lines or
@@ -194,6 +211,7 @@ int main(int argc, char **argv)
     std::string why;
     if (!BOORUNFITS(MO, why)) BADARGS(why);
     if (!o.OUT.empty()) MAKEOUTFOLDER(o.OUT);
+    HOLDOUTFOLDER(o.OUT);
     RUNFOLDER = o.OUT;
     THREADCOUNT = o.THREADS > 0 ? o.THREADS : AFFINITYCORES();
     TXTTHREADS = THREADCOUNT;

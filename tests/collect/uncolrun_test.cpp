@@ -228,7 +228,7 @@ const TBADCASE BADCASES[] = {
      "^disturb-collect: puf02.txt line 7: the file ends after 3 of its 4 terms\n$"},
     {"a line more than the count",
      [](const std::string &d) { REPLACEIN(d + "/puf02.txt", "         3  10    number", "         2  10    number"); },
-     "^disturb-collect: puf02.txt: 3 lines after the head for 2 terms \\(one term a line\\)\n$"},
+     "^disturb-collect: puf02.txt line 6: more after the last of its 2 terms \\(the file must end there\\)\n$"},
     {"a term beyond the order",
      [](const std::string &d) { REPLACEIN(d + "/puf01.txt", "   1   0   0   0   1  -2", "  11   0   0   0   1  -2"); },
      "^disturb-collect: puf01.txt line 5: total power 11 beyond the file's order 10\n$"},

@@ -385,14 +385,18 @@ TEST_F(SeriesFileTest, ChunkedReaderReportsTheFirstFaultyLineInFileOrder)
         }
         TXTTHREADS = 1;
     }
-    // A count below the lines there: the lines after it are never read, whatever they hold.
+    // A count below the lines there: the line after the last counted one is refused, wherever the
+    // chunks are cut, before anything is read from the lines after it.
     std::string t = text;
     t.replace(t.find("     60000"), 10, "     40000");
     t[lineof(50000) + 30] = 'x';
     WRITEALL("pec06.txt", t);
-    TXTTHREADS = 8;
-    REATXTONE(6, "pec", MECONE, ROWONE);
-    EXPECT_EQ(MECONE, 40000);
+    for (int threads : {1, 8}) {
+        TXTTHREADS = threads;
+        EXPECT_EXIT(REATXTONE(6, "pec", MECONE, ROWONE), ::testing::ExitedWithCode(1),
+                    REGEXQUOTE("pec06.txt line 40004: more after the last of its 40000 terms"))
+            << threads;
+    }
     TXTTHREADS = 1;
 }
 
