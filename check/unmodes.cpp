@@ -23,10 +23,14 @@ extern char **environ;
 void LOADFILES(std::vector<TCHKFILE> &FILES)
 {
     for (TCHKFILE &f : FILES) {
+        // Each file read once, through the program's reader: what the head lines say and the terms
+        // come from the same bytes.
         std::string why;
-        if (!READHEAD(f, why)) FAULT("READHEAD", why);
+        size_t size = 0;
+        const char *data = REATXTBYTES(f.PATH, size);
+        if (!READHEADTEXT(f, data, size, why)) FAULT("READHEAD", why);
         int32_t M = 0;
-        REATXTFILE(f.PATH, M, ROWONE);
+        REATXTTEXT(data, size, f.PATH, M, ROWONE);
         f.T.assign(ROWONE.P, ROWONE.P + M);
     }
 }

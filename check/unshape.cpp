@@ -5,10 +5,11 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <string_view>
+
+#include "text/unrowtxt.h"
 
 bool FINDFILES(const std::string &DIR, std::vector<TCHKFILE> &FILES, std::string &WHY)
 {
@@ -58,14 +59,17 @@ long long STAMPKEY(const std::string &L)
            num(20, 2);
 }
 
-bool READHEAD(TCHKFILE &F, std::string &WHY)
+bool READHEADTEXT(TCHKFILE &F, const char *DATA, size_t SIZE, std::string &WHY)
 {
-    std::ifstream in(F.PATH, std::ios::binary);
-    std::string l1, l2;
-    if (!in || !std::getline(in, l1) || !std::getline(in, l2)) {
+    const std::string_view text(DATA, SIZE);
+    const size_t e1 = text.find('\n');
+    const size_t e2 = e1 == std::string_view::npos ? e1 : text.find('\n', e1 + 1);
+    if (e1 == std::string_view::npos || e1 + 1 >= text.size()) {
         WHY = F.PATH + ": cannot read its head lines";
         return false;
     }
+    const std::string l1(text.substr(0, e1));
+    const std::string l2(text.substr(e1 + 1, e2 == std::string_view::npos ? std::string_view::npos : e2 - e1 - 1));
     // Line 1 holds two blanks, then the stamp, which begins with two blanks itself.
     F.STAMP = l1.size() >= 2 ? STAMPKEY(l1.substr(2)) : -1;
     long long count = 0, order = 0;
@@ -78,33 +82,11 @@ bool READHEAD(TCHKFILE &F, std::string &WHY)
     return true;
 }
 
-std::string KEYFAULT(const std::string &S, int n, int N, const TROWVAR *T, int32_t M)
+bool READHEAD(TCHKFILE &F, std::string &WHY)
 {
-    const int wanta = S == "pol" ? 0 : n, wantap = S == "pol" ? 0 : -(n + 1);
-    std::set<std::string> keys;
-    for (int32_t k = 0; k < M; ++k) {
-        const TROWVAR &X = T[k];
-        const std::string at = "term " + std::to_string(k + 1) + " (line " + std::to_string(k + 4) + "): ";
-        if (X.FCS != 'C' && X.FCS != 'S') return at + "type '" + std::string(1, X.FCS) + "', not C or S";
-        int p = 0;
-        for (int i = 1; i <= 4; ++i) {
-            if (X.MEC[i] < 0) return at + "a negative power of e, s, e' or s'";
-            p += X.MEC[i];
-        }
-        if (p > N) return at + "total power " + std::to_string(p) + " above the order " + std::to_string(N);
-        if (X.MEC[5] != wanta || X.MEC[6] != wantap)
-            return at + "powers of a and a' " + std::to_string(X.MEC[5]) + " and " + std::to_string(X.MEC[6]) +
-                   ", not " + std::to_string(wanta) + " and " + std::to_string(wantap);
-        for (int j = 1; j <= 6; ++j) {
-            if (X.MAR[j] > 0) break;
-            if (X.MAR[j] < 0) return at + "not in canonical form (its first non-zero multiplier is negative)";
-        }
-        std::string key(1, X.FCS);
-        key.append((const char *)X.MEC.V, NUMSEL);
-        key.append((const char *)X.MAR.V, MAXARG);
-        if (!keys.insert(key).second) return at + "its key occurs twice";
-    }
-    return "";
+    size_t size = 0;
+    const char *data = REATXTBYTES(F.PATH, size);
+    return READHEADTEXT(F, data, size, WHY);
 }
 
 std::vector<std::string> MIXEDRUNS(const std::vector<TCHKFILE> &FILES)

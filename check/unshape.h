@@ -1,11 +1,13 @@
 // The shape of a run's folder and files: which series files it holds, their head lines, the keys of
 // their terms, and whether the files come from one run.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "store/unalltyp.h"
+#include "text/unrowkey.h"
 
 // One series file of a folder, with what its head lines say and its terms.
 struct TCHKFILE {
@@ -21,16 +23,14 @@ struct TCHKFILE {
 bool FINDFILES(const std::string &DIR, std::vector<TCHKFILE> &FILES, std::string &WHY);
 
 // Reads lines 1 and 2 of F's file into STAMP and ORDER. False, with WHY, when line 2 has no order.
+// The file is read as the series reader reads it (a regular file, within its size).
 bool READHEAD(TCHKFILE &F, std::string &WHY);
+// The same on the file's contents DATA[0..SIZE-1], already read.
+bool READHEADTEXT(TCHKFILE &F, const char *DATA, size_t SIZE, std::string &WHY);
 
 // The stamp "  DD.MM.YYYY  hhhMMmSSs" at the start of line 1 as YYYYMMDDhhmmss; -1 when there is none.
 long long STAMPKEY(const std::string &LINE1);
 
-// The first fault in the keys of the terms T[0..M-1] of a file of prefix S, degree n and order N that
-// the coefficient test cannot see; "" when there is none: a type other than C or S, a negative power of
-// e, s, e' or s', a total power above N, a power of a or a' other than n and -(n + 1) ("pec", "puf") or
-// 0 and 0 ("pol"), a first non-zero multiplier below zero, a key that occurs twice.
-std::string KEYFAULT(const std::string &S, int n, int N, const TROWVAR *T, int32_t M);
 
 // What tells a folder of mixed runs apart: a file stamped before the folder's pec00.txt (a smaller run
 // written over a larger one leaves the larger one's higher degrees behind), a degree missing below the
