@@ -14,6 +14,7 @@
 #include "store/unallcon.h"
 #include "store/unallvar.h"
 #include "algebra/seriestest.h"
+#include "hostilefiles.h"
 #include "testsupport.h"
 #include "text/unforstr.h"
 #include "text/unrowtxt.h"
@@ -410,4 +411,26 @@ TEST_F(SeriesFileTest, ChunkedWriterNamesTheFirstAmplitudeThatIsNotFinite)
                 "pec06.txt: term 41000 has an amplitude that is not a finite number");
     TXTTHREADS = 1;
     EXPECT_FALSE(std::filesystem::exists("pec06.txt")) << "nothing written before the fault";
+}
+
+// The table of hostile files shared with the two tools: what the reader refuses it refuses at once,
+// naming the file (a FIFO does not block it, a link to /dev/zero does not grow it); the rest, keys
+// that only the tools judge, it takes.
+TEST_F(SeriesFileTest, HostileFilesAreRefusedOrLeftToTheTools)
+{
+    ASSERT_FALSE(HOSTILERUN().empty());
+    int i = 0;
+    for (const THOSTILE &c : HOSTILEFILES()) {
+        SCOPED_TRACE(c.WHAT);
+        const std::string dir = "hostile" + std::to_string(i++);
+        HOSTILECOPY(dir, c);
+        if (*c.READER != '\0') {
+            EXPECT_EXIT(REATXTFILE(dir + "/puf05.txt", MECONE, ROWONE), ::testing::ExitedWithCode(1),
+                        "^disturb: REATXTONE: " + REGEXQUOTE(dir + "/puf05.txt") + ".*" + REGEXQUOTE(c.READER));
+        } else {
+            int32_t m = 0;
+            REATXTFILE(dir + "/puf05.txt", m, ROWONE);
+            EXPECT_GT(m, 0);
+        }
+    }
 }
