@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "runtime/unfaults.h"
+#include "runtime/unthreads.h"
 #include "text/unfolder.h"
 
 namespace {
@@ -143,6 +144,7 @@ void BEHINDSTART()
     TBEHIND &b = BEHIND();
     if (b.ON) return;
     // A writer that cannot be started leaves every write to be made at once.
+    THREADLIMITS();
     try {
         std::thread t(WRITER);
         b.WRITER = t.get_id();
