@@ -20,6 +20,8 @@ struct TCHKOPTIONS {
     uint64_t SEED = 1;
     long double CUT = DEFAULTAMPLIM;
     std::vector<TORDERITEM> ORDERS;  // the table the files are expected to follow
+    bool ORDERSGIVEN = false, CUTGIVEN = false;  // on the command line, to be compared with a run record
+    std::string CUTTEXT = "1e-9";                 // the cut as given, or as the run record writes it
 };
 
 // Reads the head lines and terms of every file; a bad file stops the check (the reader's fault).

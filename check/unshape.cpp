@@ -3,12 +3,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string_view>
 
+#include "options/unoption.h"
+#include "record/unfolder.h"
+#include "text/ungetida.h"
 #include "text/unrowtxt.h"
 
 bool FINDFILES(const std::string &DIR, std::vector<TCHKFILE> &FILES, std::string &WHY)
@@ -45,33 +49,23 @@ bool FINDFILES(const std::string &DIR, std::vector<TCHKFILE> &FILES, std::string
     return true;
 }
 
-long long STAMPKEY(const std::string &L)
-{
-    // "  DD.MM.YYYY  hhhMMmSSs": digits at fixed places.
-    static const char PATTERN[] = "  99.99.9999  99h99m99s";
-    if (L.size() < sizeof PATTERN - 1) return -1;
-    for (size_t i = 0; i + 1 < sizeof PATTERN; ++i) {
-        const char c = L[i], p = PATTERN[i];
-        if (p == '9' ? !std::isdigit((unsigned char)c) : c != p) return -1;
-    }
-    auto num = [&](size_t at, size_t len) { return std::stoll(L.substr(at, len)); };
-    return ((((num(8, 4) * 100 + num(5, 2)) * 100 + num(2, 2)) * 100 + num(14, 2)) * 100 + num(17, 2)) * 100 +
-           num(20, 2);
-}
-
 bool READHEADTEXT(TCHKFILE &F, const char *DATA, size_t SIZE, std::string &WHY)
 {
     const std::string_view text(DATA, SIZE);
     const size_t e1 = text.find('\n');
-    const size_t e2 = e1 == std::string_view::npos ? e1 : text.find('\n', e1 + 1);
     if (e1 == std::string_view::npos || e1 + 1 >= text.size()) {
         WHY = F.PATH + ": cannot read its head lines";
         return false;
     }
-    const std::string l1(text.substr(0, e1));
+    const size_t e2 = text.find('\n', e1 + 1);
+    std::string l1(text.substr(0, e1));
     const std::string l2(text.substr(e1 + 1, e2 == std::string_view::npos ? std::string_view::npos : e2 - e1 - 1));
-    // Line 1 holds two blanks, then the stamp, which begins with two blanks itself.
-    F.STAMP = l1.size() >= 2 ? STAMPKEY(l1.substr(2)) : -1;
+    if (!l1.empty() && l1.back() == '\r') l1.pop_back();
+    F.STAMP = LINESTAMP(l1);
+    if (F.STAMP < 0) {
+        WHY = F.PATH + " line 1: " + SHOWVALUE(l1) + " is not the stamp DD.MM.YYYY  HHhMMmSSs and a formula";
+        return false;
+    }
     long long count = 0, order = 0;
     int used = 0;
     if (std::sscanf(l2.c_str(), "%lld %lld%n", &count, &order, &used) != 2 || order < 0 || order > 127) {
@@ -91,27 +85,30 @@ bool READHEAD(TCHKFILE &F, std::string &WHY)
 
 std::vector<std::string> MIXEDRUNS(const std::vector<TCHKFILE> &FILES)
 {
-    std::vector<std::string> found;
-    long long first = -1;
-    for (const TCHKFILE &f : FILES)
-        if (f.PREFIX == "pec" && f.N == 0) first = f.STAMP;
-    if (first >= 0)
-        for (const TCHKFILE &f : FILES)
-            if (f.STAMP >= 0 && f.STAMP < first)
-                found.push_back(f.NAME + " is stamped before pec00.txt: it is left from an earlier run");
-    std::map<std::string, std::set<int>> degrees;
-    for (const TCHKFILE &f : FILES) degrees[f.PREFIX].insert(f.N);
-    for (const auto &[p, ns] : degrees) {
-        const int top = *ns.rbegin();
-        char last[16];
-        std::snprintf(last, sizeof last, "%s%02d.txt", p.c_str(), top);
-        for (int n = 0; n < top; ++n)
-            if (!ns.count(n)) {
-                char name[16];
-                std::snprintf(name, sizeof name, "%s%02d.txt", p.c_str(), n);
-                found.push_back(std::string(name) + " is missing below " + last + ": the degrees of " + p +
-                                " have a gap");
-            }
-    }
-    return found;
+    std::vector<TFOLDERFILE> files;
+    for (const TCHKFILE &f : FILES) files.push_back({f.NAME, f.PREFIX, f.N, f.STAMP});
+    return MIXEDSTAMPS(files);
+}
+
+bool BOOCUTPRODUCT(const std::string &S, int n)
+{
+    return n > 0 || S == "puf";
+}
+
+std::string CUTFAULT(const std::string &S, int n, const TROWVAR *T, int32_t M, long double CUT)
+{
+    if (!BOOCUTPRODUCT(S, n)) return "";
+    int32_t count = 0, first = -1;
+    for (int32_t k = 0; k < M; ++k)
+        if (std::fabs(T[k].AMP) <= CUT) {
+            if (first < 0) first = k;
+            ++count;
+        }
+    if (count == 0) return "";
+    char b[256];
+    std::snprintf(b, sizeof b,
+                  "%d amplitude%s at or below the cut %.3Lg (the first %.3Le, term %d), which the product that "
+                  "made the file removes: the run used a smaller cut (give the run's cut with --cut)",
+                  (int)count, count == 1 ? "" : "s", CUT, T[first].AMP, (int)first + 1);
+    return b;
 }

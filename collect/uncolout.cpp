@@ -1,5 +1,6 @@
 // Selection of the families and the three output forms.
 #include "collect/uncolout.h"
+#include "options/unoption.h"
 
 #include <cerrno>
 #include <cmath>
@@ -18,14 +19,13 @@ bool PARSEARGUMENT(const std::string &TEXT, int16_t ARG[NUMCLA], std::string &WH
             WHY = "more than six multipliers";
             return false;
         }
-        int v;
         std::string why;
-        bool neg = t[0] == '-' || t[0] == '+';
-        if (!PARSEWHOLE(neg ? t.substr(1) : t, 255, v, why)) {
-            WHY = "multiplier '" + t + "' is not a whole number in -255..255";
+        long long m = 0;
+        if (!READWHOLE(t, -255, 255, m, why)) {
+            WHY = "multiplier " + SHOWVALUE(t) + " is not a whole number in -255..255";
             return false;
         }
-        a[k++] = (int16_t)(t[0] == '-' ? -v : v);
+        a[k++] = (int16_t)m;
     }
     if (k != NUMCLA) {
         WHY = "six multipliers of lambda', lambda, varpi', varpi, Omega', Omega wanted, " + std::to_string(k) + " given";
@@ -39,12 +39,9 @@ bool PARSEARGUMENT(const std::string &TEXT, int16_t ARG[NUMCLA], std::string &WH
 
 bool PARSEALPHA(const std::string &TEXT, long double &X, std::string &WHY)
 {
-    char *end = nullptr;
-    errno = 0;
-    long double x = std::strtold(TEXT.c_str(), &end);
-    if (TEXT.empty() || end != TEXT.c_str() + TEXT.size() || errno != 0 || !std::isfinite(x) || !(x > 0) ||
-        !(x < 1)) {
-        WHY = "alpha = a/a' must be a number with 0 < alpha < 1, not '" + TEXT + "'";
+    long double x = 0;
+    if (!READDECIMAL(TEXT, x, WHY) || !(x > 0) || !(x < 1)) {
+        WHY = "alpha = a/a' must be a number with 0 < alpha < 1, not " + SHOWVALUE(TEXT);
         return false;
     }
     X = x;
@@ -53,12 +50,9 @@ bool PARSEALPHA(const std::string &TEXT, long double &X, std::string &WHY)
 
 bool PARSEWHOLE(const std::string &TEXT, int LIMIT, int &V, std::string &WHY)
 {
-    if (TEXT.empty() || TEXT.size() > 9 || TEXT.find_first_not_of("0123456789") != std::string::npos ||
-        std::stoi(TEXT) > LIMIT) {
-        WHY = "'" + TEXT + "' is not a whole number in 0.." + std::to_string(LIMIT);
-        return false;
-    }
-    V = std::stoi(TEXT);
+    long long v = 0;
+    if (!READWHOLE(TEXT, 0, LIMIT, v, WHY)) return false;
+    V = (int)v;
     return true;
 }
 
@@ -157,6 +151,7 @@ std::vector<std::pair<std::string, std::string>> HEADFACTS(const TCOLRUN &R, con
     h.push_back({"folder", PRINTABLE(R.DIR)});
     h.push_back({"degree", std::to_string(R.DEGREE)});
     h.push_back({"orders", ORDERSTEXT(R.ORDERS)});
+    h.push_back({"cut", R.CUT.empty() ? "1e-9 assumed (no run record)" : R.CUT + " (run record)"});
     h.push_back({"terms", std::to_string(R.TERMS)});
     h.push_back({"node shift", std::to_string(R.SHIFTED) + " terms changed sign"});
     h.push_back({"families", std::to_string(R.FAMILIES.size()) + ", shown " + std::to_string(SHOWNCOUNT(R, S))});
@@ -288,6 +283,8 @@ std::string JSONTEXT(const TCOLRUN &R, const TCOLSELECT &S)
     t += "  \"folder\": " + JSONSTRING(R.DIR) + ",\n";
     t += "  \"degree\": " + std::to_string(R.DEGREE) + ",\n";
     t += "  \"orders\": " + JSONSTRING(ORDERSTEXT(R.ORDERS)) + ",\n";
+    t += "  \"cut\": " + JSONSTRING(R.CUT.empty() ? "1e-9" : R.CUT) + ",\n";
+    t += std::string("  \"cut_from\": ") + (R.CUT.empty() ? "\"assumed: no run record\"" : "\"run record\"") + ",\n";
     t += "  \"terms\": " + std::to_string(R.TERMS) + ",\n";
     t += "  \"shifted\": " + std::to_string(R.SHIFTED) + ",\n";
     t += "  \"variables\": [";

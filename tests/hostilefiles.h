@@ -155,9 +155,12 @@ inline const std::string &HOSTILERUN()
     return run.DIR;
 }
 
-// A copy of the small run in DIR (which must not exist), with CASE applied to its puf05.txt.
+// A copy of the small run in DIR (which must not exist), with CASE applied to its puf05.txt. The run
+// record goes: its digests would refuse every altered file before a reader sees it, and the readers'
+// own rules must hold for a folder without one.
 inline void HOSTILECOPY(const std::string &DIR, const THOSTILE &CASE)
 {
     std::filesystem::copy(HOSTILERUN(), DIR);
+    std::filesystem::remove(DIR + "/disturb-run.json");
     CASE.MAKE(DIR + "/puf05.txt");
 }

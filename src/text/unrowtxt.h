@@ -28,6 +28,8 @@ inline constexpr int32_t TXTCHUNKTERMS = 2048;
 
 // Writes R[1..M] to the file of prefix S and degree N in RUNFOLDER, replacing it.
 void WRTTXTONE(uint8_t N, const std::string &S, int32_t M, const TROWPTR &R);
+// Called, when set, after WRTTXTONE has written (or handed over) a file: the run's progress line.
+extern void (*WROTESERIES)(uint8_t N, const std::string &S);
 
 // Reads the file of prefix S and degree N in RUNFOLDER into R[1..M] and sets M; entries above M are
 // not touched, and R grows only with the terms actually read.
@@ -39,7 +41,7 @@ void REATXTFILE(const std::string &NAME, int32_t &M, TROWPTR &R);
 // The whole contents of the series file NAME, SIZE bytes (a NUL follows them), in a buffer of the
 // calling thread kept until its next call. Stops the run, as the reader does, when NAME cannot be
 // opened or read, is not a regular file, changes its size while it is read, or is not the file
-// this run wrote under that name (see unfolder.h); holds no more than the file's size.
+// this run wrote under that name (see unheld.h); holds no more than the file's size.
 const char *REATXTBYTES(const std::string &NAME, size_t &SIZE);
 
 // The same reader on file contents already in memory; NAME is used in diagnostics only.

@@ -2,6 +2,8 @@
 // below fails by default, naming the order or the fault it found; folders that mix runs give status 2.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -308,47 +310,104 @@ TEST_F(CHECKCOPY, TheVerdictsAreTheSameForEveryNumberOfThreads)
     EXPECT_NE(out1.find("1 threads"), std::string::npos);
 }
 
-// Runs the program with RUNARGS into a new folder "cfg" and checks it with CHECKARGS.
-static int CONFIGURED(const std::string &runargs, const std::string &checkargs, std::string &out, std::string &err)
+// Runs the program with RUNARGS into a new folder "cfg" and checks it with CHECKARGS; without its run
+// record when RECORD is false (a folder of an older version, or one copied without it).
+static int CONFIGURED(const std::string &runargs, const std::string &checkargs, std::string &out, std::string &err,
+                      bool record = true)
 {
     fs::remove_all("cfg");
     if (RUNCOMMAND("'" + std::string(DISTURBEXE()) + "' " + runargs + " --out cfg", out, err) != 0) return -1;
+    if (!record) fs::remove("cfg/disturb-run.json");
     return RUNCOMMAND("'" + std::string(DISTURB_CHECK_EXE) + "' " + checkargs + " cfg", out, err);
 }
 
 TEST(DisturbCheckConfigured, CorrectConfiguredRunsPassAndAWrongTableIsNamed)
 {
     SCRATCHDIR dir;
-    const struct { const char *run, *check; int status; const char *says; } cases[] = {
-        {"--degree 4 --orders 6", "--orders 6", 0, "all checks pass"},
-        {"--degree 0 --orders 0 --cut 0", "--orders 0 --cut 0", 0, "all checks pass"},
-        {"--degree 2 --orders 12 --cut 1e-12", "--orders=12 --cut=1e-12", 0, "all checks pass"},
-        {"--degree 5 --orders 9:2,7", "--orders 9:2,7 --threads 3", 0, "all checks pass"},
-        {"--degree 90 --orders 2", "--orders 2", 0, "all checks pass"},
-        // The default table expected of a run at order 6: every head line disagrees, and says so.
-        {"--degree 4 --orders 6", "", 1, "line 2 gives the order 6, the table 10:2,8:6,6:12,4 expects 10"},
-        {"--degree 4 --orders 6", "", 1, "(give the run's table with --orders)"},
+    const struct { const char *run, *check; bool record; int status; const char *says; } cases[] = {
+        {"--degree 4 --orders 6", "--orders 6", true, 0, "all checks pass"},
+        {"--degree 0 --orders 0 --cut 0", "--orders 0 --cut 0", true, 0, "all checks pass"},
+        {"--degree 2 --orders 12 --cut 1e-12", "--orders=12 --cut=1e-12", true, 0, "all checks pass"},
+        {"--degree 5 --orders 9:2,7", "--orders 9:2,7 --threads 3", true, 0, "all checks pass"},
+        {"--degree 90 --orders 2", "--orders 2", true, 0, "all checks pass"},
+        {"--degree 4 --orders 6", "--orders 6", false, 0, "all checks pass"},
+        // The record gives the orders and the cut: nothing to repeat.
+        {"--degree 4 --orders 6 --cut 1e-12", "", true, 0, "all checks pass"},
+        {"--degree 4 --orders 6 --cut 1e-12", "", true, 0, "run record disturb-run.json: the orders and cut of the run"},
+        {"--degree 4 --orders 6 --cut 1e-12", "--cut 1.0e-12 --orders 6:3,6", true, 0, "all checks pass"},
+        // Without a record, the default table expected of a run at order 6: every head line disagrees,
+        // and says so.
+        {"--degree 4 --orders 6", "", false, 1, "line 2 gives the order 6, the table 10:2,8:6,6:12,4 expects 10"},
+        {"--degree 4 --orders 6", "", false, 1, "(give the run's table with --orders)"},
     };
     for (auto c : cases) {
         std::string out, err;
-        EXPECT_EQ(CONFIGURED(c.run, c.check, out, err), c.status) << c.run << " / " << c.check << "\n" << out << err;
+        EXPECT_EQ(CONFIGURED(c.run, c.check, out, err, c.record), c.status) << c.run << " / " << c.check << "\n" << out << err;
         EXPECT_NE(out.find(c.says), std::string::npos) << c.run << " / " << c.check << "\n" << out;
+        EXPECT_EQ(err.find("no run record") != std::string::npos, !c.record) << c.run << " / " << c.check << "\n" << err;
     }
 }
 
-TEST(DisturbCheckConfigured, ASmallerRunOverALargerOneIsAMixedFolder)
+TEST(DisturbCheckConfigured, AnOptionThatDisagreesWithTheRecordNamesBoth)
 {
-    // The stamps count seconds: the second run starts in a later second than the first.
+    SCRATCHDIR dir;
+    const struct { const char *check, *says; } cases[] = {
+        {"--orders 4", "disturb-check: --orders 4 disagrees with the orders 6 of cfg/disturb-run.json\n"},
+        {"--cut 1e-9", "disturb-check: --cut 1e-9 disagrees with the cut 1e-12 of cfg/disturb-run.json\n"},
+        {"--orders=6 --cut=0", "disturb-check: --cut 0 disagrees with the cut 1e-12 of cfg/disturb-run.json\n"},
+    };
+    for (auto c : cases) {
+        std::string out, err;
+        EXPECT_EQ(CONFIGURED("--degree 3 --orders 6 --cut 1e-12", c.check, out, err), 2) << c.check << "\n" << out << err;
+        EXPECT_EQ(err, c.says) << c.check;
+        EXPECT_EQ(out, "") << c.check;
+    }
+}
+
+TEST(DisturbCheckConfigured, ASmallerRunOverALargerOneRemovesTheStaleFilesAndNamesThem)
+{
     SCRATCHDIR dir;
     std::string out, err;
     ASSERT_EQ(RUNCOMMAND("'" + std::string(DISTURBEXE()) + "' --degree 6 --orders 4 --out mixed", out, err), 0) << err;
+    WRITEALL("mixed/notes.txt", "mine");
+    ASSERT_EQ(RUNCOMMAND("'" + std::string(DISTURBEXE()) + "' --degree 3 --orders 4 --out mixed", out, err), 0) << err;
+    EXPECT_EQ(err, "disturb: removed 10 files of an earlier run from 'mixed': disturb-run.json pec04.txt pec05.txt "
+                   "pec06.txt pol04.txt pol05.txt pol06.txt puf04.txt puf05.txt puf06.txt\n");
+    std::set<std::string> left;
+    for (const auto &e : fs::directory_iterator("mixed")) left.insert(e.path().filename().string());
+    EXPECT_EQ(left.size(), 3u * 4 + 2) << "the run's files, its record and notes.txt";
+    EXPECT_TRUE(left.count("notes.txt") && left.count("disturb-run.json") && left.count("puf03.txt"));
+    EXPECT_EQ(RUNCOMMAND("'" + std::string(DISTURB_CHECK_EXE) + "' mixed", out, err), 0) << out << err;
+}
+
+TEST(DisturbCheckConfigured, AFolderOfTwoRunsIsRefusedByBothTools)
+{
+    // The files of an earlier run's higher degrees put beside a later run (the stamps count seconds:
+    // the second run starts in a later second), with and without the later run's record.
+    SCRATCHDIR dir;
+    std::string out, err;
+    ASSERT_EQ(RUNCOMMAND("'" + std::string(DISTURBEXE()) + "' --degree 6 --orders 4 --out big", out, err), 0) << err;
     ASSERT_EQ(RUNCOMMAND("sleep 1.1 && '" + std::string(DISTURBEXE()) + "' --degree 3 --orders 4 --out mixed", out, err), 0)
         << err;
-    const int rc = RUNCOMMAND("'" + std::string(DISTURB_CHECK_EXE) + "' --orders 4 mixed", out, err);
-    EXPECT_EQ(rc, 2) << out << err;
-    for (const char *f : {"pec04.txt", "pol05.txt", "puf06.txt"})
-        EXPECT_NE(err.find(std::string(f) + " is stamped before pec00.txt"), std::string::npos) << f << "\n" << err;
-    EXPECT_EQ(err.find("pec03.txt is stamped"), std::string::npos) << err;
+    for (const char *f : {"pec04.txt", "pol05.txt", "puf04.txt", "puf05.txt", "puf06.txt"})
+        fs::copy_file(std::string("big/") + f, std::string("mixed/") + f);
+    const struct { bool record; const char *tool, *says; } cases[] = {
+        {true, DISTURB_CHECK_EXE, "disturb-check: pec04.txt is not a file of the run of the record"},
+        {true, DISTURB_COLLECT_EXE, "disturb-collect: puf06.txt is not a file of the run of the record"},
+        {false, DISTURB_CHECK_EXE, "disturb-check: mixed/pol05.txt is stamped before pec00.txt"},
+        {false, DISTURB_COLLECT_EXE, "disturb-collect: 'mixed' mixes runs: pec04.txt is stamped before pec00.txt"},
+    };
+    for (const auto &c : cases) {
+        if (!c.record) fs::remove("mixed/disturb-run.json");
+        const int rc = RUNCOMMAND("'" + std::string(c.tool) + "' mixed", out, err);
+        EXPECT_EQ(rc, 2) << c.tool << "\n" << out << err;
+        EXPECT_NE(err.find(c.says), std::string::npos) << c.tool << "\n" << err;
+        if (!c.record && c.tool == std::string(DISTURB_CHECK_EXE)) {
+            for (const char *f : {"pec04.txt", "puf05.txt", "puf06.txt"})
+                EXPECT_NE(err.find(std::string(f) + " is stamped before pec00.txt"), std::string::npos) << f << "\n" << err;
+        }
+        EXPECT_EQ(err.find("pec03.txt is"), std::string::npos) << err;
+    }
 }
 
 TEST(DisturbCheckConfigured, BadOrdersAndCutsAreRefusedAsTheProgramRefusesThem)
@@ -380,7 +439,11 @@ TEST(DisturbCheck, HostileFilesAreRefused)
             EXPECT_EQ(rc, 2);
             EXPECT_NE(err.find(c.READER), std::string::npos) << err;
             EXPECT_NE(err.find("puf05.txt"), std::string::npos) << err;
-            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+            // One line for the fault, after the notice that the folder has no record.
+            std::string fault = err;
+            const std::string notice = "disturb-check: no run record: assuming the default orders and cut\n";
+            if (fault.rfind(notice, 0) == 0) fault.erase(0, notice.size());
+            EXPECT_EQ(std::count(fault.begin(), fault.end(), '\n'), 1) << err;
             EXPECT_EQ(out.find("all checks pass"), std::string::npos);
         } else {
             EXPECT_EQ(rc, 1);

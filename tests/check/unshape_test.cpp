@@ -7,24 +7,12 @@
 #include "check/unshape.h"
 #include "testsupport.h"
 
-TEST(STAMPKEY, ReadsTheWritersStampAndOrdersItInTime)
-{
-    EXPECT_EQ(STAMPKEY("  21.12.2024  01h58m07s    expression (1/r')*(r/r')^05"), 20241221015807LL);
-    EXPECT_EQ(STAMPKEY("  01.01.2025  00h00m00s"), 20250101000000LL);
-    // New Year after the last second of the old one, a day after the day before.
-    EXPECT_LT(STAMPKEY("  31.12.2024  23h59m59s"), STAMPKEY("  01.01.2025  00h00m00s"));
-    EXPECT_LT(STAMPKEY("  30.11.2024  12h00m00s"), STAMPKEY("  01.12.2024  11h00m00s"));
-    for (const char *bad : {"", "  21.12.2024  01h58m0", "21.12.2024  01h58m07s", "  21-12-2024  01h58m07s",
-                            "  2a.12.2024  01h58m07s"})
-        EXPECT_EQ(STAMPKEY(bad), -1) << "'" << bad << "'";
-}
-
 TEST(READHEAD, OrderOfTheCountLineAndTheStamp)
 {
     SCRATCHDIR dir;
     const struct { const char *text; bool ok; int order; long long stamp; } cases[] = {
         {"    21.12.2024  01h58m07s    expression x\r\n                 1234   8    number\r\n", true, 8, 20241221015807LL},
-        {"anything\r\n       0   0    number\r\n", true, 0, -1},
+        {"anything\r\n       0   0    number\r\n", false, -1, 0},
         {"    21.12.2024  01h58m07s\r\n                 1234\r\n", false, -1, 0},
         {"    21.12.2024  01h58m07s\r\n", false, -1, 0},
     };

@@ -12,7 +12,7 @@
 #include "runtime/unexits.h"
 #include "store/unallvar.h"
 #include "testsupport.h"
-#include "text/unfolder.h"
+#include "text/unheld.h"
 #include "text/unrowtxt.h"
 
 namespace fs = std::filesystem;

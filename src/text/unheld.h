@@ -12,9 +12,13 @@
 #include <sys/stat.h>
 
 // Takes an exclusive advisory lock (flock) on the folder DIR ("" for the current folder) for the
-// life of the process, without waiting. 0 when it is held; 1 when another process holds it; -1,
+// life of the process or until RELEASEFOLDER, without waiting. 0 when it is held; 1 when another process holds it; -1,
 // with WHY, when the folder cannot be opened or locked.
 int LOCKFOLDER(const std::string &DIR, std::string &WHY);
+
+// Lets the folder LOCKFOLDER holds go, forgets the files kept and sets PROVEREADS off (a run inside a
+// host process, which may run again in another folder or the same).
+void RELEASEFOLDER();
 
 // Whether the files written are kept and proven when read back; the program sets it, other users of
 // the reader (the tools, the tests) read any file as it stands.

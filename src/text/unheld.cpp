@@ -1,5 +1,5 @@
 // The run's output folder held by this run alone, and its files proven when read back.
-#include "text/unfolder.h"
+#include "text/unheld.h"
 
 #include <cerrno>
 #include <cstring>
@@ -8,6 +8,11 @@
 #include <mutex>
 #include <sys/file.h>
 #include <unistd.h>
+
+namespace {
+// The descriptor of the folder held, -1 for none.
+int HELDFD = -1;
+} // namespace
 
 int LOCKFOLDER(const std::string &DIR, std::string &WHY)
 {
@@ -21,7 +26,11 @@ int LOCKFOLDER(const std::string &DIR, std::string &WHY)
     int rc;
     do rc = flock(fd, LOCK_EX | LOCK_NB);
     while (rc != 0 && errno == EINTR);
-    if (rc == 0) return 0;
+    if (rc == 0) {
+        if (HELDFD >= 0) close(HELDFD);
+        HELDFD = fd;
+        return 0;
+    }
     const int err = errno;
     close(fd);
     if (err == EWOULDBLOCK) return 1;
@@ -76,4 +85,13 @@ std::string SAMEASWRITTEN(const std::string &NAME, const struct stat &ST)
     if (w.MTIME.tv_sec != ST.st_mtim.tv_sec || w.MTIME.tv_nsec != ST.st_mtim.tv_nsec)
         return "changed since this run wrote it (modified after)";
     return "";
+}
+
+void RELEASEFOLDER()
+{
+    if (HELDFD >= 0) close(HELDFD);
+    HELDFD = -1;
+    std::lock_guard<std::mutex> lock(WRITTENLOCK());
+    WRITTEN().clear();
+    PROVEREADS = false;
 }
