@@ -16,6 +16,7 @@
 
 #include "algebra/UnRowMul.h"
 #include "store/unallvar.h"
+#include "hostilefiles.h"
 #include "testsupport.h"
 #include "text/unrowtxt.h"
 
@@ -490,5 +491,36 @@ TEST(DisturbCheckConfigured, BadOrdersAndCutsAreRefusedAsTheProgramRefusesThem)
         EXPECT_EQ(RUNCOMMAND("'" + std::string(DISTURB_CHECK_EXE) + "' " + bad + " .", out, err), 2) << bad;
         EXPECT_EQ(err.rfind("disturb-check: ", 0), 0u) << bad << ": " << err;
         EXPECT_NE(err.find("usage:"), std::string::npos) << bad << ": " << err;
+    }
+}
+
+// The table of hostile files shared with the reader and the collector: the checker refuses each, a
+// file its reader refuses with status 2 and one line naming it, a fault of the keys as a failed check.
+TEST(DisturbCheck, HostileFilesAreRefused)
+{
+    ASSERT_FALSE(HOSTILERUN().empty());
+    SCRATCHDIR scratch;
+    int i = 0;
+    for (const THOSTILE &c : HOSTILEFILES()) {
+        SCOPED_TRACE(c.WHAT);
+        const std::string dir = "hostile" + std::to_string(i++);
+        HOSTILECOPY(dir, c);
+        std::string out, err;
+        const int rc = RUNCOMMAND("'" + std::string(DISTURB_CHECK_EXE) + "' " + dir, out, err);
+        if (*c.READER != '\0') {
+            EXPECT_EQ(rc, 2);
+            EXPECT_NE(err.find(c.READER), std::string::npos) << err;
+            EXPECT_NE(err.find("puf05.txt"), std::string::npos) << err;
+            // One line for the fault, after the notice that the folder has no record.
+            std::string fault = err;
+            const std::string notice = "disturb-check: no run record: assuming the default orders and cut\n";
+            if (fault.rfind(notice, 0) == 0) fault.erase(0, notice.size());
+            EXPECT_EQ(std::count(fault.begin(), fault.end(), '\n'), 1) << err;
+            EXPECT_EQ(out.find("all checks pass"), std::string::npos);
+        } else {
+            EXPECT_EQ(rc, 1);
+            EXPECT_NE(out.find(c.TOOLS), std::string::npos) << out;
+            EXPECT_NE(out.find("some checks FAIL"), std::string::npos);
+        }
     }
 }
