@@ -3,20 +3,20 @@
 // found; folders that mix runs give status 2; correct configured runs never fail.
 #include <gtest/gtest.h>
 
-#include <set>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "algebra/UnRowMul.h"
 #include "store/unallvar.h"
 #include "hostilefiles.h"
+#include "record/unrunrec.h"
 #include "testsupport.h"
 #include "text/unrowtxt.h"
 
@@ -371,10 +371,13 @@ TEST(DisturbCheckConfigured, CorrectConfiguredRunsPassAndAWrongTableIsNamed)
         {"--degree 4 --orders 6", "", false, 1, "(give the run's table with --orders)"},
     };
     for (auto c : cases) {
+        // A build that reads no record checks what the options say: only the cases that give them.
+        if (c.record && !RUNRECREADS && std::string(c.check).find("--orders") == std::string::npos) continue;
         std::string out, err;
         EXPECT_EQ(CONFIGURED(c.run, c.check, out, err, c.record), c.status) << c.run << " / " << c.check << "\n" << out << err;
         EXPECT_NE(out.find(c.says), std::string::npos) << c.run << " / " << c.check << "\n" << out;
-        EXPECT_EQ(err.find("no run record") != std::string::npos, !c.record) << c.run << " / " << c.check << "\n" << err;
+        EXPECT_EQ(err.find("no run record") != std::string::npos, !c.record || !RUNRECREADS)
+            << c.run << " / " << c.check << "\n" << err;
     }
 }
 
@@ -422,6 +425,7 @@ TEST(DisturbCheckConfigured, NoCorrectRunFailsAndEachLineDecidesWhereItsBoundAll
 
 TEST(DisturbCheckConfigured, AnOptionThatDisagreesWithTheRecordNamesBoth)
 {
+    if (!RUNRECREADS) GTEST_SKIP() << "built without nlohmann-json: no record is read";
     SCRATCHDIR dir;
     const struct { const char *check, *says; } cases[] = {
         {"--orders 4", "disturb-check: --orders 4 disagrees with the orders 6 of cfg/disturb-run.json\n"},
@@ -449,7 +453,7 @@ TEST(DisturbCheckConfigured, ASmallerRunOverALargerOneRemovesTheStaleFilesAndNam
     for (const auto &e : fs::directory_iterator("mixed")) left.insert(e.path().filename().string());
     EXPECT_EQ(left.size(), 3u * 4 + 2) << "the run's files, its record and notes.txt";
     EXPECT_TRUE(left.count("notes.txt") && left.count("disturb-run.json") && left.count("puf03.txt"));
-    EXPECT_EQ(RUNCOMMAND("'" + std::string(DISTURB_CHECK_EXE) + "' mixed", out, err), 0) << out << err;
+    EXPECT_EQ(RUNCOMMAND("'" + std::string(DISTURB_CHECK_EXE) + "' --orders 4 mixed", out, err), 0) << out << err;
 }
 
 TEST(DisturbCheckConfigured, AFolderOfTwoRunsIsRefusedByBothTools)
@@ -470,6 +474,7 @@ TEST(DisturbCheckConfigured, AFolderOfTwoRunsIsRefusedByBothTools)
         {false, DISTURB_COLLECT_EXE, "disturb-collect: 'mixed' mixes runs: pec04.txt is stamped before pec00.txt"},
     };
     for (const auto &c : cases) {
+        if (c.record && !RUNRECREADS) continue;
         if (!c.record) fs::remove("mixed/disturb-run.json");
         const int rc = RUNCOMMAND("'" + std::string(c.tool) + "' mixed", out, err);
         EXPECT_EQ(rc, 2) << c.tool << "\n" << out << err;
