@@ -118,6 +118,8 @@ TEST(DRYRUN, PrintsTheEstimateAndWritesNothing)
     }
 }
 
+// The sanitizers reserve far more address space than this limit, so their builds leave this out.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 TEST(DRYRUN, ARunBeyondTheMemoryLimitIsRefusedBeforeItTouchesTheFolder)
 {
     // The run of the complaint: 4.3 GB written in 51 s before memory ran out. Under an address-space
@@ -136,3 +138,4 @@ TEST(DRYRUN, ARunBeyondTheMemoryLimitIsRefusedBeforeItTouchesTheFolder)
               0)
         << err;
 }
+#endif
