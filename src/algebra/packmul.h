@@ -124,6 +124,12 @@ struct TPACKMUL {
     int64_t PAIRS = 0;
 };
 
+// The slices of the keys, and the slice of key word A (its powers in the low 48 bits). The property the
+// division by slice rests on: the slice of a product term is the sum of its factors' slices modulo
+// KEYSLICES, whatever the powers, as long as their sums fit their bytes.
+inline constexpr int KEYSLICES = 64;
+int KEYSLICE(uint64_t A);
+
 // Packs the factors into S and checks the preconditions: true when the product may take this path.
 bool PACKEDFITS(TPACKMUL &S, long double AM);
 
