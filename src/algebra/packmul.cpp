@@ -267,10 +267,12 @@ void FINDPOWERS(TPACKMUL &S, const int32_t *BYPOWER, std::vector<int32_t> &SIZES
     std::vector<int> &P = S.POWERS;
     P.clear();
     SIZES.clear();
+    S.LISTOFTWO.assign(2 * POWERINDEX + 1, -1);
     int32_t sofar = 0;
     for (int p = -POWERINDEX; p <= POWERINDEX; ++p) {
         if (BYPOWER[p + POWERINDEX] == 0) continue;
         sofar += BYPOWER[p + POWERINDEX];
+        S.LISTOFTWO[(size_t)(p + POWERINDEX)] = (int)P.size();
         P.push_back(p);
         SIZES.push_back(sofar);
     }
@@ -354,19 +356,18 @@ bool PACKEDFITS(TPACKMUL &S, long double AM)
     // by the term's total power p in a table worked out once.
     std::vector<int32_t> sizes;
     FINDPOWERS(S, bytwo, sizes);
-    constexpr int most = 4 * SMALLLANE;
-    int listofpower[2 * most + 1];
-    for (int p = -most; p <= most; ++p) {
-        int j = -1;
-        for (int q : S.POWERS) j += q <= MAXSUM - p;
-        listofpower[p + most] = j;
+    // Walked down from the highest power, the list only grows.
+    int listofpower[2 * POWERINDEX + 1];
+    for (int p = POWERINDEX, j = -1; p >= -POWERINDEX; --p) {
+        while (j + 1 < (int)S.POWERS.size() && S.POWERS[(size_t)(j + 1)] <= MAXSUM - p) ++j;
+        listofpower[p + POWERINDEX] = j;
     }
     S.LISTOF.ROOMFOR((size_t)MECONE + 1);
     const int parts = PARTSFOR(MECONE, PACKTERMSPERTHREAD);
     std::vector<int64_t> pairs((size_t)parts, 0);
     INPARTS(MECONE, parts, [&](int T, int32_t FROM, int32_t TO) {
         for (int32_t MA = FROM; MA < TO; ++MA) {
-            const int j = listofpower[POWERONE[(size_t)MA] + most];
+            const int j = listofpower[POWERONE[(size_t)MA] + POWERINDEX];
             S.LISTOF[(size_t)MA] = j;
             if (j >= 0) pairs[(size_t)T] += sizes[(size_t)j];
         }
@@ -593,10 +594,9 @@ void LAYOUT(TLAYOUT &L, const TPACKMUL &S, int GROUPS, const int *GROUPOF)
 {
     const int lists = (int)S.POWERS.size();
     const size_t B = (size_t)lists * (size_t)GROUPS;
-    int listofpower[256] = {};
-    for (int j = 0; j < lists; ++j) listofpower[S.POWERS[(size_t)j] + 128] = j;
     const auto bucketof = [&](int32_t MB) {
-        return (size_t)listofpower[POWERTWO[(size_t)MB] + 128] * (size_t)GROUPS + (GROUPOF ? (size_t)GROUPOF[MB] : 0);
+        return (size_t)S.LISTOFTWO[(size_t)(POWERTWO[(size_t)MB] + POWERINDEX)] * (size_t)GROUPS +
+               (GROUPOF ? (size_t)GROUPOF[MB] : 0);
     };
     // Each part's terms by the bucket of their own power and group, then by every bucket they go to
     // (a term of list J is in every list after it), then where each part starts in each bucket.

@@ -117,6 +117,9 @@ struct TPACKMUL {
     // of power at most POWERS[J], in order; PACKEDMULTIPLY lays the lists out (whole, or divided by
     // slice) as its walk needs them.
     std::vector<int> POWERS;
+    // The list of each total power of the second factor's terms (its place in POWERS), at the power
+    // plus 4 SMALLLANE; -1 for a power no term has.
+    std::vector<int> LISTOFTWO;
     // The first factor packed, and the list each of its terms walks (-1: none within the order).
     TWORK<TPACKED> PACKONE;
     TWORK<int> LISTOF;
