@@ -219,9 +219,8 @@ template <bool SPLIT>
     __builtin_prefetch(&T.SLOTS[(uint32_t)(HASH >> 32) & T.MASK]);
 }
 
-// The live index: builds it from ROWTRE[1..MECTRE], with room for about EXPECTED new terms before it
-// grows; amplitudes held split when SPLIT (KEYSPLITSAFE must hold).
-void KEYINDEXBUILD(int32_t EXPECTED = 0, bool SPLIT = false);
+// The live index: builds it from ROWTRE[1..MECTRE], its amplitudes held as extended values.
+void KEYINDEXBUILD();
 // Drops the index, writing the amplitudes summed in it and the new terms into ROWTRE.
 void KEYINDEXDROP();
 // Drops the index without writing anything (a product a fault left): the next product starts afresh.
@@ -230,15 +229,13 @@ void KEYINDEXRESET();
 bool KEYINDEXLIVE();
 // Accumulates the term (K, AMP) into ROWTRE through the live index; MECTRE grows by a new key.
 void KEYINDEXACCUMULATE(const TKEYWORDS &K, long double AMP);
-// The form of the live index's amplitudes.
-extern bool KEYSPLIT;
 
 // Builds the live index for the scope of one product and drops it however the scope is left; left by
 // a fault's exception (a host process), it is only reset: writing it out could fault again, and the
 // product is lost anyway.
 struct KEYINDEXSCOPE {
     int UNCAUGHT = std::uncaught_exceptions();
-    explicit KEYINDEXSCOPE(int32_t EXPECTED = 0, bool SPLIT = false) { KEYINDEXBUILD(EXPECTED, SPLIT); }
+    KEYINDEXSCOPE() { KEYINDEXBUILD(); }
     ~KEYINDEXSCOPE()
     {
         if (std::uncaught_exceptions() > UNCAUGHT)
