@@ -39,8 +39,28 @@ int TABLELO(const TEVALPLAN &P, int V)
 // One thread's tables for a block of B points.
 struct TBLOCK {
     std::vector<long double> POWT[6], EC[6], ES[6];
-    std::vector<long double> MV, DMV, TM;
+    std::vector<long double> MV, DMV, TM, PC, PS;
 };
+
+// The sums over the terms FROM..TO-1 of AMP times their monomial at each of the B points, in four
+// named sums, which the compiler keeps in registers: sums in an array went through memory, each
+// addition waiting for the store of the one before.
+static_assert(B == 4, "SUMOFTERMS sums four points");
+inline void SUMOFTERMS(const TEVALPLAN &P, const long double *MV, int64_t FROM, int64_t TO, long double OUT[B])
+{
+    long double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    const long double *amp = P.AMP.data();
+    const int32_t *mono = P.MONOOF.data();
+    for (int64_t t = FROM; t < TO; ++t) {
+        const long double a = amp[t];
+        const long double *mv = MV + (size_t)mono[t] * B;
+        s0 += a * mv[0];
+        s1 += a * mv[1];
+        s2 += a * mv[2];
+        s3 += a * mv[3];
+    }
+    OUT[0] = s0, OUT[1] = s1, OUT[2] = s2, OUT[3] = s3;
+}
 
 void EVALBLOCK(const TEVALPLAN &P, const long double *X, long double *V, long double *G, TBLOCK &W)
 {
@@ -98,38 +118,42 @@ void EVALBLOCK(const TEVALPLAN &P, const long double *X, long double *V, long do
             }
         }
     }
-    // The arguments depth first: the partial products of the first L multipliers on a stack.
-    long double SC[7][B], SS[7][B];
-    for (int p = 0; p < B; ++p) SC[0][p] = 1.0L, SS[0][p] = 0.0L;
+    // e^(i m . x) of each distinct inner and outer part of the arguments.
+    const size_t ninner = P.INNERMULT.size() / 3, nouter = P.OUTERMULT.size() / 3;
+    W.PC.resize((ninner + nouter) * B);
+    W.PS.resize((ninner + nouter) * B);
+    for (size_t k = 0; k < ninner + nouter; ++k) {
+        const bool inner = k < ninner;
+        const int8_t *mu = inner ? &P.INNERMULT[k * 3] : &P.OUTERMULT[(k - ninner) * 3];
+        const int at = inner ? 0 : 3;
+        for (int p = 0; p < B; ++p) {
+            long double c = 1.0L, s = 0.0L;
+            for (int j = 0; j < 3; ++j) {
+                const size_t i = (size_t)(mu[j] - P.MULLO[at + j]) * B + (size_t)p;
+                const long double ec = W.EC[at + j][i], es = W.ES[at + j][i];
+                const long double c2 = c * ec - s * es;
+                s = c * es + s * ec;
+                c = c2;
+            }
+            W.PC[k * B + p] = c;
+            W.PS[k * B + p] = s;
+        }
+    }
     long double val[B] = {0, 0, 0, 0}, gang[6][B] = {};
-    const size_t nargs = P.SHARED.size();
+    const size_t nargs = P.INNER.size();
     for (size_t a = 0; a < nargs; ++a) {
         const int8_t *mu = &P.ARGMULT[a * 6];
-        for (int l = P.SHARED[a]; l < 6; ++l) {
-            const int m = mu[l];
-            if (m == 0) {
-                for (int p = 0; p < B; ++p) SC[l + 1][p] = SC[l][p], SS[l + 1][p] = SS[l][p];
-                continue;
-            }
-            const long double *ec = &W.EC[l][(size_t)(m - P.MULLO[l]) * B], *es = &W.ES[l][(size_t)(m - P.MULLO[l]) * B];
-            for (int p = 0; p < B; ++p) {
-                SC[l + 1][p] = SC[l][p] * ec[p] - SS[l][p] * es[p];
-                SS[l + 1][p] = SC[l][p] * es[p] + SS[l][p] * ec[p];
-            }
+        const size_t ia = (size_t)P.INNER[a] * B, ob = (ninner + (size_t)P.OUTER[a]) * B;
+        long double cs[B], sn[B];
+        for (int p = 0; p < B; ++p) {
+            const long double ac = W.PC[ia + p], as = W.PS[ia + p], bc = W.PC[ob + p], bs = W.PS[ob + p];
+            cs[p] = ac * bc - as * bs;
+            sn[p] = ac * bs + as * bc;
         }
-        long double c[B] = {0, 0, 0, 0}, s[B] = {0, 0, 0, 0};
+        long double c[B], s[B];
         const int64_t from = P.FIRST[a], sine = P.SINEAT[a], to = P.FIRST[a + 1];
-        for (int64_t t = from; t < sine; ++t) {
-            const long double amp = P.AMP[(size_t)t];
-            const long double *mv = &W.MV[(size_t)P.MONOOF[(size_t)t] * B];
-            for (int p = 0; p < B; ++p) c[p] += amp * mv[p];
-        }
-        for (int64_t t = sine; t < to; ++t) {
-            const long double amp = P.AMP[(size_t)t];
-            const long double *mv = &W.MV[(size_t)P.MONOOF[(size_t)t] * B];
-            for (int p = 0; p < B; ++p) s[p] += amp * mv[p];
-        }
-        const long double *cs = SC[6], *sn = SS[6];
+        SUMOFTERMS(P, W.MV.data(), from, sine, c);
+        SUMOFTERMS(P, W.MV.data(), sine, to, s);
         for (int p = 0; p < B; ++p) val[p] += c[p] * cs[p] + s[p] * sn[p];
         if (G == nullptr) continue;
         for (int p = 0; p < B; ++p) {
@@ -177,17 +201,22 @@ void EVALPREPARE(const TROWVAR *T, int64_t M, TEVALPLAN &P)
     P.AMP.reserve((size_t)M);
     P.MONOOF.reserve((size_t)M);
     for (int v = 0; v < 6; ++v) P.POWLO[v] = P.POWHI[v] = P.MULLO[v] = P.MULHI[v] = 0;
+    std::unordered_map<uint64_t, int32_t> inner, outer;
+    const auto partof = [](std::unordered_map<uint64_t, int32_t> &parts, std::vector<int8_t> &mult, const int8_t *m) {
+        const uint64_t k = (uint64_t)(uint8_t)m[0] << 16 | (uint64_t)(uint8_t)m[1] << 8 | (uint8_t)m[2];
+        const auto got = parts.emplace(k, (int32_t)parts.size());
+        if (got.second) mult.insert(mult.end(), m, m + 3);
+        return got.first->second;
+    };
     const int8_t *last = nullptr;
     for (int64_t n = 0; n < M; ++n) {
         const TROWVAR &X = T[order[(size_t)n]];
         if (last == nullptr || KEYOF(last) != KEYOF(X.MAR.V)) {
-            int shared = 0;
-            if (last != nullptr)
-                while (shared < 6 && last[shared] == X.MAR.V[shared]) ++shared;
             if (!P.FIRST.empty() && P.SINEAT.size() < P.FIRST.size()) P.SINEAT.push_back(n);
             P.FIRST.push_back(n);
-            P.SHARED.push_back((int8_t)shared);
             P.ARGMULT.insert(P.ARGMULT.end(), X.MAR.V, X.MAR.V + 6);
+            P.INNER.push_back(partof(inner, P.INNERMULT, X.MAR.V));
+            P.OUTER.push_back(partof(outer, P.OUTERMULT, X.MAR.V + 3));
             for (int j = 0; j < 6; ++j) {
                 P.MULLO[j] = std::min(P.MULLO[j], (int)X.MAR.V[j]);
                 P.MULHI[j] = std::max(P.MULHI[j], (int)X.MAR.V[j]);

@@ -6,9 +6,9 @@
 // AMP e^i s^j e'^k s'^l a^m a'^p cos or sin(m1 l + m2 g + m3 h + m4 l' + m5 g' + m6 h').
 //
 // How: the terms are grouped once by argument and by monomial (the six powers). At a point each
-// distinct monomial is formed once from tables of powers, and the cosine and sine of each distinct
-// argument once, by one complex product from a shorter argument (a tree over the multipliers, one
-// angle a level, from the angles' own e^(i m x), walked depth first). Then
+// distinct monomial is formed once from tables of powers; e^(i A) of each distinct argument is one
+// complex product of e^(i (m1 l + m2 g + m3 h)) and e^(i (m4 l' + m5 g' + m6 h')), each formed once
+// for the distinct parts of the arguments from the angles' own e^(i m x). Then
 //   F = sum over arguments A of C_A cos A + S_A sin A, C_A = sum of AMP * monomial over A's cosines,
 //   dF/d(angle x) = sum over A of m_x (S_A cos A - C_A sin A),
 //   dF/d(power variable y) = sum over monomials M of dM/dy * T_M, T_M = sum of AMP * (cos or sin) over
@@ -33,11 +33,12 @@ struct TEVALPLAN {
     // The lowest and highest power of each of the six variables, and multiplier of each angle.
     int POWLO[6] = {0, 0, 0, 0, 0, 0}, POWHI[6] = {0, 0, 0, 0, 0, 0};
     int MULLO[6] = {0, 0, 0, 0, 0, 0}, MULHI[6] = {0, 0, 0, 0, 0, 0};
-    // The distinct arguments in the order of their multipliers (l, g, h, l', g', h'), six each; an
-    // argument shares its first SHARED[A] multipliers with the one before, whose partial products
-    // it takes over (the tree of the header walked depth first).
+    // The distinct arguments, six multipliers each (l, g, h, l', g', h'); each the sum of an inner part
+    // (l, g, h) and an outer part (l', g', h'), INNER[A] and OUTER[A] among the distinct parts
+    // (three multipliers each in INNERMULT, OUTERMULT).
     std::vector<int8_t> ARGMULT;
-    std::vector<int8_t> SHARED;
+    std::vector<int32_t> INNER, OUTER;
+    std::vector<int8_t> INNERMULT, OUTERMULT;
     // The terms of argument A are FIRST[A] .. FIRST[A + 1] - 1, cosines before sines, SINEAT[A] the
     // first sine; in that order their amplitudes and monomials.
     std::vector<int64_t> FIRST, SINEAT;

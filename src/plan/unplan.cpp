@@ -58,15 +58,11 @@ constexpr double LINEBYTES = 83, HEADBYTES = 250;
 // +4, +6 and --degree 99 --orders 6 runs).
 constexpr double BASEBYTES1 = 10e6, TERMBYTES1 = 0.95e3, BASEBYTESN = 20e6, TERMBYTESN = 1.2e3;
 // Time on one thread of this machine kind: per pair of terms within the order that a product forms,
-// in the packed product (every multiplier of both factors within 63) and beyond it, per term written
-// or read, and the start. Loose: the products are being made faster.
-constexpr double PAIRSECONDS = 0.55e-9, SLOWPAIRSECONDS = 300e-9, TERMSECONDS = 2.0e-7, STARTSECONDS = 0.01;
+// per term written or read, and the start. Loose: the products keep being made faster.
+constexpr double PAIRSECONDS = 0.55e-9, TERMSECONDS = 2.0e-7, STARTSECONDS = 0.01;
 // On several threads: the start of the threads and the writer, and the share of the work that runs on
 // them (measured idle on the +2, +4 and +6 runs).
 constexpr double STARTSECONDSN = 0.07;
-// The multipliers the packed product takes.
-constexpr int PACKEDMULTIPLIER = 63;
-
 // The share of the pairs of two series of order N whose total power is within N, the terms of a
 // series spread over the powers p = 0..N as (p + 1)^2.
 double WITHINORDER(int N)
@@ -139,13 +135,12 @@ TSTEPS RUNSTEPS(int M, const std::vector<TORDERITEM> &T)
         S.POLTERMS += pol;
         S.PUFTERMS += puf;
         S.MAXTERMS = std::max({S.MAXTERMS, pec, pol, puf});
-        // Every file is written once, and pol, pec read back once. The product stage forms pol x pec;
-        // the Legendre stage cos H x P_(n-1), whose multipliers reach the order + n - 1.
+        // Every file is written once, and pol, pec read back once. The product stage forms pol x pec,
+        // the Legendre stage cos H x P_(n-1).
         const double share = WITHINORDER(N);
         const double legendre = n >= 2 ? cosh * prevpol * share : 0;
         S.PEC.push_back(2 * pec * TERMSECONDS);
-        S.POL.push_back(2 * pol * TERMSECONDS +
-                        legendre * (N + n - 1 > PACKEDMULTIPLIER ? SLOWPAIRSECONDS : PAIRSECONDS));
+        S.POL.push_back(2 * pol * TERMSECONDS + legendre * PAIRSECONDS);
         S.PUF.push_back(puf * TERMSECONDS + pol * pec * share * PAIRSECONDS);
         prevpol = pol;
     }
