@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <string_view>
@@ -13,6 +13,7 @@
 #include "options/unoption.h"
 #include "record/unfolder.h"
 #include "text/ungetida.h"
+#include "text/unrowtxt.h"
 
 bool FINDFILES(const std::string &DIR, std::vector<TCHKFILE> &FILES, std::string &WHY)
 {
@@ -48,14 +49,17 @@ bool FINDFILES(const std::string &DIR, std::vector<TCHKFILE> &FILES, std::string
     return true;
 }
 
-bool READHEAD(TCHKFILE &F, std::string &WHY)
+bool READHEADTEXT(TCHKFILE &F, const char *DATA, size_t SIZE, std::string &WHY)
 {
-    std::ifstream in(F.PATH, std::ios::binary);
-    std::string l1, l2;
-    if (!in || !std::getline(in, l1) || !std::getline(in, l2)) {
+    const std::string_view text(DATA, SIZE);
+    const size_t e1 = text.find('\n');
+    if (e1 == std::string_view::npos || e1 + 1 >= text.size()) {
         WHY = F.PATH + ": cannot read its head lines";
         return false;
     }
+    const size_t e2 = text.find('\n', e1 + 1);
+    std::string l1(text.substr(0, e1));
+    const std::string l2(text.substr(e1 + 1, e2 == std::string_view::npos ? std::string_view::npos : e2 - e1 - 1));
     if (!l1.empty() && l1.back() == '\r') l1.pop_back();
     F.STAMP = LINESTAMP(l1);
     if (F.STAMP < 0) {
@@ -72,33 +76,11 @@ bool READHEAD(TCHKFILE &F, std::string &WHY)
     return true;
 }
 
-std::string KEYFAULT(const std::string &S, int n, int N, const TROWVAR *T, int32_t M)
+bool READHEAD(TCHKFILE &F, std::string &WHY)
 {
-    const int wanta = S == "pol" ? 0 : n, wantap = S == "pol" ? 0 : -(n + 1);
-    std::set<std::string> keys;
-    for (int32_t k = 0; k < M; ++k) {
-        const TROWVAR &X = T[k];
-        const std::string at = "term " + std::to_string(k + 1) + " (line " + std::to_string(k + 4) + "): ";
-        if (X.FCS != 'C' && X.FCS != 'S') return at + "type '" + std::string(1, X.FCS) + "', not C or S";
-        int p = 0;
-        for (int i = 1; i <= 4; ++i) {
-            if (X.MEC[i] < 0) return at + "a negative power of e, s, e' or s'";
-            p += X.MEC[i];
-        }
-        if (p > N) return at + "total power " + std::to_string(p) + " above the order " + std::to_string(N);
-        if (X.MEC[5] != wanta || X.MEC[6] != wantap)
-            return at + "powers of a and a' " + std::to_string(X.MEC[5]) + " and " + std::to_string(X.MEC[6]) +
-                   ", not " + std::to_string(wanta) + " and " + std::to_string(wantap);
-        for (int j = 1; j <= 6; ++j) {
-            if (X.MAR[j] > 0) break;
-            if (X.MAR[j] < 0) return at + "not in canonical form (its first non-zero multiplier is negative)";
-        }
-        std::string key(1, X.FCS);
-        key.append((const char *)X.MEC.V, NUMSEL);
-        key.append((const char *)X.MAR.V, MAXARG);
-        if (!keys.insert(key).second) return at + "its key occurs twice";
-    }
-    return "";
+    size_t size = 0;
+    const char *data = REATXTBYTES(F.PATH, size);
+    return READHEADTEXT(F, data, size, WHY);
 }
 
 std::vector<std::string> MIXEDRUNS(const std::vector<TCHKFILE> &FILES)
@@ -106,4 +88,27 @@ std::vector<std::string> MIXEDRUNS(const std::vector<TCHKFILE> &FILES)
     std::vector<TFOLDERFILE> files;
     for (const TCHKFILE &f : FILES) files.push_back({f.NAME, f.PREFIX, f.N, f.STAMP});
     return MIXEDSTAMPS(files);
+}
+
+bool BOOCUTPRODUCT(const std::string &S, int n)
+{
+    return n > 0 || S == "puf";
+}
+
+std::string CUTFAULT(const std::string &S, int n, const TROWVAR *T, int32_t M, long double CUT)
+{
+    if (!BOOCUTPRODUCT(S, n)) return "";
+    int32_t count = 0, first = -1;
+    for (int32_t k = 0; k < M; ++k)
+        if (std::fabs(T[k].AMP) <= CUT) {
+            if (first < 0) first = k;
+            ++count;
+        }
+    if (count == 0) return "";
+    char b[256];
+    std::snprintf(b, sizeof b,
+                  "%d amplitude%s at or below the cut %.3Lg (the first %.3Le, term %d), which the product that "
+                  "made the file removes: the run used a smaller cut (give the run's cut with --cut)",
+                  (int)count, count == 1 ? "" : "s", CUT, T[first].AMP, (int)first + 1);
+    return b;
 }

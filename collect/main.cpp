@@ -36,8 +36,10 @@ static const char HELPTEXT[] =
     "\n"
     "  --csv          one row per family and degree, amplitudes to 17 digits, '#' head lines\n"
     "  --json         one JSON object\n"
-    "  --alpha X      add each family's value at alpha = X (0 < X < 1) and a bound of what the degrees\n"
-    "                 above the run's highest m can add to a'/Delta: X^(m+1)/(1 - X) (|P_n| <= 1, e = e' = 0)\n"
+    "  --alpha X      add each family's value at alpha = X (0 < X < 1), with what the degrees above its last\n"
+    "                 complete one can add to it: a proven bound (often far above the truth) and an estimate\n"
+    "                 from its last degrees; and a tail line, a bound of what the degrees above the run's\n"
+    "                 highest m add to a'/Delta itself (not to a family) at a few eccentricities e = e'\n"
     "  --secular      only the families without lambda, lambda'\n"
     "  --argument A   only the argument A, six multipliers in the order above, e.g. \"2 -1 0 -1 0 0\"\n"
     "  --max-power N  only the families of total power N or less\n"
@@ -63,26 +65,11 @@ static void PUT(const std::string &text)
 }
 
 // A fault of the library (a failed write, a trap) keeps status 1 but speaks with this program's name.
-static void COLLECTFAULT(const std::string &text)
+static void COLLECTFAULT(const TFAULT &F, bool)
 {
     std::fflush(stdout);
-    std::string t = text.rfind("disturb: ", 0) == 0 ? text.substr(9) : text;
-    std::fprintf(stderr, "disturb-collect: %s\n", t.c_str());
-    std::_Exit(FAULTSTATUS);
-}
-
-// The folder as one run: its record proved when it has one (the cut then from it), else its stamps
-// showing one run. Returns the cut as the record writes it, "" when there is no record.
-static std::string FOLDERRUN(const std::string &dir)
-{
-    std::vector<TORDERITEM> orders = DEFAULTORDERS;
-    long double cut = DEFAULTAMPLIM;
-    std::string cuttext = "1e-9";
-    if (TOOLRUNREC(dir, false, orders, false, cut, cuttext)) return cuttext;
-    const std::vector<std::string> mixed = MIXEDSTAMPS(FOLDERFILES(dir));
-    if (!mixed.empty())
-        BADINPUT(SHOWVALUE(dir) + " mixes runs: " + mixed[0] + "; collect a folder that one run wrote");
-    return "";
+    std::fprintf(stderr, "disturb-collect: %s\n", FAULTWORDS(F).c_str());
+    std::_Exit(EXITFAULT);
 }
 
 static int VERIFY(const std::string &dir, const std::string &cut)
@@ -123,6 +110,7 @@ static const std::vector<TOPTION> OPTIONTABLE = {
 int main(int argc, char **argv)
 {
     INSTALLFAULTS();
+    FAULTPROGRAM = "disturb-collect";
     FAULTHANDLER = COLLECTFAULT;
     TCOLSELECT S;
     TCMDLINE C;

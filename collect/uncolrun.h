@@ -12,7 +12,8 @@
 // Exit status for bad input: a bad argument, a folder without a complete run, a malformed file.
 inline constexpr int BADINPUTSTATUS = 2;
 
-// Stops the program on bad input: "disturb-collect: WHAT" on standard error, exit status 2.
+// Stops the program on bad input: "disturb-collect: WHAT" on standard error, exit status 2; inside a
+// host call (HOSTCALLING), the fault of routine COLLECTRUN with WHAT.
 [[noreturn]] void BADINPUT(const std::string &WHAT);
 // The program named there: disturb-collect, or another that reads runs through this reader.
 extern const char *BADINPUTNAME;
@@ -60,12 +61,19 @@ struct TCOLRUN {
 // Adds X into the families of R (a new family, or a new degree of one, or added to its amplitude).
 void ADDFAMILY(TCOLRUN &R, const TCLATERM &X);
 
+// The folder DIR as one run, before its files are read: its record proved when it has one, else its
+// stamps showing one run (a folder that mixes runs stops the program through BADINPUT). Returns the
+// cut as the record writes it, "" when there is no record.
+std::string FOLDERRUN(const std::string &DIR);
+
 // Reads every pufNN.txt of DIR into R (the store is used for the reader and left holding the last
-// file). Every fault of the input stops the program through BADINPUT, naming the file and, where
-// there is one, the line: no puf00.txt, a gap in the degrees, a malformed file, a formula, a count
-// line or powers of a, a' that do not fit the file's degree, a term beyond its file's order, orders
-// that rise or stamps that fall with the degree (files of different runs), a term with an odd node
-// sum or one that breaks d'Alembert's rule.
+// file), after the pecNN.txt and polNN.txt of the same degrees, all through the program's reader.
+// Every fault of the input stops the program through BADINPUT, naming the file and, where there is
+// one, the line: no puf00.txt, a gap in the degrees, a pec or pol file missing, a malformed file, a
+// formula, a count line or powers of a, a' that do not fit the file's degree, a term beyond its
+// file's order, keys that are not canonical or not distinct, orders that rise with the degree or
+// differ by prefix, stamps that fall in the order the run writes the files (files of different
+// runs), a term with an odd node sum or one that breaks d'Alembert's rule.
 void COLLECTRUN(const std::string &DIR, TCOLRUN &R);
 
 // The families of S (collected in s) with s^k = 2^k sigma^k (1 - sigma^2)^(k/2) expanded in each

@@ -6,9 +6,11 @@
 #include <string>
 
 #include "collect/uncolout.h"
+#include "collect/uncolrun.h"
 #include "laplace/unclosed.h"
 #include "laplace/unlapout.h"
 #include "laplace/unlapver.h"
+#include "options/unoption.h"
 #include "runtime/unexits.h"
 #include "runtime/unfaults.h"
 #include "runtime/unthreads.h"
@@ -18,7 +20,8 @@
 #endif
 
 static const char USAGELINE[] =
-    "usage: disturb-laplace [--max-power N] [--part direct|inner|outer] [--sin] [--csv | --json] [--threads T]\n"
+    "usage: disturb-laplace [--max-power N] [--part direct|inner|outer] [--sin] [--secular] [--csv | --json]\n"
+    "                       [--threads T]\n"
     "                       [--alpha X [--jmax J | --j J]]\n"
     "       disturb-laplace --verify-against DIR [--threads T]";
 
@@ -33,6 +36,7 @@ static const char HELPTEXT[] =
     "  --part P        direct: a'/Delta (default); inner: the inner body's R, with -(r . r'/r'^3) a';\n"
     "                  outer: the outer body's R', with -(r . r'/r^3) a' (the indirect terms apply at one j)\n"
     "  --sin           in s = sin I, s' = sin I' instead of sigma, sigma'\n"
+    "  --secular       only the forms without lambda, lambda' (k = 0; with --alpha, j = 0)\n"
     "  --csv, --json   the forms (or values) as CSV or JSON, every rational exact\n"
     "  --alpha X       instead of the forms, the coefficient of every cosine at alpha = X (0 < X < 1) for\n"
     "                  |j1| <= J (--jmax J, default 8), or at j = J alone (--j J), in 80-bit precision\n"
@@ -58,87 +62,76 @@ static void PUT(const std::string &text)
 }
 
 // A fault of the library keeps its status but speaks with this program's name.
-static void LAPLACEFAULT(const std::string &text)
+static void LAPLACEFAULT(const TFAULT &F, bool)
 {
     std::fflush(stdout);
-    std::string t = text.rfind("disturb: ", 0) == 0 ? text.substr(9) : text;
-    std::fprintf(stderr, "disturb-laplace: %s\n", t.c_str());
+    std::fprintf(stderr, "disturb-laplace: %s\n", FAULTWORDS(F).c_str());
     std::_Exit(EXITFAULT);
 }
 
-static int WHOLE(const std::string &opt, const std::string &v, int limit)
+// The options disturb-laplace takes.
+static const std::vector<TOPTION> OPTIONTABLE = {
+    {"--max-power", true}, {"--part", true}, {"--sin", false},  {"--secular", false},         {"--csv", false},
+    {"--json", false},     {"--threads", true}, {"--alpha", true}, {"--jmax", true}, {"--j", true},
+    {"--verify-against", true},
+};
+
+static long long WHOLE(const TCMDLINE &C, const char *opt, long long lo, long long hi, long long dflt)
 {
-    int x;
+    const std::string *v = OPTVALUE(C, opt);
+    if (!v) return dflt;
+    long long x;
     std::string why;
-    if (!PARSEWHOLE(v, limit, x, why)) BADARG(opt + ": " + why);
+    if (!READWHOLE(*v, lo, hi, x, why)) BADARG(std::string(opt) + ": " + why);
     return x;
 }
 
 int main(int argc, char **argv)
 {
     INSTALLFAULTS();
+    FAULTPROGRAM = "disturb-laplace";
     FAULTHANDLER = LAPLACEFAULT;
     BADINPUTNAME = "disturb-laplace";
-    TLAPSELECT S;
-    S.NMAX = 4;
-    bool csv = false, json = false, hasalpha = false, only = false, hasj = false, formopt = false;
-    long double alpha = 0;
-    int jmax = 8, threads = 0;
-    std::string verify;
-    for (int k = 1; k < argc; ++k) {
-        const std::string a = argv[k];
-        auto value = [&]() -> std::string {
-            if (k + 1 >= argc) BADARG(a + " wants a value");
-            return argv[++k];
-        };
-        std::string why;
-        if (a == "--help") {
-            PUT(std::string(USAGELINE) + "\n\n" + HELPTEXT);
-            return EXITDONE;
-        } else if (a == "--version") {
-            PUT(std::string("disturb-laplace ") + DISTURB_VERSION + "\n");
-            return EXITDONE;
-        } else if (a == "--max-power") {
-            S.NMAX = WHOLE(a, value(), 16);
-            formopt = true;
-        } else if (a == "--part") {
-            const std::string p = value();
-            if (p == "direct") S.PART = TPART::DIRECT;
-            else if (p == "inner") S.PART = TPART::INNER;
-            else if (p == "outer") S.PART = TPART::OUTER;
-            else BADARG("--part: 'direct', 'inner' or 'outer', not '" + p + "'");
-            formopt = true;
-        } else if (a == "--sin") {
-            S.SINI = formopt = true;
-        } else if (a == "--csv") {
-            csv = formopt = true;
-        } else if (a == "--json") {
-            json = formopt = true;
-        } else if (a == "--threads") {
-            threads = WHOLE(a, value(), 1024);
-            if (threads == 0) BADARG("--threads: at least 1");
-        } else if (a == "--alpha") {
-            if (!PARSEALPHA(value(), alpha, why)) BADARG("--alpha: " + why);
-            hasalpha = formopt = true;
-        } else if (a == "--jmax") {
-            jmax = WHOLE(a, value(), 10000);
-            hasj = formopt = true;
-        } else if (a == "--j") {
-            const std::string v = value();
-            const bool neg = !v.empty() && v[0] == '-';
-            jmax = WHOLE(a, neg ? v.substr(1) : v, 10000) * (neg ? -1 : 1);
-            only = hasj = formopt = true;
-        } else if (a == "--verify-against") {
-            verify = value();
-        } else {
-            BADARG("unknown argument '" + a + "'");
-        }
+    TCMDLINE C;
+    std::string why;
+    if (!READCMDLINE(argc, argv, OPTIONTABLE, C, why)) BADARG(why);
+    if (C.HELP) {
+        PUT(std::string(USAGELINE) + "\n\n" + HELPTEXT);
+        return EXITDONE;
     }
+    if (C.VERSION) {
+        PUT(std::string("disturb-laplace ") + DISTURB_VERSION + "\n");
+        return EXITDONE;
+    }
+    if (!C.OPERANDS.empty()) BADARG("no operand is taken, not " + SHOWVALUE(C.OPERANDS[0]));
+    TLAPSELECT S;
+    S.NMAX = (int)WHOLE(C, "--max-power", 0, 16, 4);
+    if (const std::string *p = OPTVALUE(C, "--part")) {
+        if (*p == "direct") S.PART = TPART::DIRECT;
+        else if (*p == "inner") S.PART = TPART::INNER;
+        else if (*p == "outer") S.PART = TPART::OUTER;
+        else BADARG("--part: 'direct', 'inner' or 'outer', not " + SHOWVALUE(*p));
+    }
+    S.SINI = OPTGIVEN(C, "--sin");
+    const bool csv = OPTGIVEN(C, "--csv"), json = OPTGIVEN(C, "--json"), secular = OPTGIVEN(C, "--secular");
+    const int threads = (int)WHOLE(C, "--threads", 1, 1024, 0);
+    long double alpha = 0;
+    const bool hasalpha = OPTGIVEN(C, "--alpha");
+    if (hasalpha && !PARSEALPHA(*OPTVALUE(C, "--alpha"), alpha, why)) BADARG("--alpha: " + why);
+    if (OPTGIVEN(C, "--jmax") && OPTGIVEN(C, "--j")) BADARG("--jmax and --j exclude each other");
+    const bool hasj = OPTGIVEN(C, "--jmax") || OPTGIVEN(C, "--j");
+    bool only = OPTGIVEN(C, "--j");
+    int jmax = only ? (int)WHOLE(C, "--j", -10000, 10000, 0) : (int)WHOLE(C, "--jmax", 0, 10000, 8);
+    const std::string *verifyp = OPTVALUE(C, "--verify-against");
+    const std::string verify = verifyp ? *verifyp : "";
+    const bool formopt = C.GIVEN.size() > (size_t)(verifyp ? 1 : 0) + (OPTGIVEN(C, "--threads") ? 1 : 0);
+    if (verifyp && verify.empty()) BADARG("--verify-against: the folder name is empty");
     if (csv && json) BADARG("--csv and --json exclude each other");
     if (hasj && !hasalpha) BADARG("--jmax and --j want --alpha");
-    if (!verify.empty() && formopt) BADARG("--verify-against takes the folder and --threads only");
+    if (hasj && secular) BADARG("--secular fixes j = 0: no --jmax or --j with it");
+    if (verifyp && formopt) BADARG("--verify-against takes the folder and --threads only");
     THREADCOUNT = threads > 0 ? threads : AFFINITYCORES();
-    if (!verify.empty()) {
+    if (verifyp) {
         std::string text;
         const bool pass = VERIFYAGAINST(verify, text);
         PUT(text);
@@ -146,6 +139,14 @@ int main(int argc, char **argv)
     }
     std::vector<TFORM> fs = ALLFORMS(S.NMAX);
     if (S.SINI) fs = SINFORMS(fs);
+    if (secular) {
+        std::vector<TFORM> k0;
+        for (TFORM &f : fs)
+            if (SHAPEK(f.S) == 0) k0.push_back(std::move(f));
+        fs = std::move(k0);
+        jmax = 0;
+        only = true;
+    }
     if (hasalpha) {
         PUT(VALUESTEXT(FORMVALUES(fs, jmax, only, alpha, S.PART), S, jmax, only, alpha, csv ? 'c' : json ? 'j' : 't'));
         return EXITDONE;

@@ -11,6 +11,7 @@
 #include "collect/uncolout.h"
 #include "collect/unlaplace.h"
 #include "laplace/unlapout.h"
+#include "options/unoption.h"
 #include "runtime/unfaults.h"
 #include "runtime/unthreads.h"
 #include "store/unrowpow.h"
@@ -227,6 +228,7 @@ std::vector<TVERPOWER> VERIFYRUN(const TCOLRUN &R, std::vector<std::string> &FAI
 
 bool VERIFYAGAINST(const std::string &DIR, std::string &TEXT)
 {
+    const std::string cut = FOLDERRUN(DIR);
     TCOLRUN S, G;
     COLLECTRUN(DIR, S);
     SIGMARUN(S, G);
@@ -234,6 +236,11 @@ bool VERIFYAGAINST(const std::string &DIR, std::string &TEXT)
     const std::vector<TVERPOWER> res = VERIFYRUN(G, fails);
     TEXT = "disturb-laplace --verify-against " + DIR + ": degree " + std::to_string(G.DEGREE) + ", orders " +
            ORDERSTEXT(G.ORDERS) + ", in e, sigma, e', sigma'\n";
+    long double c = 0;
+    std::string why;
+    if (cut.empty()) TEXT += "cut: unknown (the folder has no run record); a cut removes real terms, which show as missing\n";
+    else if (READDECIMAL(cut, c, why) && c == 0) TEXT += "cut: 0 (run record)\n";
+    else TEXT += "cut: " + cut + " (run record): it removes real terms, which show as missing; make the run with --cut 0\n";
     char line[512];
     TEXT += "each coefficient of alpha^n: |run - closed form| <= tolerance x max(1, the family's largest |closed form|)\n\n";
     std::snprintf(line, sizeof line, "%5s %9s %9s %7s %9s %11s  %s\n", "power", "families", "coefs", "failed",

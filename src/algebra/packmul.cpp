@@ -373,6 +373,7 @@ bool WIDEWALK = __builtin_cpu_supports("avx2");
 bool WIDEWALK = false;
 #endif
 int64_t SLICEDFROM = SLICEDPAIRS;
+int64_t SPREADPAIRSPERTERM = SPREADPAIRS;
 
 int PACKEDOWNERS(int64_t PAIRS)
 {
@@ -422,6 +423,23 @@ struct alignas(64) TFIRSTTERM {
 };
 static_assert(sizeof(TFIRSTTERM) == 64, "a first-factor term fills one line");
 
+// One pair into TABLE: the amplitude operations of TOMULTROW in their order, difference term before
+// sum term (ATNEG as in TBATCH).
+[[gnu::always_inline]] inline void APPLYPAIR(TKEYTABLE &TABLE, uint64_t POWERS, uint64_t D, uint64_t S, uint64_t HD,
+                                             uint64_t HS, uint64_t ATNEG, const TAMP &AA, const TAMP &AB)
+{
+    long double P;
+    AMPLMULTS(AMPVALUE<true>(AA), AMPVALUE<true>(AB), P);
+    // The floor applies to the full product, before halving.
+    if (std::fabs(P) < PRODFLOOR) return;
+    AMPFACTOR(0.5L, P);
+    long double B = P;
+    if (ATNEG & 1) AMPFACTOR(-1.0L, P);
+    if (ATNEG & 2) AMPFACTOR(-1.0L, B);
+    KEYTABLEADD<true>(TABLE, POWERS, D, HD, P, ATNEG & ~3ull);
+    KEYTABLEADD<true>(TABLE, POWERS, S, HS, B, (ATNEG & ~3ull) | 1);
+}
+
 // Pairs on their way into the table: up to a batch of them is formed first, keys only, with the
 // slots of the product terms fetched while the next pairs are formed; then the batch is applied
 // strictly in the order it was formed, each pair with the amplitude operations of TOMULTROW in its
@@ -447,19 +465,7 @@ struct TBATCH {
     // Applies the N pairs into TABLE and empties the batch.
     void APPLY(int &N, TKEYTABLE &TABLE)
     {
-        for (int i = 0; i < N; ++i) {
-            long double P;
-            AMPLMULTS(AMPVALUE<true>(*AA[i]), AMPVALUE<true>(*AB[i]), P);
-            // The floor applies to the full product, before halving.
-            if (std::fabs(P) < PRODFLOOR) continue;
-            AMPFACTOR(0.5L, P);
-            long double B = P;
-            const uint64_t at = ATNEG[i];
-            if (at & 1) AMPFACTOR(-1.0L, P);
-            if (at & 2) AMPFACTOR(-1.0L, B);
-            KEYTABLEADD<true>(TABLE, POWERS[i], D[i], HD[i], P, at & ~3ull);
-            KEYTABLEADD<true>(TABLE, POWERS[i], S[i], HS[i], B, (at & ~3ull) | 1);
-        }
+        for (int i = 0; i < N; ++i) APPLYPAIR(TABLE, POWERS[i], D[i], S[i], HD[i], HS[i], ATNEG[i], *AA[i], *AB[i]);
         N = 0;
     }
 };
@@ -875,26 +881,21 @@ void SLICEPAIRS(const TWALK &W, int R, TBATCH &BATCH, int &N, TSLICE &SLICE, TPR
 }
 #endif
 
-// Slice R of a product on several threads: its table opened over the terms of ROWTRE of slice R,
-// then, for every first-factor term in order, the pairs that fall in slice R, in order.
-void SLICEWALK(const TWALK &W, int R, TPROGRESS *PROGRESS)
+// Slice R's table opened over the terms of ROWTRE of slice R.
+void OPENSLICE(const TPACKMUL &S, int R)
 {
-    const TPACKMUL &S = *W.S;
-    TSLICE &slice = *SLICE[(size_t)R];
-    TKEYTABLE &table = slice.TABLE;
+    TKEYTABLE &table = SLICE[(size_t)R]->TABLE;
     const int32_t olds = OLDFROM[R + 1] - OLDFROM[R];
     // A slice holds a share of the new keys; its table grows if the share is more.
     KEYTABLEOPEN(table, (uint32_t)olds, (uint32_t)std::min<int64_t>(2 * S.PAIRS / SLICES, SLICEKEYSAHEAD), true);
     for (int32_t i = OLDFROM[R]; i < OLDFROM[R + 1]; ++i) ENTEROLD(table, OLDLIST[(size_t)i]);
-    TBATCH batch;
-    int N = 0;
-#if defined(__x86_64__)
-    if (WIDEWALK)
-        SLICEPAIRSWIDE(W, R, batch, N, slice, PROGRESS);
-    else
-#endif
-        SLICEPAIRS(W, R, batch, N, slice, PROGRESS);
-    batch.APPLY(N, table);
+}
+
+// A slice walked: its count of new keys published, and its new keys copied out in the order of their
+// first arrival.
+void SLICENEWKEYS(TSLICE &slice)
+{
+    TKEYTABLE &table = slice.TABLE;
     slice.NEWKEYS.store((int64_t)(table.SLOTOF.size() - table.OLD), std::memory_order_relaxed);
     // The new entries by first arrival: one slice's come MA by MA, sorted within each already but for
     // the keys of both terms, so the sort has little to do.
@@ -909,6 +910,25 @@ void SLICEWALK(const TWALK &W, int R, TPROGRESS *PROGRESS)
     }
 }
 
+// Slice R of a product on several threads: its table opened over the terms of ROWTRE of slice R,
+// then, for every first-factor term in order, the pairs that fall in slice R, in order.
+void SLICEWALK(const TWALK &W, int R, TPROGRESS *PROGRESS)
+{
+    TSLICE &slice = *SLICE[(size_t)R];
+    TKEYTABLE &table = slice.TABLE;
+    OPENSLICE(*W.S, R);
+    TBATCH batch;
+    int N = 0;
+#if defined(__x86_64__)
+    if (WIDEWALK)
+        SLICEPAIRSWIDE(W, R, batch, N, slice, PROGRESS);
+    else
+#endif
+        SLICEPAIRS(W, R, batch, N, slice, PROGRESS);
+    batch.APPLY(N, table);
+    SLICENEWKEYS(slice);
+}
+
 // Task T: the slices in ORDER as they come free; the progress line on the calling thread.
 void WALKTASK(void *CTX, int T)
 {
@@ -920,10 +940,10 @@ void WALKTASK(void *CTX, int T)
 // Everything the slices need: the slices of both factors' terms and of ROWTRE's, the second factor's
 // lists divided by slice, and the order in which the slices are handed out, most pairs first, so
 // that the last to finish is a small one. Which thread takes a slice decides nothing but the time.
-void PREPARESLICES(const TPACKMUL &S)
+// ROWTRE's terms by slice, in order within each: counted in parts, then placed.
+void SLICEOLDS()
 {
     while (SLICE.size() < (size_t)SLICES) SLICE.push_back(std::make_unique<TSLICE>());
-    // ROWTRE's terms by slice, in order within each: counted in parts, then placed.
     {
         static TWORK<int> old;
         old.ROOMFOR((size_t)MECTRE + 1);
@@ -950,6 +970,11 @@ void PREPARESLICES(const TPACKMUL &S)
             for (int32_t k = FROM; k < TO; ++k) OLDLIST[(size_t)next[(size_t)old[(size_t)k]]++] = k;
         });
     }
+}
+
+void PREPARESLICES(const TPACKMUL &S)
+{
+    SLICEOLDS();
 
     // The lists divided by slice, the slices each list has terms in, and the first factor's terms
     // formed with the slices each has pairs in.
@@ -993,6 +1018,113 @@ void PREPARESLICES(const TPACKMUL &S)
         }
     for (int s = 0; s < SLICES; ++s) ORDER[s] = s;
     std::stable_sort(ORDER, ORDER + SLICES, [&](int x, int y) { return load[x] > load[y]; });
+}
+
+// A product on several threads with few pairs a first-factor term (SPREADPAIRSPERTERM): a slice's walk
+// would visit most first-factor terms for a pair or two each, and every visit costs as much as a
+// pair. Instead the pairs are formed on the threads by consecutive parts of the first factor, each
+// part's into one array a slice, in order; then each slice's arrays are applied part after part. So
+// a slice meets its pairs in the order of the walk on one table, as SLICEWALK does.
+struct TPAIR {
+    uint64_t POWERS, D, S, ATNEG;  // as in TBATCH; the hashes and amplitudes found again from them
+};
+// The pairs of part P in slice R: SPREAD[P * SLICES + R]; kept from product to product for their room.
+std::vector<std::vector<TPAIR>> SPREAD;
+
+struct TSPREAD {
+    TWALK *W;
+    int PARTS;
+};
+
+// Part T of the first factor: its pairs formed, each into the array of its slice.
+void FORMTASK(void *CTX, int T)
+{
+    const TSPREAD &c = *static_cast<const TSPREAD *>(CTX);
+    const TPACKMUL &S = *c.W->S;
+    const int32_t from = 1 + (int32_t)((int64_t)MECONE * T / c.PARTS);
+    const int32_t to = 1 + (int32_t)((int64_t)MECONE * (T + 1) / c.PARTS);
+    std::vector<TPAIR> *out = SPREAD.data() + (size_t)T * SLICES;
+    for (int r = 0; r < SLICES; ++r) out[r].clear();
+    const uint64_t negtwo = LANEBIASES.NEGTWO;
+    for (int32_t MA = from; MA < to; ++MA) {
+        const int j = S.LISTOF[(size_t)MA];
+        if (j < 0) continue;
+        TASKAT = (uint64_t)MA;
+        const TFIRSTTERM UA(S.PACKONE[(size_t)MA]);
+        const uint64_t tags = UA.A >> 48, na = LANEBIASES.NEGONE - UA.MULT;
+        const int sa = SLICEONE[(size_t)MA];
+        const TBUCKET L = LISTS[(size_t)j];
+        for (int32_t k = 0; k < L.SIZE; ++k) {
+            const TPACKED &UB = L.TERMS[k];
+            if ((UB.A >> 48) != tags) continue;
+            const TPAIRKEYS p = FORMPAIR(UA, na, negtwo, UB);
+            const int32_t mb = L.AT[k];
+            // The slice of a pair's terms from its factors' slices (SLICEOF).
+            out[(size_t)((sa + SLICETWO[(size_t)mb]) & (SLICES - 1))].push_back(
+                {p.POWERS, p.D, p.S, (uint64_t)MA << 32 | (uint64_t)mb << 2 | p.NEG});
+        }
+    }
+}
+
+// The pairs ahead of the one applied whose slots are fetched.
+constexpr size_t SPREADAHEAD = 32;
+
+// Task T: the slices in ORDER as they come free, each slice's pairs applied part after part; the
+// progress line on the calling thread.
+void APPLYTASK(void *CTX, int T)
+{
+    const TSPREAD &c = *static_cast<const TSPREAD *>(CTX);
+    TPROGRESS *progress = T == 0 ? c.W->PROGRESS : nullptr;
+    for (int g; (g = c.W->NEXT.fetch_add(1, std::memory_order_relaxed)) < SLICES;) {
+        const int R = ORDER[g];
+        TSLICE &slice = *SLICE[(size_t)R];
+        TKEYTABLE &table = slice.TABLE;
+        OPENSLICE(*c.W->S, R);
+        for (int part = 0; part < c.PARTS; ++part) {
+            const std::vector<TPAIR> &in = SPREAD[(size_t)part * SLICES + (size_t)R];
+            const size_t n = in.size();
+            // The hashes of the pairs ahead, their slots fetched, in a ring.
+            uint64_t hd[SPREADAHEAD], hs[SPREADAHEAD];
+            const auto ahead = [&](size_t I) {
+                const TPAIR &q = in[I];
+                hd[I % SPREADAHEAD] = KEYHASH(q.POWERS, q.D);
+                hs[I % SPREADAHEAD] = KEYHASH(q.POWERS, q.S);
+                KEYTABLEPREFETCH(table, hd[I % SPREADAHEAD]);
+                KEYTABLEPREFETCH(table, hs[I % SPREADAHEAD]);
+            };
+            for (size_t i = 0; i < std::min(n, SPREADAHEAD); ++i) ahead(i);
+            for (size_t i = 0; i < n; ++i) {
+                const TPAIR &p = in[i];
+                const uint64_t HD = hd[i % SPREADAHEAD], HS = hs[i % SPREADAHEAD];
+                if (i + SPREADAHEAD < n) ahead(i + SPREADAHEAD);
+                const uint32_t ma = (uint32_t)(p.ATNEG >> 32), mb = (uint32_t)(p.ATNEG >> 2 & 0x3FFFFFFF);
+                TASKAT = ma;
+                APPLYPAIR(table, p.POWERS, p.D, p.S, HD, HS, p.ATNEG, c.W->S->PACKONE[ma].AMP, PACKTWO[mb].AMP);
+                if (progress != nullptr && progress->DUE()) {
+                    slice.NEWKEYS.store((int64_t)(table.SLOTOF.size() - table.OLD), std::memory_order_relaxed);
+                    PROGRESSLINE((int32_t)ma, (int32_t)mb, COUNTSOFAR(*c.W));
+                }
+            }
+        }
+        SLICENEWKEYS(slice);
+    }
+}
+
+// The spread product's walk: ROWTRE's terms by slice, the pairs formed in parts, the slices handed
+// out most pairs first.
+void SPREADWALK(TWALK &W, int N)
+{
+    SLICEOLDS();
+    LAYOUT(LISTS, *W.S, 1, nullptr);
+    TSPREAD c{&W, N};
+    if (SPREAD.size() < (size_t)N * SLICES) SPREAD.resize((size_t)N * SLICES);
+    RUNTASKS(N, FORMTASK, &c);
+    int64_t load[SLICES] = {};
+    for (int t = 0; t < N; ++t)
+        for (int r = 0; r < SLICES; ++r) load[r] += (int64_t)SPREAD[(size_t)t * SLICES + (size_t)r].size();
+    for (int r = 0; r < SLICES; ++r) ORDER[r] = r;
+    std::stable_sort(ORDER, ORDER + SLICES, [&](int x, int y) { return load[x] > load[y]; });
+    RUNTASKS(N, APPLYTASK, &c);
 }
 
 // Writing a product on N threads: each takes a range of places of first arrival and merges the new
@@ -1092,8 +1224,12 @@ void PACKEDMULTIPLY(const TPACKMUL &S, TPROGRESS &PROGRESS)
         MECTRE = count;
         return;
     }
-    PREPARESLICES(S);
-    RUNTASKS(n, WALKTASK, &walk);
+    if (S.PAIRS < SPREADPAIRSPERTERM * MECONE) {
+        SPREADWALK(walk, n);
+    } else {
+        PREPARESLICES(S);
+        RUNTASKS(n, WALKTASK, &walk);
+    }
     int32_t count = MECTRE;
     for (const auto &s : SLICE) count = ADD32(count, TOI32((long long)(s->TABLE.SLOTOF.size() - s->TABLE.OLD)));
     ROWROOM(ROWTRE, count);

@@ -71,6 +71,12 @@ extern int64_t OWNERPAIRS;
 // each term's visit to every slice costs more than its few pairs).
 inline constexpr int64_t SLICEDPAIRS = 1000000;
 inline constexpr int64_t SLICEDPAIRSPERTERM = 128;
+// On several threads, a product with fewer pairs a first-factor term forms its pairs by parts of the
+// first factor and applies them by slice (the high degrees: tens of thousands of terms times a short
+// list each); with more, each slice walks the first factor itself.
+inline constexpr int64_t SPREADPAIRS = 32;
+// The pairs a term below which a product on several threads is spread: SPREADPAIRS; tests move it.
+extern int64_t SPREADPAIRSPERTERM;
 // The pairs from which a product on one thread is sliced: SLICEDPAIRS; tests move it.
 extern int64_t SLICEDFROM;
 // The pairs formed four at a time, in the lanes of AVX2 words: on where the processor has AVX2 (the

@@ -8,7 +8,10 @@
 #include <cfenv>
 #include <condition_variable>
 #include <csetjmp>
+#include <malloc.h>
+#include <pthread.h>
 #include <mutex>
+#include <new>
 #include <sched.h>
 #include <string>
 #include <system_error>
@@ -31,36 +34,10 @@ int AFFINITYCORES()
 
 namespace {
 
-// The floating-point environment in full: what fegetenv keeps, and the x87 control word (precision
-// and rounding control, exception masks) and MXCSR read directly, so that nothing depends on which
-// fields the library's fesetenv carries over.
-struct TFPENV {
-    std::fenv_t ENV;
-    uint16_t X87;
-    uint32_t MXCSR;
-};
-
-void GETFPENV(TFPENV &E)
-{
-    std::fegetenv(&E.ENV);
-    asm volatile("fnstcw %0" : "=m"(E.X87));
-    asm volatile("stmxcsr %0" : "=m"(E.MXCSR));
-}
-
-void SETFPENV(const TFPENV &E)
-{
-    // Pending flags of a trap that ended a task go first, so that loading the control word cannot
-    // raise them again.
-    asm volatile("fnclex");
-    std::fesetenv(&E.ENV);
-    asm volatile("fldcw %0" : : "m"(E.X87));
-    asm volatile("ldmxcsr %0" : : "m"(E.MXCSR));
-}
-
 // What one task left: whether it faulted, the diagnostic and its place.
 struct TTASKEND {
     bool FAULTED = false;
-    std::string TEXT;
+    TFAULT FAULT;
     uint64_t AT = 0;
 };
 
@@ -70,10 +47,10 @@ struct TTASKFAULT {};
 thread_local TTASKEND *CURRENTEND = nullptr;
 thread_local sigjmp_buf *CURRENTJUMP = nullptr;
 
-void TASKFAULTHANDLER(const std::string &TEXT, bool TRAP)
+void TASKFAULTHANDLER(const TFAULT &F, bool TRAP)
 {
     CURRENTEND->FAULTED = true;
-    CURRENTEND->TEXT = TEXT;
+    CURRENTEND->FAULT = F;
     CURRENTEND->AT = TASKAT;
     // Inside the trap's signal handler no exception can be thrown; the trap is synchronous, raised by
     // the task's own instruction, so the jump leaves only the task's frames behind.
@@ -96,8 +73,19 @@ void RUNONE(TTASK TASK, void *CTX, int I, const TFPENV &ENV, TTASKEND &END)
             TASK(CTX, I);
         } catch (const TTASKFAULT &) {
         } catch (...) {
+            // A host's failed allocation is std::bad_alloc (its new-handler throws, see unhost).
+            bool nomemory = false;
+            try {
+                throw;
+            } catch (const std::bad_alloc &) {
+                nomemory = true;
+            } catch (...) {
+            }
             END.FAULTED = true;
-            END.TEXT = std::string("disturb: ") + FAULTPLACE + ": unexpected exception in a thread";
+            END.FAULT = TFAULT{};
+            END.FAULT.PROGRAM = FAULTPROGRAM;
+            END.FAULT.ROUTINE = FAULTPLACE;
+            END.FAULT.WHAT = nomemory ? "memory allocation failed" : "unexpected exception in a thread";
             END.AT = TASKAT;
         }
     }
@@ -194,9 +182,23 @@ namespace {
 std::atomic<bool> POOLBUSY{false};
 } // namespace
 
+void THREADLIMITS()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Failures leave the defaults: more address space, the same results.
+        mallopt(M_ARENA_MAX, MALLOCARENAS);
+        pthread_attr_t a;
+        if (pthread_attr_init(&a) != 0) return;
+        if (pthread_attr_setstacksize(&a, THREADSTACKBYTES) == 0) pthread_setattr_default_np(&a);
+        pthread_attr_destroy(&a);
+    });
+}
+
 void RUNTASKS(int N, TTASK TASK, void *CTX)
 {
     if (N < 1) return;
+    POLLSTOP();
     // Called from a task, or from a thread of its own while a set runs: the tasks one after another
     // here, as on one thread, a fault stopping them as it would there.
     bool idle = false;
@@ -208,6 +210,7 @@ void RUNTASKS(int N, TTASK TASK, void *CTX)
     {
         std::lock_guard<std::mutex> lock(p.M);
         // A thread that cannot be started leaves its tasks to the calling thread.
+        if ((int)p.WORKERS.size() < N - 1) THREADLIMITS();
         try {
             while ((int)p.WORKERS.size() < N - 1) p.WORKERS.emplace_back(WORKER, (int)p.WORKERS.size(), (uint32_t)p.GENERATION);
         } catch (const std::system_error &) {
@@ -241,9 +244,9 @@ void RUNTASKS(int N, TTASK TASK, void *CTX)
     for (const TTASKEND &e : ends)
         if (e.FAULTED && (fault == nullptr || e.AT < fault->AT)) fault = &e;
     if (fault != nullptr) {
-        const std::string text = fault->TEXT;
+        const TFAULT f = fault->FAULT;
         THREADSSTOP();
-        FAULTREPORT(text);
+        FAULTREPORT(f);
     }
 }
 

@@ -8,11 +8,14 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <sys/stat.h>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 #include "runtime/unfaults.h"
+#include "runtime/unthreads.h"
+#include "text/unheld.h"
 
 namespace {
 
@@ -34,7 +37,9 @@ struct TBEHIND {
     std::string WRITING;  // the file being written, "" for none
     bool BUSY = false;
     int FILES = 0;        // files handed over and not yet written
-    std::string FAILED;   // the diagnostic of the write that failed
+    bool FAILED = false;  // a write failed: FAULT says which, FAILEDTEXT as the run's diagnostic
+    TFAULT FAULT;
+    std::string FAILEDTEXT;
     std::vector<std::vector<std::string>> EMPTIED;
     std::thread::id WRITER;
     bool ON = false;
@@ -60,11 +65,11 @@ struct TLOCK {
 // Stops the run with the failed write's diagnostic, if there is one.
 void STOPIFFAILED(TBEHIND &B, TLOCK &L)
 {
-    if (B.FAILED.empty()) return;
-    const std::string text = B.FAILED;
+    if (!B.FAILED) return;
+    const TFAULT f = B.FAULT;
     L.LOCK.unlock();
     HOLDING = false;
-    FAULTREPORT(text);
+    FAULTREPORT(f);
 }
 
 bool PENDING(const TBEHIND &B, const std::string &NAME)
@@ -89,8 +94,7 @@ void WRITER()
             b.BUSY = true;
             if (w.FILE) b.WRITING = w.NAME;
         }
-        std::string why = w.FILE ? WRITESERIESFILE(w.NAME, w.TEXT, w.CHUNKS) : WRITECONSOLE(w.TEXT);
-        if (!why.empty()) why = FAULTTEXT(w.FILE ? "WRTTXTONE" : "console", why);
+        const std::string why = w.FILE ? WRITESERIESFILE(w.NAME, w.TEXT, w.CHUNKS) : WRITECONSOLE(w.TEXT);
         for (std::string &c : w.CHUNKS) c.clear();
         std::lock_guard<std::mutex> lock(b.M);
         b.BUSY = false;
@@ -101,7 +105,13 @@ void WRITER()
         }
         if (!why.empty()) {
             // Nothing after a failed write is written.
-            b.FAILED = why;
+            b.FAILED = true;
+            b.FAULT = TFAULT{};
+            b.FAULT.PROGRAM = FAULTPROGRAM;
+            b.FAULT.ROUTINE = w.FILE ? "WRTTXTONE" : "console";
+            if (w.FILE) b.FAULT.FILE = w.NAME;
+            b.FAULT.WHAT = why;
+            b.FAILEDTEXT = FAULTTEXT(b.FAULT);
             b.QUEUE.clear();
             b.FILES = 0;
         }
@@ -111,14 +121,14 @@ void WRITER()
 }
 
 // Before a fault is reported: everything handed over before it written, or the failed write's
-// diagnostic in place of the fault's.
-void WAITBEFOREFAULT(std::string &TEXT)
+// fault in place of F.
+void WAITBEFOREFAULT(TFAULT &F)
 {
     TBEHIND &b = BEHIND();
     if (!b.ON || HOLDING || std::this_thread::get_id() == b.WRITER) return;
     std::unique_lock<std::mutex> lock(b.M);
-    b.DONE.wait(lock, [&] { return !b.FAILED.empty() || !PENDING(b, ""); });
-    if (!b.FAILED.empty()) TEXT = b.FAILED;
+    b.DONE.wait(lock, [&] { return b.FAILED || !PENDING(b, ""); });
+    if (b.FAILED) F = b.FAULT;
 }
 
 // The same before an allocation fault, allocating nothing: the failed write's diagnostic, or nullptr.
@@ -129,9 +139,9 @@ const char *WAITBEFORENOMEMORY()
     std::unique_lock<std::mutex> lock(b.M);
     // The writer itself may fail to allocate; it then never ends its write, and the wait must not
     // outlast it.
-    while (b.FAILED.empty() && PENDING(b, "") && !NOMEMORYSECOND())
+    while (!b.FAILED && PENDING(b, "") && !NOMEMORYSECOND())
         b.DONE.wait_for(lock, std::chrono::milliseconds(20));
-    return b.FAILED.empty() ? nullptr : b.FAILED.c_str();
+    return b.FAILED ? b.FAILEDTEXT.c_str() : nullptr;
 }
 
 } // namespace
@@ -141,6 +151,7 @@ void BEHINDSTART()
     TBEHIND &b = BEHIND();
     if (b.ON) return;
     // A writer that cannot be started leaves every write to be made at once.
+    THREADLIMITS();
     try {
         std::thread t(WRITER);
         b.WRITER = t.get_id();
@@ -168,7 +179,7 @@ void BEHINDFILE(const std::string &NAME, std::string HEAD, std::vector<std::stri
     w.CHUNKS.swap(CHUNKS);
     TLOCK l(b);
     STOPIFFAILED(b, l);
-    b.DONE.wait(l.LOCK, [&] { return !b.FAILED.empty() || b.FILES < FILESWAITING; });
+    b.DONE.wait(l.LOCK, [&] { return b.FAILED || b.FILES < FILESWAITING; });
     STOPIFFAILED(b, l);
     if (!b.EMPTIED.empty()) {
         CHUNKS.swap(b.EMPTIED.back());
@@ -195,14 +206,14 @@ void BEHINDWAIT(const std::string &NAME)
     TBEHIND &b = BEHIND();
     if (!b.ON) return;
     TLOCK l(b);
-    b.DONE.wait(l.LOCK, [&] { return !b.FAILED.empty() || !PENDING(b, NAME); });
+    b.DONE.wait(l.LOCK, [&] { return b.FAILED || !PENDING(b, NAME); });
     STOPIFFAILED(b, l);
 }
 
 std::string WRITESERIESFILE(const std::string &NAME, const std::string &HEAD, const std::vector<std::string> &CHUNKS)
 {
     const auto failed = [&](const char *what, int err) {
-        return NAME + ": " + what + (err != 0 ? std::string(": ") + std::strerror(err) : std::string());
+        return what + (err != 0 ? std::string(": ") + std::strerror(err) : std::string());
     };
     errno = 0;
     std::FILE *f = std::fopen(NAME.c_str(), "wb");
@@ -215,6 +226,16 @@ std::string WRITESERIESFILE(const std::string &NAME, const std::string &HEAD, co
         const int err = errno;
         std::fclose(f);
         return failed("cannot write the file", err);
+    }
+    // What the file is once its last byte is written, for the proof when the run reads it back.
+    if (PROVEREADS) {
+        struct stat st;
+        if (fstat(fileno(f), &st) != 0) {
+            const int err = errno;
+            std::fclose(f);
+            return failed("cannot examine the file written", err);
+        }
+        KEEPWRITTEN(NAME, st);
     }
     errno = 0;
     if (std::fclose(f) != 0) return failed("cannot close the file", errno);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "store/unallvar.h"
 #include "runtime/unthreads.h"
 #include "testsupport.h"
+#include "text/unrowtxt.h"
 
 namespace {
 
@@ -34,7 +36,9 @@ struct PACKMULTEST : testing::Test {
         THREADCOUNT = threads;
         OWNERPAIRS = pairs;
         SLICEDFROM = SLICEDPAIRS;
+        SPREADPAIRSPERTERM = SPREADPAIRS;
         PLAINPRODUCT = false;
+        INDEXPRODUCT = false;
         WIDEWALK = wide;
     }
 };
@@ -80,19 +84,27 @@ void SAMEFORALLTHREADS(const TCASE &c)
     SCOPED_TRACE(c.what);
     std::vector<TROWVAR> first;
     const bool wide = WIDEWALK;
+    // On several threads, the pairs formed by parts of the first factor (spread) or walked slice by
+    // slice, as the product's pairs a term choose, and each way whatever they are.
     struct TRUN {
         int threads;
         bool wide;
+        int64_t spread;
     };
-    std::vector<TRUN> runs = {{1, wide}, {1, false}, {2, wide}, {3, false}, {3, wide}, {8, wide}};
-    if (c.plaintoo) runs.insert(runs.begin(), {0, false});
+    constexpr int64_t ALWAYS = INT64_MAX, NEVER = 0;
+    std::vector<TRUN> runs = {{1, wide, SPREADPAIRS},  {1, false, SPREADPAIRS}, {2, wide, SPREADPAIRS},
+                              {3, false, SPREADPAIRS}, {3, wide, SPREADPAIRS},  {8, wide, SPREADPAIRS},
+                              {3, wide, ALWAYS},       {8, false, ALWAYS},      {3, wide, NEVER}, {8, wide, NEVER}};
+    if (c.plaintoo) runs.insert(runs.begin(), {0, false, SPREADPAIRS});
     for (const TRUN &run : runs) {
         const int threads = run.threads;
         SCOPED_TRACE(threads == 0 ? std::string("plain product")
-                                  : std::to_string(threads) + " threads, " + (run.wide ? "four pairs at a time" : "one pair at a time"));
+                                  : std::to_string(threads) + " threads, " + (run.wide ? "four pairs at a time" : "one pair at a time") +
+                                        (run.spread == ALWAYS ? ", spread" : run.spread == NEVER ? ", by slice" : ""));
         PLAINPRODUCT = threads == 0;
         THREADCOUNT = std::max(threads, 1);
         WIDEWALK = run.wide;
+        SPREADPAIRSPERTERM = run.spread;
         LOADSERIES(MECONE, ROWONE, c.one);
         LOADSERIES(MECTWO, ROWTWO, c.two);
         LOADSERIES(MECTRE, ROWTRE, c.tre);
@@ -110,6 +122,7 @@ void SAMEFORALLTHREADS(const TCASE &c)
         EXPECT_TRUE(SAMESERIES(SERIESOF(MECTWO, ROWTWO), c.two));
     }
     WIDEWALK = wide;
+    SPREADPAIRSPERTERM = SPREADPAIRS;
 }
 
 } // namespace
@@ -313,5 +326,90 @@ TEST_F(PACKMULTEST, LaneMagnitudesAddingUpToMoreThan127AreNotPacked)
         MAXSUM = 6;
         TPACKMUL S;
         EXPECT_EQ(PACKEDFITS(S, 1.0L), c.packed);
+    }
+}
+
+namespace {
+
+// The series of a run at degree 99, written once for the tests below.
+struct HIGHDEGREE : PACKMULTEST {
+    static std::unique_ptr<SCRATCHDIR> DIR;
+    static int STATUS;
+    static void SetUpTestSuite()
+    {
+        DIR = std::make_unique<SCRATCHDIR>();
+        std::string out, err;
+        STATUS = RUNCOMMAND(std::string(DISTURBEXE()) + " --degree 99 --orders 4", out, err);
+    }
+    static void TearDownTestSuite() { DIR.reset(); }
+    static std::vector<TROWVAR> READ(const char *NAME)
+    {
+        REATXTFILE(NAME, MECONE, ROWONE);
+        return SERIESOF(MECONE, ROWONE);
+    }
+};
+std::unique_ptr<SCRATCHDIR> HIGHDEGREE::DIR;
+int HIGHDEGREE::STATUS;
+
+} // namespace
+
+TEST_F(HIGHDEGREE, TheLargestProductsAsTheIndexPathMakesThem)
+{
+    // The Legendre step of degree 99 (with P_97 stored, scaled as the recurrence scales it) and the
+    // product of degree 99: packed on wide lanes, on one table, sliced, and on 3 and 15 threads (the
+    // pairs spread, and walked by slice), both walks; every result the index path's, bit for bit.
+    ASSERT_EQ(STATUS, 0);
+    std::vector<TROWVAR> p97 = READ("pol97.txt");
+    for (TROWVAR &t : p97) t.AMP = t.AMP * (-98.0L / 99.0L);
+    const struct {
+        const char *what;
+        std::vector<TROWVAR> one, two, tre;
+        long double am;
+    } cases[] = {
+        {"P_98 x cos H + P_97", READ("pol98.txt"), READ("pol01.txt"), p97, 197.0L / 99.0L},
+        {"P_99 x (1/r')(r/r')^99", READ("pol99.txt"), READ("pec99.txt"), {}, 1.0L},
+    };
+    struct TRUN {
+        const char *what;
+        int threads;
+        bool wide;
+        int64_t sliced, spread;
+    } runs[] = {{"one table", 1, true, INT64_MAX, SPREADPAIRS},
+                {"one pair at a time", 1, false, INT64_MAX, SPREADPAIRS},
+                {"sliced on one thread", 1, true, 0, SPREADPAIRS},
+                {"3 threads", 3, false, INT64_MAX, SPREADPAIRS},
+                {"15 threads", 15, true, INT64_MAX, SPREADPAIRS},
+                {"15 threads by slice", 15, true, INT64_MAX, 0}};
+    const bool wide = WIDEWALK;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto multiply = [&]() {
+            LOADSERIES(MECONE, ROWONE, c.one);
+            LOADSERIES(MECTWO, ROWTWO, c.two);
+            LOADSERIES(MECTRE, ROWTRE, c.tre);
+            MAXSUM = 4;
+            testing::internal::CaptureStdout();
+            MULTFORROW(c.am);
+            testing::internal::GetCapturedStdout();
+            return SERIESOF(MECTRE, ROWTRE);
+        };
+        INDEXPRODUCT = true;
+        const std::vector<TROWVAR> want = multiply();
+        INDEXPRODUCT = false;
+        ASSERT_GT(want.size(), 10000u);
+        LOADSERIES(MECONE, ROWONE, c.one);
+        LOADSERIES(MECTWO, ROWTWO, c.two);
+        LOADSERIES(MECTRE, ROWTRE, c.tre);
+        TPACKMUL S;
+        ASSERT_TRUE(PACKEDFITS(S, c.am)) << "not on the packed path";
+        for (const TRUN &r : runs) {
+            SCOPED_TRACE(r.what);
+            THREADCOUNT = r.threads;
+            WIDEWALK = wide && r.wide;
+            SLICEDFROM = r.sliced;
+            SPREADPAIRSPERTERM = r.spread;
+            EXPECT_TRUE(SAMESERIES(multiply(), want));
+        }
+        WIDEWALK = wide;
     }
 }

@@ -10,7 +10,11 @@
 
 #include "collect/uncolout.h"
 #include "collectsupport.h"
+<<<<<<< HEAD
+#include "hostilefiles.h"
+=======
 #include "record/unrunrec.h"
+>>>>>>> issue-23
 
 namespace {
 
@@ -162,4 +166,28 @@ TEST(DisturbCollect, FailedWriteIsAFault)
     EXPECT_EQ(WEXITSTATUS(rc), 1);
     EXPECT_EQ(READALL(F.PATH + "/err"), "disturb-collect: " + NORUNRECTEXT(false, false) +
                                             "\ndisturb-collect: output: cannot write standard output\n");
+}
+
+// The table of hostile files shared with the reader and the checker: the collector refuses each with
+// status 2 and one line, before it writes any family.
+TEST(DisturbCollect, HostileFilesAreRefused)
+{
+    ASSERT_FALSE(HOSTILERUN().empty());
+    TEMPFOLDER scratch;
+    int i = 0;
+    for (const THOSTILE &c : HOSTILEFILES()) {
+        SCOPED_TRACE(c.WHAT);
+        const std::string dir = scratch.PATH + "/hostile" + std::to_string(i++);
+        HOSTILECOPY(dir, c);
+        const TRESULT r = COLLECT(Q(dir));
+        EXPECT_EQ(r.STATUS, 2);
+        EXPECT_NE(r.ERR.find(*c.READER != '\0' ? c.READER : c.TOOLS), std::string::npos) << r.ERR;
+        EXPECT_NE(r.ERR.find("puf05.txt"), std::string::npos) << r.ERR;
+        // One line for the fault, after the notice that the folder has no record.
+        std::string fault = r.ERR;
+        const std::string notice = "disturb-collect: no run record: assuming the default orders and cut\n";
+        if (fault.rfind(notice, 0) == 0) fault.erase(0, notice.size());
+        EXPECT_EQ(std::count(fault.begin(), fault.end(), '\n'), 1) << r.ERR;
+        EXPECT_EQ(r.OUT, "");
+    }
 }

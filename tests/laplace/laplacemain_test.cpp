@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 #include "testsupport.h"
@@ -22,11 +23,13 @@ TEST(LAPLACEMAIN, BadArgumentsStopWithStatusTwo)
     } const bad[] = {
         {"--max-power 17", "--max-power"},         {"--max-power x", "--max-power"},
         {"--part sideways", "--part"},             {"--alpha 1", "--alpha"},
-        {"--alpha 0", "--alpha"},                  {"--alpha", "wants a value"},
+        {"--alpha 0", "--alpha"},                  {"--alpha", "needs a value"},
         {"--jmax 3", "want --alpha"},              {"--csv --json", "exclude"},
         {"--verify-against /x --csv", "--verify-against takes"}, {"--bogus", "unknown argument"},
         {"--threads 0", "--threads"},              {"--alpha 0.5 --j x", "--j"},
-        {"--verify-against /nonexistent-folder-of-disturb-laplace", "nonexistent"},
+        {"--max-power 3 --max-power 4", "given twice"}, {"--sin=1", "takes no value"},
+        {"--jmax 3 --j 2 --alpha 0.5", "exclude"},    {"some-folder", "no operand"},
+        {"--secular --alpha 0.5 --jmax 3", "--secular fixes j = 0"},
     };
     for (const auto &b : bad) {
         std::string out, err;
@@ -35,6 +38,14 @@ TEST(LAPLACEMAIN, BadArgumentsStopWithStatusTwo)
         EXPECT_EQ(err.rfind("disturb-laplace: ", 0), 0u) << err;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     }
+}
+
+TEST(LAPLACEMAIN, AFolderThatIsNoRunIsBadInput)
+{
+    std::string out, err;
+    EXPECT_EQ(LAPLACE("--verify-against /nonexistent-folder-of-disturb-laplace", out, err), 2);
+    EXPECT_NE(err.find("disturb-laplace: cannot read the folder '/nonexistent-folder-of-disturb-laplace'"), std::string::npos)
+        << err;
 }
 
 TEST(LAPLACEMAIN, HelpAndVersion)
@@ -66,6 +77,23 @@ TEST(LAPLACEMAIN, TheTwoToOneTermsAtAlpha063)
     }
 }
 
+TEST(LAPLACEMAIN, TheSecularPart)
+{
+    // At power 2: 1, e^2, e e' cos(varpi' - varpi), sigma^2, sigma sigma' cos(Omega' - Omega), e'^2,
+    // sigma'^2; the sigma^2 term is -4 times the e^2 term (alpha b_(3/2)^(1) twice over).
+    std::string out, err;
+    ASSERT_EQ(LAPLACE("--max-power 2 --secular --alpha 0.63", out, err), 0) << err;
+    std::istringstream in(out);
+    std::string line;
+    std::map<std::string, double> v;
+    std::getline(in, line);
+    while (std::getline(in, line)) v[line.substr(30)] = std::stod(line);
+    EXPECT_EQ(v.size(), 7u) << out;
+    EXPECT_NEAR(v["sigma^2"], -4 * v["e^2"], 1e-18);
+    EXPECT_NEAR(v["sigma sigma' cos(Omega' - Omega)"], 8 * v["e^2"], 1e-18);
+    EXPECT_EQ(v["e'^2"], v["e^2"]);
+}
+
 TEST(LAPLACEMAIN, TheThreeFormsOfTheOutput)
 {
     std::string text, csv, json, err;
@@ -95,11 +123,13 @@ TEST(LAPLACEMAIN, TheVerdictOfTheComparison)
     ASSERT_NE(mkdtemp(t.data()), nullptr);
     std::string out, err;
     ASSERT_EQ(RUNCOMMAND(std::string("'") + DISTURBEXE() + "' --degree 8 --orders 3 --cut 0 --out '" + t + "/a'", out, err), 0);
-    EXPECT_EQ(LAPLACE("--verify-against '" + t + "/a'", out, err), 0) << out << err;
+    EXPECT_EQ(LAPLACE("--verify-against='" + t + "/a'", out, err), 0) << out << err;
     EXPECT_NE(out.find("every coefficient agrees"), std::string::npos);
+    EXPECT_NE(out.find("\ncut: 0 (run record)\n"), std::string::npos) << out;
     ASSERT_EQ(RUNCOMMAND(std::string("'") + DISTURBEXE() + "' --degree 8 --orders 3 --cut 1e-1 --out '" + t + "/b'", out, err), 0);
     EXPECT_EQ(LAPLACE("--verify-against '" + t + "/b'", out, err), 1) << out << err;
     EXPECT_NE(out.find("some coefficients DIFFER"), std::string::npos);
+    EXPECT_NE(out.find("\ncut: 1e-1 (run record): it removes real terms"), std::string::npos) << out;
     std::filesystem::remove_all(t);
 }
 

@@ -25,9 +25,9 @@ struct TREADSTOP : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-void THROWINGHANDLER(const std::string &text)
+void THROWINGHANDLER(const TFAULT &F, bool)
 {
-    throw TREADSTOP(text);
+    throw TREADSTOP(FAULTTEXT(F));
 }
 
 // Why the file at PATH is not a complete series file, or "" when it is: CR LF ended lines, three head
@@ -268,6 +268,16 @@ TEST_F(DISTURBFAULTS, ShortOfAddressSpace)
                 EXPECTWRITTENBEFORE("o", RUNFILES().size(), false);
             }
         }
+}
+
+// Fifteen threads need little more address space than one: the default run completes on fifteen
+// under 150 MB (one thread needs about 25 MB; glibc's arena a thread and 8 MB stacks took 750 MB).
+TEST_F(DISTURBFAULTS, FifteenThreadsInTheAddressSpaceOfAFew)
+{
+    const int rc = RUNCOMMAND(std::string("(ulimit -v 150000 && exec ") + DISTURBEXE() + " --threads 15 --out o)", OUT, ERR);
+    EXPECT_EQ(rc, 0) << ERR;
+    EXPECT_EQ(ERR, "");
+    EXPECTWRITTENBEFORE("o", RUNFILES().size(), false);
 }
 #endif
 

@@ -317,3 +317,11 @@ TEST(RUNTHREADS, EveryThreadCountWritesTheSameBits)
         for (int n : {2, 3, 8}) EXPECT_EQ(RUNDIGEST(args + " --threads " + std::to_string(n)), one) << n << " threads";
     }
 }
+
+TEST(RUNTHREADS, DegreeNinetyNineAsTheIndexPathWroteIt)
+{
+    // Powers of a' down to -100 and multipliers past 100: products on wide lanes, packed and divided
+    // among threads. The digest is that of commit 77f6ffc, whose products took the index path here.
+    const std::string want = "300 files 9564364565666361697, console 10543857636842040455";
+    for (int n : {1, 3, 15}) EXPECT_EQ(RUNDIGEST("--degree 99 --orders 4 --threads " + std::to_string(n)), want) << n << " threads";
+}

@@ -45,7 +45,7 @@ void SERIES(int32_t N)
 int32_t TERMSREAD(const std::string &NAME)
 {
     TFAULTHANDLER old = FAULTHANDLER;
-    FAULTHANDLER = [](const std::string &) { throw 0; };
+    FAULTHANDLER = [](const TFAULT &, bool) { throw 0; };
     int32_t m = -1;
     try {
         REATXTFILE(NAME, m, ROWONE);
