@@ -10,11 +10,8 @@
 
 #include "collect/uncolout.h"
 #include "collectsupport.h"
-<<<<<<< HEAD
 #include "hostilefiles.h"
-=======
 #include "record/unrunrec.h"
->>>>>>> issue-23
 
 namespace {
 
