@@ -36,7 +36,8 @@ static const char HELPTEXT[] =
     "(1/r')(r/r')^n, P_n(cos H) or their product, computed directly from Kepler's equation and the\n"
     "two orbits:\n"
     "  - the head lines and keys: the order of line 2 against the order table, no term above it, the\n"
-    "    powers of a and a', canonical and distinct keys;\n"
+    "    powers of a and a', canonical and distinct keys, no amplitude at or below the cut in a file\n"
+    "    that a product made (all but pec00 and pol00: a run with a smaller cut is named);\n"
     "  - the value test: each file at random points, then the sum of the puf files with 1/Delta;\n"
     "  - the coefficient test: along complex rays (e, s, e', s') = t D, |D| = 1, the part of each total\n"
     "    power p of a file against the Taylor coefficient of its function, from Cauchy integrals.\n"
@@ -56,8 +57,12 @@ static const char HELPTEXT[] =
     "  --plot F       draw the error of the sum and of a few puf files against eps, 0.001 to 0.3,\n"
     "                 into the PNG file F (needs gnuplot on PATH; at most 50 points)\n"
     "\n"
+    "A value-test line whose bound is not below the values it checks reads \"cannot decide\", with the\n"
+    "bound: at these --eps and --alpha the check could not tell a fault.\n"
+    "\n"
     "Exit status: 0 when every check passes; 1 when one fails (whatever else happens); 2 for bad\n"
-    "arguments, a bad file, a folder that mixes runs, or a plot that cannot be drawn.\n";
+    "arguments, a bad file, a folder that mixes runs, or a plot that cannot be drawn; 3 when none fails\n"
+    "but some cannot decide at these settings.\n";
 
 // A bad file (or any other fault) ends the check with status 2, told apart from a failed comparison
 // (status 1).
@@ -210,14 +215,20 @@ int main(int argc, char **argv)
     allpass = COEFFTEST(files, O) && allpass;
     std::printf("\n");
     SHOWWHAT("the value test");
-    allpass = VALUETEST(files, O) && allpass;
+    const TVERDICT value = VALUETEST(files, O);
+    allpass = value != VERDICTFAIL && allpass;
     SHOWWHAT("the convergence test");
     if (O.CONVERGENCE) allpass = CONVERGENCETEST(files, O) && allpass;
     SHOWSTOP();
-    std::printf("\n%s\n", allpass ? "all checks pass" : "some checks FAIL");
+    const bool undecided = allpass && value == VERDICTUNDECIDED;
+    std::printf("\n%s\n", !allpass    ? "some checks FAIL"
+                           : undecided ? "no check fails, but some cannot decide at these settings (a smaller --eps "
+                                         "or --alpha can)"
+                                       : "all checks pass");
 
-    // A failed check gives 1 whatever else happens; a plot that cannot be drawn gives 2 only after a pass.
-    int status = allpass ? 0 : 1;
+    // A failed check gives 1 whatever else happens, one that cannot decide 3; a plot that cannot be drawn
+    // gives 2 only after a pass.
+    int status = !allpass ? EXITFAULT : undecided ? EXITUNDECIDED : EXITDONE;
     if (!O.PLOT.empty() && PLOTMODE(files, O) != 0 && status == 0) status = BADSTATUS;
     FREEROWMEM();
     if (std::fflush(stdout) != 0) return BADSTATUS;

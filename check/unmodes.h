@@ -28,7 +28,7 @@ struct TCHKOPTIONS {
 void LOADFILES(std::vector<TCHKFILE> &FILES);
 
 // The line of each file whose head line or keys are wrong: the order of line 2 against the table
-// (naming --orders), then KEYFAULT. Empty when all are sound.
+// (naming --orders), then KEYFAULT, then CUTFAULT for the cut of O. Empty when all are sound.
 struct TSHAPEFAULT {
     std::string NAME, WHAT;
 };
@@ -38,11 +38,12 @@ std::vector<TSHAPEFAULT> SHAPEFAULTS(const std::vector<TCHKFILE> &FILES, const T
 struct TVALUERESULT {
     TCHKERR ERR;
     std::vector<long double> VAL;  // the series at each point (puf files only)
+    std::vector<long double> TOL;  // its tolerance at each point (puf files only)
 };
 
 // The value test of every file on the points of O (work spread over O.THREADS); prints the table and
-// the sum line; true when all pass.
-bool VALUETEST(const std::vector<TCHKFILE> &FILES, const TCHKOPTIONS &O);
+// the sum line; FAIL when one fails, else "cannot decide" when a bound is not below its values.
+TVERDICT VALUETEST(const std::vector<TCHKFILE> &FILES, const TCHKOPTIONS &O);
 
 // The coefficient test of every file on O.RAYS rays; prints one line per file; true when all pass.
 // RESULTS (if given) receives each file's verdict.

@@ -38,6 +38,15 @@ bool BOOCUTPRODUCT(const std::string &S, int n);
 // product made the file (its small amplitudes are its own).
 std::string CUTFAULT(const std::string &S, int n, const TROWVAR *T, int32_t M, long double CUT);
 
+// Whether the file of prefix S and degree n is the result of a series product, whose cut leaves no
+// amplitude at or below it: every file but pec00 (built term by term) and pol00 (the constant 1).
+bool BOOCUTPRODUCT(const std::string &S, int n);
+
+// The fault of a file of prefix S and degree n, a product's result, that holds an amplitude at or below
+// the cut CUT given to the check: the run used a smaller cut. "" when there is none, or when no
+// product made the file (its small amplitudes are its own).
+std::string CUTFAULT(const std::string &S, int n, const TROWVAR *T, int32_t M, long double CUT);
+
 // What tells a folder of mixed runs apart: a file stamped before the folder's pec00.txt (a smaller run
 // written over a larger one leaves the larger one's higher degrees behind), a degree missing below the
 // highest of a prefix. One line per finding, naming the file.

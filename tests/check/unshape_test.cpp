@@ -92,3 +92,28 @@ TEST(MIXEDRUNS, FilesOlderThanPec00AndGapsAreNamed)
     ASSERT_EQ(m.size(), 1u);
     EXPECT_NE(m[0].find("pec00.txt is missing"), std::string::npos) << m[0];
 }
+
+TEST(CUTFAULT, AnAmplitudeAtOrBelowTheCutInAProductsFileIsNamed)
+{
+    const std::vector<TROWVAR> T = {TERM(0.5L, {0, 0, 0, 0, 0, -1}, {0, 0, 0, 0, 0, 0}),
+                                    TERM(-1e-9L, {0, 0, 2, 0, 0, -1}, {0, 0, 0, 2, 0, 0}),
+                                    TERM(2e-12L, {0, 0, 4, 0, 0, -1}, {0, 0, 0, 4, 0, 0})};
+    const struct { const char *S; int n; long double CUT; const char *says; } cases[] = {
+        // A product's file: -1e-9 at the cut 1e-9 and 2e-12 below it; the cut the run used was smaller.
+        {"puf", 0, 1e-9L, "2 amplitudes at or below the cut 1e-09 (the first -1.000e-09, term 2)"},
+        {"pec", 3, 1e-9L, "the run used a smaller cut (give the run's cut with --cut)"},
+        {"pol", 1, 2e-12L, "1 amplitude at or below the cut 2e-12 (the first 2.000e-12, term 3)"},
+        // Below every amplitude: sound.
+        {"pec", 3, 1e-13L, ""},
+        // pec00 and pol00 come from no product: their small amplitudes are their own.
+        {"pec", 0, 1e-9L, ""},
+        {"pol", 0, 1e-9L, ""},
+    };
+    for (auto c : cases) {
+        const std::string f = CUTFAULT(c.S, c.n, T.data(), (int32_t)T.size(), c.CUT);
+        if (*c.says == 0)
+            EXPECT_EQ(f, "") << c.S << c.n;
+        else
+            EXPECT_NE(f.find(c.says), std::string::npos) << c.S << c.n << ": " << f;
+    }
+}
