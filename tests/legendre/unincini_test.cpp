@@ -153,6 +153,35 @@ TEST(TREROWCOH, APartialSumLongerThanItsSliceGrowsTheSlicesAndLosesNothing)
     EXPECT_EQ(MECTRE, mux + 1);
 }
 
+TEST(SLICEROOM, AllThreeSlicesMoveWithTheirTermsWhicheverSliceGrows)
+{
+    // Each slice holding terms, the top one full: growing any slice, by a little or past double, must
+    // carry every slice's terms to its new start, (k - 1) MUX, in order. Slice 2 moved first would land
+    // on slice 3 before it moved.
+    const struct { int k; int32_t more; } cases[] = {{1, 1}, {2, 1}, {3, 1}, {3, 0}, {1, -1}};
+    for (const auto &c : cases) {
+        FRESHSTORE();
+        MUX = ROWCOH.CAP / 3;
+        const int32_t mux = MUX, counts[3] = {mux / 2, mux - 1, mux};
+        const auto mark = [](int k, int32_t m) { return TERM((long double)(k * 1000000 + m), {k}, {m % 100, k}, k == 2 ? 'S' : 'C'); };
+        for (int k = 1; k <= 3; ++k) {
+            MOC(k) = counts[k - 1];
+            for (int32_t m = 1; m <= counts[k - 1]; ++m) ROWCOH[(k - 1) * mux + m] = mark(k, m);
+        }
+        // more 1: one term past the slice; 0: exactly full, nothing moves; -1: three times the slice.
+        const int32_t n = c.more > 0 ? mux + 1 : c.more == 0 ? mux : 3 * mux;
+        SCOPED_TRACE("slice " + std::to_string(c.k) + " room for " + std::to_string(n) + " of " + std::to_string(mux));
+        SLICEROOM(c.k, n);
+        EXPECT_EQ(MUX, n <= mux ? mux : std::max(n, 2 * mux));
+        EXPECT_GE(ROWCOH.CAP, 3 * MUX);
+        for (int k = 1; k <= 3; ++k) {
+            EXPECT_EQ(MOC(k), counts[k - 1]);
+            for (int32_t m = 1; m <= counts[k - 1]; ++m)
+                ASSERT_TRUE(SAMETERM(ROWCOH[(k - 1) * MUX + m], mark(k, m))) << "slice " << k << " term " << m;
+        }
+    }
+}
+
 TEST(ONECOSIDeathTest, StopsTheRunOnAMultiplierOutOfRangeOrAnIndexPastTheBuffer)
 {
     // h multiplier -128 negated is 128, outside the signed byte.
