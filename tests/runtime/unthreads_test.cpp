@@ -42,6 +42,7 @@ void SETX87CONTROL(uint16_t cw)
 struct TSEEN {
     int ROUND = -1, TRAPS = -1;
     uint16_t X87 = 0;
+    uint32_t MXCSR = 0;
     std::thread::id ID;
     int RUNS = 0;
 };
@@ -52,6 +53,7 @@ void SEETASK(void *CTX, int I)
     s.ROUND = std::fegetround();
     s.TRAPS = fegetexcept();
     s.X87 = X87CONTROL();
+    asm volatile("stmxcsr %0" : "=m"(s.MXCSR));
     s.ID = std::this_thread::get_id();
     ++s.RUNS;
 }
@@ -92,6 +94,48 @@ TEST_F(THREADSTEST, EveryTaskRunsOnceWithTheCallersFloatingPointEnvironment)
     EXPECT_EQ(seen[0].ID, std::this_thread::get_id()) << "task 0 on the calling thread";
     for (int i = 1; i < 6; ++i) EXPECT_NE(seen[(size_t)i].ID, std::this_thread::get_id());
     EXPECT_EQ(X87CONTROL(), cw);
+}
+
+TEST_F(THREADSTEST, WorkersStartedUnderOneEnvironmentRunEachSetInTheCallersOfThatSet)
+{
+    // The workers start in a set under the caller's usual environment; the next set comes under another
+    // (rounding upward, x87 precision at 24 bits, the run's traps), the one after under the usual again.
+    // Each task of each set sees its caller's environment: a worker carries nothing over from the
+    // environment it was started in, nor from the set before.
+    THREADSSTOP();
+    std::fenv_t usual;
+    std::fegetenv(&usual);
+    std::vector<TSEEN> sets[3];
+    uint16_t x87[3];
+    uint32_t mxcsr[3];
+    int round[3], traps[3];
+    for (int k = 0; k < 3; ++k) {
+        if (k == 1) {
+            feenableexcept(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID);
+            std::fesetround(FE_UPWARD);
+            SETX87CONTROL((uint16_t)(X87CONTROL() & ~0x300));
+        }
+        x87[k] = X87CONTROL();
+        asm volatile("stmxcsr %0" : "=m"(mxcsr[k]));
+        round[k] = std::fegetround();
+        traps[k] = fegetexcept();
+        sets[k].resize(6);
+        RUNTASKS(6, SEETASK, sets[k].data());
+        std::fesetenv(&usual);
+    }
+    ASSERT_NE(x87[1], x87[0]);
+    ASSERT_NE(mxcsr[1], mxcsr[0]);
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < 6; ++i) {
+            SCOPED_TRACE("set " + std::to_string(k) + " task " + std::to_string(i));
+            const TSEEN &s = sets[k][(size_t)i];
+            EXPECT_EQ(s.RUNS, 1);
+            EXPECT_EQ(s.ID, sets[0][(size_t)i].ID) << "the workers of the first set";
+            EXPECT_EQ(s.ROUND, round[k]);
+            EXPECT_EQ(s.TRAPS, traps[k]);
+            EXPECT_EQ(s.X87, x87[k]);
+            EXPECT_EQ(s.MXCSR, mxcsr[k]);
+        }
 }
 
 TEST_F(THREADSTEST, TaskSetsOneAfterAnotherAndAfterTheThreadsStopped)
