@@ -11,11 +11,10 @@
 #include "check/unmodes.h"
 #include "check/unthread.h"
 #include "store/unallcon.h"
+#include "runtime/unexits.h"
 #include "runtime/unfaults.h"
 #include "store/ungetmem.h"
 #include "store/unrowini.h"
-
-static constexpr int BADSTATUS = 2;
 
 static const char USAGELINE[] =
     "usage: disturb-check [--orders LIST] [--cut X] [--threads N] [--eps X] [--alpha X] [--points N]\n"
@@ -55,13 +54,13 @@ static void CHECKFAULT(const std::string &text)
     std::fflush(stdout);
     std::string t = text.rfind("disturb: ", 0) == 0 ? text.substr(9) : text;
     std::fprintf(stderr, "disturb-check: %s\n", t.c_str());
-    std::_Exit(BADSTATUS);
+    std::_Exit(EXITBADARGS);
 }
 
 [[noreturn]] static void BADARG(const std::string &what)
 {
     std::fprintf(stderr, "disturb-check: %s\n%s\n", what.c_str(), USAGELINE);
-    std::exit(BADSTATUS);
+    std::exit(EXITBADARGS);
 }
 
 static long double NUMBERARG(const char *opt, const char *v, long double lo, long double hi)
@@ -111,7 +110,7 @@ static TCHKOPTIONS PARSEARGS(int argc, char **argv)
         std::string why;
         if (a == "--help") {
             std::printf("%s\n\n%s", USAGELINE, HELPTEXT);
-            std::exit(std::fflush(stdout) == 0 ? 0 : BADSTATUS);
+            std::exit(std::fflush(stdout) == 0 ? EXITDONE : EXITBADARGS);
         } else if (a == "--eps") {
             O.EPS = NUMBERARG("--eps", value(), 1e-6L, 0.5L);
             O.EPSGIVEN = true;
@@ -173,7 +172,7 @@ int main(int argc, char **argv)
     if (!mixed.empty()) {
         for (const std::string &m : mixed) std::fprintf(stderr, "disturb-check: %s/%s\n", O.DIR.c_str(), m.c_str());
         std::fprintf(stderr, "disturb-check: '%s' mixes runs: check a folder that one run wrote\n", O.DIR.c_str());
-        return BADSTATUS;
+        return EXITBADARGS;
     }
 
     std::printf("disturb-check %s: %zu files, orders %s, cut %.3Lg, %d threads\n\n", O.DIR.c_str(), files.size(),
@@ -193,9 +192,9 @@ int main(int argc, char **argv)
     std::printf("\n%s\n", allpass ? "all checks pass" : "some checks FAIL");
 
     // A failed check gives 1 whatever else happens; a plot that cannot be drawn gives 2 only after a pass.
-    int status = allpass ? 0 : 1;
-    if (!O.PLOT.empty() && PLOTMODE(files, O) != 0 && status == 0) status = BADSTATUS;
+    int status = allpass ? EXITDONE : EXITFAULT;
+    if (!O.PLOT.empty() && PLOTMODE(files, O) != 0 && status == EXITDONE) status = EXITBADARGS;
     FREEROWMEM();
-    if (std::fflush(stdout) != 0) return BADSTATUS;
+    if (std::fflush(stdout) != 0) return EXITBADARGS;
     return status;
 }

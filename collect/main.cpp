@@ -7,6 +7,7 @@
 #include "collect/uncolout.h"
 #include "collect/uncolrun.h"
 #include "collect/unlaplace.h"
+#include "runtime/unexits.h"
 #include "runtime/unfaults.h"
 
 #ifndef DISTURB_VERSION
@@ -88,7 +89,7 @@ static int VERIFY(const std::string &dir)
     }
     t += all ? "\nall classical families agree\n" : "\nsome classical families DIFFER\n";
     PUT(t);
-    return all ? 0 : 1;
+    return all ? EXITDONE : EXITFAULT;
 }
 
 int main(int argc, char **argv)
@@ -107,10 +108,10 @@ int main(int argc, char **argv)
         std::string why;
         if (a == "--help") {
             PUT(std::string(USAGELINE) + "\n\n" + HELPTEXT);
-            return 0;
+            return EXITDONE;
         } else if (a == "--version") {
             PUT(std::string("disturb-collect ") + DISTURB_VERSION + "\n");
-            return 0;
+            return EXITDONE;
         } else if (a == "--csv") {
             csv = true;
         } else if (a == "--json") {
@@ -151,5 +152,5 @@ int main(int argc, char **argv)
         R = std::move(G);
     }
     PUT(csv ? CSVTEXT(R, S) : json ? JSONTEXT(R, S) : TABLETEXT(R, S));
-    return 0;
+    return EXITDONE;
 }

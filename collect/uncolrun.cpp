@@ -19,7 +19,7 @@ void BADINPUT(const std::string &WHAT)
 {
     std::fflush(stdout);
     std::fprintf(stderr, "disturb-collect: %s\n", WHAT.c_str());
-    std::_Exit(BADINPUTSTATUS);
+    std::_Exit(EXITBADARGS);
 }
 
 int FAMPOWER(const TFAMKEY &K)

@@ -7,12 +7,11 @@
 #include <vector>
 
 #include "collect/uncolang.h"
+#include "runtime/unexits.h"
 #include "store/unrowpow.h"
 
-// Exit status for bad input: a bad argument, a folder without a complete run, a malformed file.
-inline constexpr int BADINPUTSTATUS = 2;
-
-// Stops the program on bad input: "disturb-collect: WHAT" on standard error, exit status 2.
+// Stops the program on bad input (a bad argument, a folder without a complete run, a malformed file):
+// "disturb-collect: WHAT" on standard error, exit status EXITBADARGS.
 [[noreturn]] void BADINPUT(const std::string &WHAT);
 
 // One puf file of the run: its name, its stamp (line 1, "DD.MM.YYYY  HHhMMmSSs"), the order of its

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "run/UnLegMul.h"
+#include "runtime/unexits.h"
 #include "runtime/unfaults.h"
 #include "store/unallcon.h"
 #include "store/ungetmem.h"
@@ -91,7 +92,7 @@ struct TOPTIONS {
 [[noreturn]] void BADARGS(const std::string &what)
 {
     std::fprintf(stderr, "disturb: %s\n%s\n", what.c_str(), USAGELINE);
-    std::exit(2);
+    std::exit(EXITBADARGS);
 }
 
 // Reads the options; a bad one ends the program with status 2 before anything is touched.
@@ -178,12 +179,12 @@ int main(int argc, char **argv)
         if (argc == 2 && a == "--help") {
             CONLINE(std::string(HELPTEXT, sizeof HELPTEXT - 2));
             CONCLOSE();
-            return 0;
+            return EXITDONE;
         }
         if (argc == 2 && a == "--version") {
             CONLINE(std::string("disturb ") + DISTURB_VERSION);
             CONCLOSE();
-            return 0;
+            return EXITDONE;
         }
         BADARGS("unknown argument '" + std::string(argv[2]) + "'");
     }
@@ -204,5 +205,5 @@ int main(int argc, char **argv)
     THREADSSTOP();
     FREEROWMEM();
     CONCLOSE();
-    return 0;
+    return EXITDONE;
 }
