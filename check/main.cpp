@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "check/unmodes.h"
-#include "check/unthread.h"
+#include "runtime/unthreads.h"
 #include "store/unallcon.h"
 #include "runtime/unexits.h"
 #include "runtime/unfaults.h"
@@ -194,6 +194,7 @@ int main(int argc, char **argv)
     // A failed check gives 1 whatever else happens; a plot that cannot be drawn gives 2 only after a pass.
     int status = allpass ? EXITDONE : EXITFAULT;
     if (!O.PLOT.empty() && PLOTMODE(files, O) != 0 && status == EXITDONE) status = EXITBADARGS;
+    THREADSSTOP();
     FREEROWMEM();
     if (std::fflush(stdout) != 0) return EXITBADARGS;
     return status;

@@ -14,7 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "check/unthread.h"
+#include "runtime/unthreads.h"
 #include "runtime/unexits.h"
 #include "store/unallvar.h"
 #include "text/unrowtxt.h"

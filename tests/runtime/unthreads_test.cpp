@@ -2,6 +2,7 @@
 // fault in any task ending the run with the diagnostic earliest in the serial order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cfenv>
 #include <chrono>
@@ -310,4 +311,41 @@ TEST_F(THREADSTEST, KeepingInPartsStopsWithTheFaultOfTheFirstPositionInOrder)
             std::_Exit(0);
         },
         testing::ExitedWithCode(FAULTSTATUS), "^disturb: KEEP: position 130\n$");
+}
+
+TEST(PARALLELTASKS, EveryTaskRunsOnceForAnyNumberOfThreads)
+{
+    for (int threads : {1, 2, 7, 64})
+        for (int n : {0, 1, 5, 1000}) {
+            std::vector<std::atomic<int>> runs(n);
+            PARALLELTASKS(n, threads, [&](int i) { runs[i].fetch_add(1); });
+            for (int i = 0; i < n; ++i) EXPECT_EQ(runs[i].load(), 1) << "task " << i << " of " << n << ", " << threads;
+        }
+}
+
+TEST_F(THREADSTEST, PiecesTakenInTurnRunOnThePoolsThreadsAndStopAtTheFirstFaultInTheirOrder)
+{
+    // At most THREADS threads: the caller's and the pool's workers, none of a pool of its own.
+    std::vector<std::thread::id> ran(200);
+    PARALLELTASKS(200, 3, [&](int i) { ran[(size_t)i] = std::this_thread::get_id(); });
+    std::vector<TSEEN> workers(3);
+    RUNTASKS(3, SEETASK, workers.data());
+    for (std::thread::id id : ran)
+        EXPECT_TRUE(id == workers[0].ID || id == workers[1].ID || id == workers[2].ID) << "a thread of the pool";
+    // A fault ends its thread's turn; the one reported is the lowest number's, whatever ran first.
+    const struct { std::vector<int> faulty; int first; } cases[] = {{{37, 80}, 37}, {{199}, 199}, {{150, 0}, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.first);
+        EXPECT_EXIT(
+            {
+                PARALLELTASKS(200, 4, [&](int i) {
+                    if (std::find(c.faulty.begin(), c.faulty.end(), i) == c.faulty.end()) return;
+                    // The higher numbers fault first.
+                    if (i == c.first) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                    FAULT("TASK", "piece " + std::to_string(i) + " failed");
+                });
+                std::_Exit(0);
+            },
+            testing::ExitedWithCode(FAULTSTATUS), "^disturb: TASK: piece " + std::to_string(c.first) + " failed\n$");
+    }
 }
