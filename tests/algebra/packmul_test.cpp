@@ -11,6 +11,7 @@
 
 #include "algebra/UnRowMul.h"
 #include "algebra/packmul.h"
+#include "algebra/producthooks.h"
 #include "algebra/seriestest.h"
 #include "store/unallvar.h"
 #include "runtime/unthreads.h"
@@ -20,22 +21,12 @@ namespace {
 
 // Every product divided among as many owners as there are threads, however small.
 struct PACKMULTEST : testing::Test {
-    int threads = THREADCOUNT;
-    int64_t pairs = OWNERPAIRS;
-    bool wide = WIDEWALK;
+    TPRODUCTHOOKS hooks;
     void SetUp() override
     {
         FRESHSTORE();
         PLAINPRODUCT = false;
         OWNERPAIRS = 1;
-    }
-    void TearDown() override
-    {
-        THREADCOUNT = threads;
-        OWNERPAIRS = pairs;
-        SLICEDFROM = SLICEDPAIRS;
-        PLAINPRODUCT = false;
-        WIDEWALK = wide;
     }
 };
 
@@ -79,7 +70,8 @@ void SAMEFORALLTHREADS(const TCASE &c)
 {
     SCOPED_TRACE(c.what);
     std::vector<TROWVAR> first;
-    const bool wide = WIDEWALK;
+    const TPRODUCTHOOKS hooks;
+    const bool wide = hooks.WIDE;
     struct TRUN {
         int threads;
         bool wide;
@@ -109,7 +101,6 @@ void SAMEFORALLTHREADS(const TCASE &c)
         EXPECT_TRUE(SAMESERIES(SERIESOF(MECONE, ROWONE), c.one));
         EXPECT_TRUE(SAMESERIES(SERIESOF(MECTWO, ROWTWO), c.two));
     }
-    WIDEWALK = wide;
 }
 
 } // namespace
