@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -255,19 +257,53 @@ TEST_F(COSH, CountsAfterIncsimple)
 
 TEST_F(COSH, LargestPartialSumIsXTimesXPrime)
 {
+    // x/r of each body is its base series (cos u at order 10, 62 terms) and two passes of five
+    // inclination terms per base term: 11 x 62 = 682. Their product within order 10 above the cut holds
+    // 10190 terms, the largest of the partial sums, for which SLICEROOM must make room; the count is
+    // this build's, pinned so that a change shows, and each of the three series is checked against its
+    // function from Kepler's equation, so that the terms counted are the right ones.
     FRESHSTORE();
     testing::internal::CaptureStdout();
     MOC(3) = 0;
     FORXDIVR(1);
+    const int32_t base1 = MECTRE;
     FORXDIVR(2);
+    const int32_t base2 = MECTRE;
     ROWTRENUL();
     THREEROWS();
     MULTFORROW(1.0L);
     TREROWCOH();
     testing::internal::GetCapturedStdout();
+    EXPECT_EQ(base1, 62);
+    EXPECT_EQ(base2, 62);
+    EXPECT_EQ(MOC(1), 11 * base1);
+    EXPECT_EQ(MOC(2), 11 * base2);
     EXPECT_EQ(MOC(1), 682);
     EXPECT_EQ(MOC(2), 682);
     EXPECT_EQ(MOC(3), 10190);
+    std::vector<TROWVAR> slice[3];
+    for (int k = 1; k <= 3; ++k)
+        for (int32_t m = 1; m <= MOC(k); ++m) slice[k - 1].push_back(ROWCOH[(k - 1) * MUX + m]);
+    using TC = std::complex<long double>;
+    // x/r of body 1 (I = 0) or body 2 (I = 1) at the point X with e, s scaled by Q.
+    const auto xdivr = [](int I, const TPOINT &X, TC Q) {
+        return ORBIT<TC>(Q * X.MEC[2 * I], Q * X.MEC[2 * I + 1], X.ANG[3 * I], X.ANG[3 * I + 1], X.ANG[3 * I + 2]).UNIT[0];
+    };
+    std::mt19937_64 G(682);
+    for (long double t : {0.01L, 0.05L}) {
+        for (const TRAY &Y : TESTRAYS) {
+            const TPOINT X = RAYPOINT(Y, t, G);
+            const std::function<TC(TC)> f[3] = {[&](TC z) { return xdivr(0, X, z / t); },
+                                                [&](TC z) { return xdivr(1, X, z / t); },
+                                                [&](TC z) { return xdivr(0, X, z / t) * xdivr(1, X, z / t); }};
+            for (int k = 0; k < 3; ++k) {
+                SCOPED_TRACE("slice " + std::to_string(k + 1) + " t " + std::to_string((double)t));
+                const TVALUE S = SERIESVALUE(slice[k], X);
+                const long double tol = TOLERANCE(f[k], t, 10, slice[k].size(), S.ABS);
+                EXPECT_NEAR(S.V, f[k](TC(t)).real(), tol);
+            }
+        }
+    }
 }
 
 TEST_F(COSH, CoshtooneKeepsTheTermsWithinTheOrderInTheirOrder)
