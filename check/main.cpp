@@ -6,26 +6,36 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "check/unmodes.h"
+#include "options/unoption.h"
+#include "record/unrunrec.h"
+#include "runtime/unexits.h"
+#include "runtime/unshow.h"
 #include "runtime/unthreads.h"
 #include "store/unallcon.h"
-#include "runtime/unexits.h"
 #include "runtime/unfaults.h"
 #include "store/ungetmem.h"
 #include "store/unrowini.h"
 
+#ifndef DISTURB_VERSION
+#define DISTURB_VERSION "unknown"
+#endif
+
 static const char USAGELINE[] =
     "usage: disturb-check [--orders LIST] [--cut X] [--threads N] [--eps X] [--alpha X] [--points N]\n"
-    "                     [--rays N] [--seed N] [--parts] [--convergence] [--plot FILE.png] DIR";
+    "                     [--rays N] [--seed N] [--parts] [--convergence] [--plot FILE.png] DIR\n"
+    "       disturb-check -h | --help | --version";
 
 static const char HELPTEXT[] =
     "Proves every pecNN.txt, polNN.txt and pufNN.txt in DIR against the function it expands,\n"
     "(1/r')(r/r')^n, P_n(cos H) or their product, computed directly from Kepler's equation and the\n"
     "two orbits:\n"
     "  - the head lines and keys: the order of line 2 against the order table, no term above it, the\n"
-    "    powers of a and a', canonical and distinct keys;\n"
+    "    powers of a and a', canonical and distinct keys, no amplitude at or below the cut in a file\n"
+    "    that a product made (all but pec00 and pol00: a run with a smaller cut is named);\n"
     "  - the value test: each file at random points, then the sum of the puf files with 1/Delta;\n"
     "  - the coefficient test: along complex rays (e, s, e', s') = t D, |D| = 1, the part of each total\n"
     "    power p of a file against the Taylor coefficient of its function, from Cauchy integrals.\n"
@@ -45,15 +55,21 @@ static const char HELPTEXT[] =
     "  --plot F       draw the error of the sum and of a few puf files against eps, 0.001 to 0.3,\n"
     "                 into the PNG file F (needs gnuplot on PATH; at most 50 points)\n"
     "\n"
+    "A value-test line whose bound is not below the values it checks reads \"cannot decide\", with the\n"
+    "bound: at these --eps and --alpha the check could not tell a fault.\n"
+    "\n"
     "Exit status: 0 when every check passes; 1 when one fails (whatever else happens); 2 for bad\n"
-    "arguments, a bad file, a folder that mixes runs, or a plot that cannot be drawn.\n";
+    "arguments, a bad file, a folder that mixes runs, or a plot that cannot be drawn; 3 when none fails\n"
+    "but some cannot decide at these settings.\n";
 
-// A bad file ends the check with status 2, told apart from a failed comparison (status 1).
-static void CHECKFAULT(const std::string &text)
+// A bad file (or any other fault) ends the check with status 2, told apart from a failed comparison
+// (status 1).
+static void CHECKFAULT(const TFAULT &F, bool)
 {
     std::fflush(stdout);
-    std::string t = text.rfind("disturb: ", 0) == 0 ? text.substr(9) : text;
-    std::fprintf(stderr, "disturb-check: %s\n", t.c_str());
+    const std::string line = "disturb-check: " + FAULTWORDS(F) + "\n";
+    ssize_t ignored = write(2, line.data(), line.size());
+    (void)ignored;
     std::_Exit(EXITBADARGS);
 }
 
@@ -63,28 +79,34 @@ static void CHECKFAULT(const std::string &text)
     std::exit(EXITBADARGS);
 }
 
-static long double NUMBERARG(const char *opt, const char *v, long double lo, long double hi)
+// A decimal number of option OPT in LO..HI; a bad one ends the check with status 2.
+static long double NUMBERARG(const char *OPT, const std::string &V, long double LO, long double HI)
 {
-    char *end = nullptr;
-    errno = 0;
-    long double x = std::strtold(v, &end);
-    if (end == v || *end != 0 || errno != 0 || !std::isfinite(x) || x < lo || x > hi)
-        BADARG(std::string(opt) + " wants a number in " + std::to_string((double)lo) + ".." +
-               std::to_string((double)hi) + ", not '" + v + "'");
+    long double x = 0;
+    std::string why;
+    if (!READDECIMAL(V, x, why)) BADARG(std::string(OPT) + ": " + why);
+    if (x < LO || x > HI) {
+        char range[64];
+        std::snprintf(range, sizeof range, "%Lg..%Lg", LO, HI);
+        BADARG(std::string(OPT) + ": " + SHOWVALUE(V) + " is not in " + range);
+    }
     return x;
 }
 
-static unsigned long long WHOLEARG(const char *opt, const char *v, unsigned long long lo, unsigned long long hi)
+static long long WHOLEARG(const char *OPT, const std::string &V, long long LO, long long HI)
 {
-    char *end = nullptr;
-    errno = 0;
-    if (*v < '0' || *v > '9') BADARG(std::string(opt) + " wants a whole number, not '" + v + "'");
-    unsigned long long x = std::strtoull(v, &end, 10);
-    if (*end != 0 || errno != 0 || x < lo || x > hi)
-        BADARG(std::string(opt) + " wants a whole number in " + std::to_string(lo) + ".." + std::to_string(hi) +
-               ", not '" + v + "'");
+    long long x = 0;
+    std::string why;
+    if (!READWHOLE(V, LO, HI, x, why)) BADARG(std::string(OPT) + ": " + why);
     return x;
 }
+
+// The options disturb-check takes; --order is the older name of --convergence.
+static const std::vector<TOPTION> OPTIONTABLE = {
+    {"--orders", true}, {"--cut", true},    {"--threads", true}, {"--eps", true},          {"--alpha", true},
+    {"--points", true}, {"--rays", true},   {"--seed", true},    {"--convergence", false}, {"--order", false},
+    {"--parts", false}, {"--plot", true},
+};
 
 // The options of the command line; bad ones end the check with status 2.
 static TCHKOPTIONS PARSEARGS(int argc, char **argv)
@@ -93,59 +115,52 @@ static TCHKOPTIONS PARSEARGS(int argc, char **argv)
     O.ORDERS = DEFAULTORDERS;
     O.CUT = DEFAULTAMPLIM;
     O.THREADS = AFFINITYCORES();
-    for (int k = 1; k < argc; ++k) {
-        std::string a = argv[k], v;
-        bool inline_value = false;
-        // --name=value as well as --name value.
-        if (a.rfind("--", 0) == 0 && a.find('=') != std::string::npos) {
-            v = a.substr(a.find('=') + 1);
-            a = a.substr(0, a.find('='));
-            inline_value = true;
-        }
-        auto value = [&]() -> const char * {
-            if (inline_value) return v.c_str();
-            if (k + 1 >= argc) BADARG(a + " wants a value");
-            return argv[++k];
-        };
-        std::string why;
-        if (a == "--help") {
-            std::printf("%s\n\n%s", USAGELINE, HELPTEXT);
-            std::exit(std::fflush(stdout) == 0 ? EXITDONE : EXITBADARGS);
-        } else if (a == "--eps") {
-            O.EPS = NUMBERARG("--eps", value(), 1e-6L, 0.5L);
+    TCMDLINE C;
+    std::string why;
+    if (!READCMDLINE(argc, argv, OPTIONTABLE, C, why)) BADARG(why);
+    if (C.HELP) {
+        std::printf("%s\n\n%s", USAGELINE, HELPTEXT);
+        std::exit(std::fflush(stdout) == 0 ? EXITDONE : EXITBADARGS);
+    }
+    if (C.VERSION) {
+        std::printf("disturb-check %s\n", DISTURB_VERSION);
+        std::exit(std::fflush(stdout) == 0 ? EXITDONE : EXITBADARGS);
+    }
+    for (const TOPTGIVEN &g : C.GIVEN) {
+        const std::string &a = g.NAME, &v = g.VALUE;
+        if (a == "--eps") {
+            O.EPS = NUMBERARG("--eps", v, 1e-6L, 0.5L);
             O.EPSGIVEN = true;
         } else if (a == "--alpha") {
-            O.ALPHA = NUMBERARG("--alpha", value(), 1e-3L, 0.9L);
+            O.ALPHA = NUMBERARG("--alpha", v, 1e-3L, 0.9L);
         } else if (a == "--points") {
-            O.POINTS = (int)WHOLEARG("--points", value(), 1, 1000000);
+            O.POINTS = (int)WHOLEARG("--points", v, 1, 1000000);
         } else if (a == "--rays") {
-            O.RAYS = (int)WHOLEARG("--rays", value(), 1, 10000);
+            O.RAYS = (int)WHOLEARG("--rays", v, 1, 10000);
         } else if (a == "--threads") {
-            O.THREADS = (int)WHOLEARG("--threads", value(), 1, 1024);
+            O.THREADS = (int)WHOLEARG("--threads", v, 1, 1024);
         } else if (a == "--seed") {
-            O.SEED = WHOLEARG("--seed", value(), 0, UINT64_MAX);
+            if (!READWHOLEU64(v, O.SEED, why)) BADARG("--seed: " + why);
         } else if (a == "--orders") {
-            const char *t = value();
-            if (!PARSEORDERS(t, O.ORDERS, why)) BADARG("--orders '" + std::string(t) + "': " + why);
+            if (!PARSEORDERS(v, O.ORDERS, why)) BADARG("--orders: " + why);
+            O.ORDERSGIVEN = true;
         } else if (a == "--cut") {
-            const char *t = value();
-            if (!PARSECUT(t, O.CUT, why)) BADARG("--cut '" + std::string(t) + "': " + why);
-        } else if ((a == "--convergence" || a == "--order") && !inline_value) {
+            if (!PARSECUT(v, O.CUT, why)) BADARG("--cut: " + why);
+            O.CUTGIVEN = true;
+            O.CUTTEXT = v;
+        } else if (a == "--convergence" || a == "--order") {
             O.CONVERGENCE = true;
-        } else if (a == "--parts" && !inline_value) {
+        } else if (a == "--parts") {
             O.PARTS = true;
         } else if (a == "--plot") {
-            O.PLOT = value();
+            O.PLOT = v;
             if (O.PLOT.empty()) BADARG("--plot wants a file name");
-        } else if (!a.empty() && a[0] == '-') {
-            BADARG("unknown argument '" + std::string(argv[k]) + "'");
-        } else if (O.DIR.empty()) {
-            O.DIR = a;
-        } else {
-            BADARG("one folder only, not also '" + a + "'");
         }
     }
-    if (O.DIR.empty()) BADARG("no folder given");
+    if (C.OPERANDS.empty()) BADARG("no folder given");
+    if (C.OPERANDS.size() > 1) BADARG("one folder only, not also " + SHOWVALUE(C.OPERANDS[1]));
+    O.DIR = C.OPERANDS[0];
+    if (O.DIR.empty()) BADARG("the folder name is empty");
     // r < r' at every point, also at the largest eps of the convergence mode and the plot, so that the
     // Legendre sum converges there.
     long double epsmax =
@@ -158,15 +173,22 @@ static TCHKOPTIONS PARSEARGS(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    INSTALLFAULTS();
+    FAULTPROGRAM = "disturb-check";
     FAULTHANDLER = CHECKFAULT;
-    const TCHKOPTIONS O = PARSEARGS(argc, argv);
+    TCHKOPTIONS O = PARSEARGS(argc, argv);
 
     std::vector<TCHKFILE> files;
     std::string why;
     if (!FINDFILES(O.DIR, files, why)) BADARG(why);
     if (files.empty()) BADARG("no series files (pecNN.txt, polNN.txt, pufNN.txt) in '" + O.DIR + "'");
+    // The run's own record first: its orders and cut, and every file as the run wrote it.
+    SHOWSTART("disturb-check", 2000);
+    SHOWWHAT("proving the files against the run record");
+    const bool recorded = TOOLRUNREC(O.DIR, O.ORDERSGIVEN, O.ORDERS, O.CUTGIVEN, O.CUT, O.CUTTEXT);
     RECNULLO();
     GETROWMEM();
+    SHOWWHAT("reading " + std::to_string(files.size()) + " files");
     LOADFILES(files);
     const std::vector<std::string> mixed = MIXEDRUNS(files);
     if (!mixed.empty()) {
@@ -177,6 +199,8 @@ int main(int argc, char **argv)
 
     std::printf("disturb-check %s: %zu files, orders %s, cut %.3Lg, %d threads\n\n", O.DIR.c_str(), files.size(),
                 ORDERSTEXT(O.ORDERS).c_str(), O.CUT, O.THREADS);
+    if (recorded)
+        std::printf("run record %s: the orders and cut of the run; every file's count and SHA-256 agree\n\n", RUNRECNAME);
     const std::vector<TSHAPEFAULT> shape = SHAPEFAULTS(files, O);
     bool allpass = shape.empty();
     if (shape.empty()) {
@@ -185,14 +209,24 @@ int main(int argc, char **argv)
         for (const TSHAPEFAULT &s : shape) std::printf("%-12s FAIL: %s\n", s.NAME.c_str(), s.WHAT.c_str());
         std::printf("\n");
     }
+    SHOWWHAT("the coefficient test");
     allpass = COEFFTEST(files, O) && allpass;
     std::printf("\n");
-    allpass = VALUETEST(files, O) && allpass;
+    SHOWWHAT("the value test");
+    const TVERDICT value = VALUETEST(files, O);
+    allpass = value != VERDICTFAIL && allpass;
+    SHOWWHAT("the convergence test");
     if (O.CONVERGENCE) allpass = CONVERGENCETEST(files, O) && allpass;
-    std::printf("\n%s\n", allpass ? "all checks pass" : "some checks FAIL");
+    SHOWSTOP();
+    const bool undecided = allpass && value == VERDICTUNDECIDED;
+    std::printf("\n%s\n", !allpass    ? "some checks FAIL"
+                           : undecided ? "no check fails, but some cannot decide at these settings (a smaller --eps "
+                                         "or --alpha can)"
+                                       : "all checks pass");
 
-    // A failed check gives 1 whatever else happens; a plot that cannot be drawn gives 2 only after a pass.
-    int status = allpass ? EXITDONE : EXITFAULT;
+    // A failed check gives 1 whatever else happens, one that cannot decide 3; a plot that cannot be drawn
+    // gives 2 only after a pass.
+    int status = !allpass ? EXITFAULT : undecided ? EXITUNDECIDED : EXITDONE;
     if (!O.PLOT.empty() && PLOTMODE(files, O) != 0 && status == EXITDONE) status = EXITBADARGS;
     THREADSSTOP();
     FREEROWMEM();

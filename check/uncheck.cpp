@@ -3,6 +3,7 @@
 
 #include "check/unrandom.h"
 #include "algebra/UnRowMul.h"
+#include "check/uncoeff.h"
 
 #include <algorithm>
 #include <cmath>
@@ -87,58 +88,65 @@ long double FILESCALE(const std::string &S, int n, long double ALPHA)
     return S == "pol" ? 1.0L : std::pow(ALPHA, (long double)n);
 }
 
-long double TRUNCBOUND(const std::string &S, int n, int N, long double EPS, long double ALPHA)
+long double VALUECUT(const std::string &S, int n, int N, const TROWVAR *T, int32_t M, const std::vector<long long> &INPUT,
+                     long double EPS, long double ALPHA, long double CUT)
 {
-    // (r/r')^n / r' grows through r and r' alone, P_n(cos H) through the angle, which each body's
-    // equation of centre moves by 2e at first order: hence the faster growth of "pol" and "puf".
-    long double x = (S == "pec" ? 2 * n + 7 : 3 * n + 7) * EPS;
-    // The tail summed term by term: exp(x) less its first terms would cancel to nothing for small x.
-    long double t = 1, tail = 0;
-    for (int k = 1; k <= N + 200; ++k) {
-        t *= x / k;
-        if (k > N) tail += t;
-        if (k > N && t < tail * 1e-21L) break;
-    }
-    return 10 * FILESCALE(S, n, ALPHA) * tail;
-}
-
-int CUTDEGREE(const TROWVAR *R, int32_t M, int N, long double CUT)
-{
-    int q = N + 1;
+    std::vector<long double> l1(N + 1, 0);
     for (int32_t k = 0; k < M; ++k) {
-        const TROWVAR &T = R[k];
-        if (std::fabs(T.AMP) <= 1000 * CUT) q = std::min(q, TOTALPOWER(T));
+        const int p = TOTALPOWER(T[k]);
+        if (p >= 0 && p <= N) l1[p] += std::fabs(T[k].AMP);
     }
-    return std::max(q, 0);
+    const std::vector<long long> own = NEARCUT(T, M, N, CUT);
+    long double sum = 0, ep = 1;
+    for (int p = 0; p <= N; ++p, ep *= EPS) sum += CUTALLOWANCE(l1, INPUT, own, n, p, CUT) * ep;
+    return sum * FILESCALE(S, n, ALPHA);
 }
 
-long double CUTFLOOR(const std::string &S, int n, int N, const TROWVAR *R, int32_t M, long double EPS,
-                     long double ALPHA, long double CUT)
+TVERDICT VERDICTOF(const TCHKERR &E)
 {
-    int q = CUTDEGREE(R, M, N, CUT);
-    return CUT * M * FILESCALE(S, n, ALPHA) * std::pow(EPS, (long double)q);
+    return !E.PASS ? VERDICTFAIL : E.DECIDES ? VERDICTPASS : VERDICTUNDECIDED;
 }
 
-TCHKERR SERIESERR(const std::string &S, int n, int N, const TROWVAR *R, int32_t M, const std::vector<TCHKPOINT> &PTS,
-                  long double EPS, long double ALPHA, long double CUT, std::vector<long double> *VALUES)
+TCHKERR ERRFROMPOINTS(const std::vector<long double> &ERR, const std::vector<long double> &TOL,
+                      const std::vector<long double> &X, long double ROUND)
 {
-    TCHKERR e{0, 0, 0, 0, 0, true};
+    TCHKERR e{0, 0, 0, ROUND, 0, 0, 0, true, false};
+    for (size_t k = 0; k < ERR.size(); ++k) {
+        e.ABSERR = std::max(e.ABSERR, ERR[k]);
+        e.SCALE = std::max(e.SCALE, std::fabs(X[k]));
+        e.MAXTOL = std::max(e.MAXTOL, TOL[k]);
+        // NaN counts as a failure: no tolerance holds it.
+        const long double q = TOL[k] > 0 ? ERR[k] / TOL[k] : (ERR[k] > 0 ? INFINITY : 0);
+        if (!(q <= 1)) e.PASS = false;
+        if (!(q <= e.RATIO) || k == 0) {
+            e.RATIO = std::isnan(q) ? INFINITY : q;
+            e.TOL = TOL[k];
+        }
+    }
+    e.RELERR = e.SCALE > 0 ? e.ABSERR / e.SCALE : e.ABSERR;
+    e.DECIDES = e.MAXTOL < e.SCALE;
+    return e;
+}
+
+TCHKERR SERIESERR(const std::string &S, int n, const TROWVAR *R, int32_t M, const std::vector<TCHKPOINT> &PTS,
+                  const std::vector<long double> &TAILS, long double CUTALLOW, std::vector<long double> *VALUES,
+                  std::vector<long double> *TOLS)
+{
+    std::vector<long double> err(PTS.size()), tol(PTS.size()), x(PTS.size());
     if (VALUES) VALUES->assign(PTS.size(), 0);
     long double absmax = 0;
     for (size_t k = 0; k < PTS.size(); ++k) {
         long double abssum;
-        long double v = SERIESAT(R, M, PTS[k], &abssum);
-        long double x = EXACTOF(S, n, GEOMAT(PTS[k]));
+        const long double v = SERIESAT(R, M, PTS[k], &abssum);
+        x[k] = EXACTOF(S, n, GEOMAT(PTS[k]));
         if (VALUES) (*VALUES)[k] = v;
-        e.ABSERR = std::max(e.ABSERR, std::fabs(v - x));
-        e.SCALE = std::max(e.SCALE, std::fabs(x));
+        err[k] = std::fabs(v - x[k]);
+        // The rounding of the series (its amplitudes and sum) and of the exact value.
+        tol[k] = (TAILS.empty() ? 0 : TAILS[k]) + CUTALLOW + 1e-16L * abssum + FUNCROUNDING(n) * std::fabs(x[k]);
         absmax = std::max(absmax, abssum);
     }
-    e.RELERR = e.SCALE > 0 ? e.ABSERR / e.SCALE : e.ABSERR;
-    e.ROUND = 1e-16L * absmax;
-    e.TOL = TRUNCBOUND(S, n, N, EPS, ALPHA) + CUTFLOOR(S, n, N, R, M, EPS, ALPHA, CUT) + e.ROUND;
-    e.PASS = e.ABSERR <= e.TOL;
-    return e;
+    if (TOLS) *TOLS = tol;
+    return ERRFROMPOINTS(err, tol, x, 1e-16L * absmax);
 }
 
 double OBSERVEDORDER(long double ERRAT, long double ERRATHALF)

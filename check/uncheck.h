@@ -40,35 +40,43 @@ std::vector<TCHKPOINT> CHKPOINTS(int N, uint64_t SEED, long double EPS, long dou
 // 1 for "pol" (|P_n| <= 1).
 long double FILESCALE(const std::string &S, int n, long double ALPHA);
 
-// The bound of the truncation error of a file of degree n and order N at EPS: 10 A T_N(L EPS), with A
-// its FILESCALE, T_N(x) = sum over k > N of x^k / k!, the tail of exp(x), and the growth rate
-// L = 2n + 7 for "pec", 3n + 7 for "pol" and "puf".
-long double TRUNCBOUND(const std::string &S, int n, int N, long double EPS, long double ALPHA);
+// What the amplitude cut CUT may have removed from the value of the file T[0..M-1] of prefix S, degree
+// n and order N at points where e, s, e', s' are at most EPS (a = ALPHA, a' = 1): the allowance of each
+// part p along the chain of products before the file (CUTALLOWANCE, with INPUT its CHAININPUT), worth
+// at most EPS^p FILESCALE per unit of amplitude there, summed over p.
+long double VALUECUT(const std::string &S, int n, int N, const TROWVAR *T, int32_t M, const std::vector<long long> &INPUT,
+                     long double EPS, long double ALPHA, long double CUT);
 
-// The lowest total power of e, s, e', s' among the terms of R[0..M-1] that lie within a factor 1000 of
-// the amplitude cut CUT (|AMP| <= 1000 CUT), where the cut may have dropped neighbours; N + 1 when there
-// is none.
-int CUTDEGREE(const TROWVAR *R, int32_t M, int N, long double CUT);
-
-// The floor the amplitude cut CUT may leave: M terms of at most CUT each, of degree CUTDEGREE or
-// above, CUT M A EPS^CUTDEGREE.
-long double CUTFLOOR(const std::string &S, int n, int N, const TROWVAR *R, int32_t M, long double EPS,
-                     long double ALPHA, long double CUT);
-
-// The largest errors of a series against its function over a set of points, and its tolerance.
+// The largest errors of a series against its function over a set of points, and its tolerance, which is
+// taken at each point: the truncation bound there (TAILBOUNDS), the cut's allowance, the rounding.
 struct TCHKERR {
     long double ABSERR;  // max |series - exact|
     long double SCALE;   // max |exact|
     long double RELERR;  // ABSERR / SCALE (ABSERR when SCALE is 0)
     long double ROUND;   // rounding of 17-digit amplitudes and the evaluation: 1e-16 max sum |terms|
-    long double TOL;     // TRUNCBOUND + CUTFLOOR + ROUND
-    bool PASS;           // ABSERR <= TOL
+    long double TOL;     // the tolerance at the point where error / tolerance is largest
+    long double MAXTOL;  // the largest tolerance over the points
+    long double RATIO;   // the largest error / tolerance over the points
+    bool PASS;           // the error within the tolerance at every point
+    bool DECIDES;        // MAXTOL < SCALE: a bound below the values it checks can tell a fault
 };
 
-// Errors of R[0..M-1], the file of prefix S, degree n and order N, over the points (all at one EPS,
-// a = ALPHA) for the cut CUT; VALUES (if given) receives the series value at each point.
-TCHKERR SERIESERR(const std::string &S, int n, int N, const TROWVAR *R, int32_t M, const std::vector<TCHKPOINT> &PTS,
-                  long double EPS, long double ALPHA, long double CUT, std::vector<long double> *VALUES = nullptr);
+// The verdict of a line: "FAIL" when it does not pass (whatever the bound), "cannot decide" when the
+// bound is not below the values, else "pass".
+enum TVERDICT { VERDICTPASS, VERDICTFAIL, VERDICTUNDECIDED };
+TVERDICT VERDICTOF(const TCHKERR &E);
+
+// Errors of R[0..M-1], the file of prefix S, degree n and order N, over the points: at point k the
+// tolerance is TAILS[k] (the truncation bound; 0 when TAILS is empty) + CUTALLOW + the rounding there.
+// VALUES and TOLS (if given) receive the series value and the tolerance at each point.
+TCHKERR SERIESERR(const std::string &S, int n, const TROWVAR *R, int32_t M, const std::vector<TCHKPOINT> &PTS,
+                  const std::vector<long double> &TAILS, long double CUTALLOW, std::vector<long double> *VALUES = nullptr,
+                  std::vector<long double> *TOLS = nullptr);
+
+// The verdict of a set of points from the errors and tolerances at each: ERR[k] against TOL[k], the
+// values X[k] (RELERR, SCALE, DECIDES from them); ROUND passed through.
+TCHKERR ERRFROMPOINTS(const std::vector<long double> &ERR, const std::vector<long double> &TOL,
+                      const std::vector<long double> &X, long double ROUND);
 
 // The observed order of the truncation error: log2 of the ratio of the errors at EPS and at EPS/2.
 double OBSERVEDORDER(long double ERRAT, long double ERRATHALF);

@@ -148,6 +148,29 @@ static void CIRCLES(int NF, const std::vector<int> &ORDERS, EV EVAL, std::vector
     }
 }
 
+void FUNCVALUES(const TGEOM<TCPLX> &G, const std::vector<TCHKFUNC> &FUNCS, int NMAX, std::vector<TCPLX> &PEC,
+                std::vector<TCPLX> &POL, std::vector<TCPLX> &V)
+{
+    PEC.resize(NMAX + 1);
+    POL.resize(NMAX + 1);
+    const TCPLX q = G.R1 / G.R2;
+    PEC[0] = TCPLX(1) / G.R2;
+    POL[0] = 1;
+    if (NMAX >= 1) {
+        PEC[1] = PEC[0] * q;
+        POL[1] = G.COSH;
+    }
+    for (int n = 2; n <= NMAX; ++n) {
+        PEC[n] = PEC[n - 1] * q;
+        POL[n] = (TCPLX(2 * n - 1) * G.COSH * POL[n - 1] - TCPLX(n - 1) * POL[n - 2]) / TCPLX(n);
+    }
+    V.resize(FUNCS.size());
+    for (size_t f = 0; f < FUNCS.size(); ++f) {
+        const TCHKFUNC &s = FUNCS[f];
+        V[f] = s.PREFIX == "pec" ? PEC[s.N] : s.PREFIX == "pol" ? POL[s.N] : PEC[s.N] * POL[s.N];
+    }
+}
+
 std::vector<TTAYLOR> EXACTPARTS(const TCHKRAY &Y, const std::vector<TCHKFUNC> &FUNCS)
 {
     int nmax = 0;
@@ -156,25 +179,10 @@ std::vector<TTAYLOR> EXACTPARTS(const TCHKRAY &Y, const std::vector<TCHKFUNC> &F
         nmax = std::max(nmax, s.N);
         orders.push_back(s.ORDER);
     }
-    std::vector<TCPLX> pec(nmax + 1), pol(nmax + 1);
+    std::vector<TCPLX> pec, pol;
     auto eval = [&](TCPLX t, std::vector<TCPLX> &v) {
         const TCPLX sel[4] = {t * Y.D[0], t * Y.D[1], t * Y.D[2], t * Y.D[3]};
-        const TGEOM<TCPLX> G = GEOMOF<TCPLX>(sel, 1, 1, Y.ARG);
-        const TCPLX q = G.R1 / G.R2;
-        pec[0] = TCPLX(1) / G.R2;
-        pol[0] = 1;
-        if (nmax >= 1) {
-            pec[1] = pec[0] * q;
-            pol[1] = G.COSH;
-        }
-        for (int n = 2; n <= nmax; ++n) {
-            pec[n] = pec[n - 1] * q;
-            pol[n] = (TCPLX(2 * n - 1) * G.COSH * pol[n - 1] - TCPLX(n - 1) * pol[n - 2]) / TCPLX(n);
-        }
-        for (size_t f = 0; f < FUNCS.size(); ++f) {
-            const TCHKFUNC &s = FUNCS[f];
-            v[f] = s.PREFIX == "pec" ? pec[s.N] : s.PREFIX == "pol" ? pol[s.N] : pec[s.N] * pol[s.N];
-        }
+        FUNCVALUES(GEOMOF<TCPLX>(sel, 1, 1, Y.ARG), FUNCS, nmax, pec, pol, v);
     };
     std::vector<std::vector<TCIRCLE>> C;
     std::vector<TCIRCLE> TAIL;

@@ -31,6 +31,11 @@ struct TCHKFUNC {
     int N, ORDER;
 };
 
+// The functions FUNCS at one complex geometry G, into V (one value per function): the powers of r/r'
+// and the Legendre recurrence once for all degrees up to NMAX (the largest N of FUNCS), in PEC and POL.
+void FUNCVALUES(const TGEOM<TCPLX> &G, const std::vector<TCHKFUNC> &FUNCS, int NMAX, std::vector<TCPLX> &PEC,
+                std::vector<TCPLX> &POL, std::vector<TCPLX> &V);
+
 // The Taylor coefficients of one function along one ray, with the error estimate of each.
 struct TTAYLOR {
     std::vector<TCPLX> C;          // F_p, p = 0..ORDER

@@ -14,8 +14,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "runtime/unthreads.h"
 #include "runtime/unexits.h"
+#include "runtime/unthreads.h"
+#include "check/untrunc.h"
 #include "store/unallvar.h"
 #include "text/unrowtxt.h"
 
@@ -45,6 +46,7 @@ std::vector<TSHAPEFAULT> SHAPEFAULTS(const std::vector<TCHKFILE> &FILES, const T
             continue;
         }
         std::string k = KEYFAULT(f.PREFIX, f.N, f.ORDER, f.T.data(), (int32_t)f.T.size());
+        if (k.empty()) k = CUTFAULT(f.PREFIX, f.N, f.T.data(), (int32_t)f.T.size(), O.CUT);
         if (!k.empty()) v.push_back({f.NAME, k});
     }
     return v;
@@ -52,11 +54,40 @@ std::vector<TSHAPEFAULT> SHAPEFAULTS(const std::vector<TCHKFILE> &FILES, const T
 
 // ---- The value test ----
 
-// A set of points at one eps.
+// A set of points at one eps, with the truncation bound of every file at every point when the set is
+// for a verdict (TAILS[k][i]: point k, file i), and the cut's allowance of every file there.
 struct TPOINTSET {
     long double EPS;
     std::vector<TCHKPOINT> PTS;
+    std::vector<std::vector<long double>> TAILS;
+    std::vector<long double> CUTS;
 };
+
+// The terms near the cut in the chain before each file (CHAININPUT), for the allowances of both tests.
+static std::vector<std::vector<long long>> CHAININPUTS(const std::vector<const TCHKFILE *> &files, long double CUT)
+{
+    std::vector<TNEARFILE> near;
+    for (const TCHKFILE *f : files)
+        near.push_back({f->PREFIX, f->N, NEARCUT(f->T.data(), (int32_t)f->T.size(), std::max(f->ORDER, 0), CUT)});
+    std::vector<std::vector<long long>> in;
+    for (const TCHKFILE *f : files) in.push_back(CHAININPUT(f->PREFIX, f->N, std::max(f->ORDER, 0), near));
+    return in;
+}
+
+// The tolerance's pieces of set PS for a verdict: the truncation bounds, one task per point, and the
+// cut's allowances.
+static void BOUNDSET(const std::vector<const TCHKFILE *> &files, TPOINTSET &ps, const TCHKOPTIONS &O)
+{
+    std::vector<TCHKFUNC> funcs;
+    for (const TCHKFILE *f : files) funcs.push_back({f->PREFIX, f->N, std::max(f->ORDER, 0)});
+    ps.TAILS.assign(ps.PTS.size(), {});
+    PARALLELTASKS((int)ps.PTS.size(), O.THREADS, [&](int k) { ps.TAILS[k] = TAILBOUNDS(ps.PTS[k], funcs); });
+    const auto in = CHAININPUTS(files, O.CUT);
+    ps.CUTS.clear();
+    for (size_t i = 0; i < files.size(); ++i)
+        ps.CUTS.push_back(VALUECUT(files[i]->PREFIX, files[i]->N, std::max(files[i]->ORDER, 0), files[i]->T.data(),
+                                   (int32_t)files[i]->T.size(), in[i], ps.EPS, O.ALPHA, O.CUT));
+}
 
 // Every file on every point set, one task per file and set.
 static std::vector<std::vector<TVALUERESULT>> EVALUATE(const std::vector<const TCHKFILE *> &files,
@@ -69,17 +100,21 @@ static std::vector<std::vector<TVALUERESULT>> EVALUATE(const std::vector<const T
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return files[a]->T.size() > files[b]->T.size(); });
     const int ns = (int)sets.size();
     PARALLELTASKS((int)files.size() * ns, O.THREADS, [&](int task) {
-        const TCHKFILE &f = *files[order[task / ns]];
-        const int j = task % ns;
-        TVALUERESULT &r = res[order[task / ns]][j];
-        r.ERR = SERIESERR(f.PREFIX, f.N, f.ORDER, f.T.data(), (int32_t)f.T.size(), sets[j].PTS, sets[j].EPS, O.ALPHA,
-                          O.CUT, f.PREFIX == "puf" ? &r.VAL : nullptr);
+        const size_t i = order[task / ns];
+        const TCHKFILE &f = *files[i];
+        const TPOINTSET &ps = sets[task % ns];
+        TVALUERESULT &r = res[i][task % ns];
+        std::vector<long double> tails;
+        for (const std::vector<long double> &t : ps.TAILS) tails.push_back(t[i]);
+        const bool puf = f.PREFIX == "puf";
+        r.ERR = SERIESERR(f.PREFIX, f.N, f.T.data(), (int32_t)f.T.size(), ps.PTS, tails, ps.CUTS.empty() ? 0 : ps.CUTS[i],
+                          puf ? &r.VAL : nullptr, puf ? &r.TOL : nullptr);
     });
     return res;
 }
 
 // The sum of puf00 .. pufK (K the last of an unbroken run from 00) against 1/Delta at the points of
-// set j. Tolerance: the tolerances of the files summed, and the Legendre tail after K.
+// set j. Tolerance at each point: the tolerances of the files summed there, and the Legendre tail after K.
 struct TSUMERR {
     int K;  // -1: no puf00, no sum
     long long TERMS;
@@ -92,34 +127,39 @@ static TSUMERR SUMERR(const std::vector<const TCHKFILE *> &files, const std::vec
     std::vector<size_t> puf;
     for (size_t i = 0; i < files.size(); ++i)
         if (files[i]->PREFIX == "puf" && files[i]->N == (int)puf.size()) puf.push_back(i);
-    TSUMERR s{(int)puf.size() - 1, 0, {0, 0, 0, 0, 0, true}};
+    TSUMERR s{(int)puf.size() - 1, 0, {}};
     if (puf.empty()) return s;
-    long double tail = 0;
-    for (size_t k = 0; k < ps.PTS.size(); ++k) {
+    const size_t np = ps.PTS.size();
+    std::vector<long double> err(np), tol(np), x(np);
+    long double round = 0;
+    for (size_t k = 0; k < np; ++k) {
         // Summed in the order of the degrees, whatever thread computed each value.
-        long double v = 0;
-        for (size_t i : puf) v += res[i][j].VAL[k];
+        long double v = 0, t = 0;
+        for (size_t i : puf) {
+            v += res[i][j].VAL[k];
+            t += res[i][j].TOL.empty() ? 0 : res[i][j].TOL[k];
+        }
         const TCHKGEOM G = GEOMAT(ps.PTS[k]);
-        const long double x = RECDISTANCE(G);
-        s.ERR.ABSERR = std::max(s.ERR.ABSERR, std::fabs(v - x));
-        s.ERR.SCALE = std::max(s.ERR.SCALE, std::fabs(x));
-        tail = std::max(tail, LEGENDRETAIL(s.K, G));
+        x[k] = RECDISTANCE(G);
+        err[k] = std::fabs(v - x[k]);
+        tol[k] = t + LEGENDRETAIL(s.K, G);
     }
-    s.ERR.RELERR = s.ERR.ABSERR / s.ERR.SCALE;
-    s.ERR.TOL = tail;
     for (size_t i : puf) {
-        s.ERR.TOL += res[i][j].ERR.TOL;
-        s.ERR.ROUND += res[i][j].ERR.ROUND;
+        round += res[i][j].ERR.ROUND;
         s.TERMS += (long long)files[i]->T.size();
     }
-    s.ERR.PASS = s.ERR.ABSERR <= s.ERR.TOL;
+    s.ERR = ERRFROMPOINTS(err, tol, x, round);
     return s;
 }
 
+// One line of the value test; the verdict of a bound not below the values names both.
 static void PRINTROW(const char *name, long long terms, const TCHKERR &e)
 {
-    std::printf("%-12s %7lld %11.3Le %11.3Le %11.3Le  %s\n", name, terms, e.ABSERR, e.RELERR, e.TOL,
-                e.PASS ? "pass" : "FAIL");
+    char v[96];
+    if (VERDICTOF(e) == VERDICTUNDECIDED)
+        std::snprintf(v, sizeof v, "cannot decide: bound %.3Le not below the values, up to %.3Le", e.MAXTOL, e.SCALE);
+    std::printf("%-12s %7lld %11.3Le %11.3Le %11.3Le %9.2Le  %s\n", name, terms, e.ABSERR, e.RELERR, e.MAXTOL, e.RATIO,
+                VERDICTOF(e) == VERDICTFAIL ? "FAIL" : VERDICTOF(e) == VERDICTPASS ? "pass" : v);
 }
 
 static std::vector<const TCHKFILE *> POINTERS(const std::vector<TCHKFILE> &FILES)
@@ -129,17 +169,26 @@ static std::vector<const TCHKFILE *> POINTERS(const std::vector<TCHKFILE> &FILES
     return v;
 }
 
-bool VALUETEST(const std::vector<TCHKFILE> &FILES, const TCHKOPTIONS &O)
+static void JOINVERDICT(TVERDICT &all, TVERDICT v)
+{
+    if (v == VERDICTFAIL || (v == VERDICTUNDECIDED && all == VERDICTPASS)) all = v;
+}
+
+TVERDICT VALUETEST(const std::vector<TCHKFILE> &FILES, const TCHKOPTIONS &O)
 {
     const std::vector<const TCHKFILE *> files = POINTERS(FILES);
-    const std::vector<TPOINTSET> sets = {{O.EPS, CHKPOINTS(O.POINTS, O.SEED, O.EPS, O.ALPHA)}};
+    std::vector<TPOINTSET> sets = {{O.EPS, CHKPOINTS(O.POINTS, O.SEED, O.EPS, O.ALPHA), {}, {}}};
+    BOUNDSET(files, sets[0], O);
     const auto res = EVALUATE(files, sets, O);
-    bool allpass = true;
-    std::printf("value test: %d points, eps %.3Lg, alpha %.3Lg, seed %llu\n\n", O.POINTS, O.EPS, O.ALPHA,
-                (unsigned long long)O.SEED);
-    std::printf("%-12s %7s %11s %11s %11s  %s\n", "file", "terms", "abs.error", "rel.error", "tolerance", "verdict");
+    TVERDICT all = VERDICTPASS;
+    std::printf("value test: %d points, eps %.3Lg, alpha %.3Lg, seed %llu; tolerance at each point: the truncation "
+                "bound\nalong the ray through it, the cut's allowance, rounding; the largest of each over the points, "
+                "and the\nlargest ratio of error to tolerance at one point\n\n",
+                O.POINTS, O.EPS, O.ALPHA, (unsigned long long)O.SEED);
+    std::printf("%-12s %7s %11s %11s %11s %9s  %s\n", "file", "terms", "abs.error", "rel.error", "tolerance", "ratio",
+                "verdict");
     for (size_t i = 0; i < files.size(); ++i) {
-        allpass = allpass && res[i][0].ERR.PASS;
+        JOINVERDICT(all, VERDICTOF(res[i][0].ERR));
         PRINTROW(files[i]->NAME.c_str(), (long long)files[i]->T.size(), res[i][0].ERR);
     }
     const TSUMERR s = SUMERR(files, res, sets[0], 0);
@@ -150,11 +199,11 @@ bool VALUETEST(const std::vector<TCHKFILE> &FILES, const TCHKOPTIONS &O)
                     "degree %d)\n",
                     s.K);
         PRINTROW(name, s.TERMS, s.ERR);
-        allpass = allpass && s.ERR.PASS;
+        JOINVERDICT(all, VERDICTOF(s.ERR));
     } else {
         std::printf("\nno puf00.txt: the sum against 1/Delta is not checked\n");
     }
-    return allpass;
+    return all;
 }
 
 // ---- The coefficient test ----
@@ -166,11 +215,7 @@ bool COEFFTEST(const std::vector<TCHKFILE> &FILES, const TCHKOPTIONS &O, std::ve
     const std::vector<TCHKRAY> rays = CHKRAYS(O.RAYS, O.SEED);
     std::vector<std::vector<TTAYLOR>> tay(rays.size());
     PARALLELTASKS((int)rays.size(), O.THREADS, [&](int r) { tay[r] = EXACTPARTS(rays[r], funcs); });
-    // The terms near the cut in each file, for the chains that follow it.
-    std::vector<TNEARFILE> near;
-    for (size_t i = 0; i < FILES.size(); ++i)
-        near.push_back({FILES[i].PREFIX, FILES[i].N,
-                        NEARCUT(FILES[i].T.data(), (int32_t)FILES[i].T.size(), funcs[i].ORDER, O.CUT)});
+    const auto in = CHAININPUTS(POINTERS(FILES), O.CUT);
     std::vector<TCOEFFERR> res(FILES.size());
     std::vector<int> order(FILES.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = (int)i;
@@ -179,8 +224,7 @@ bool COEFFTEST(const std::vector<TCHKFILE> &FILES, const TCHKOPTIONS &O, std::ve
         const size_t i = order[task];
         std::vector<const TTAYLOR *> t;
         for (size_t r = 0; r < rays.size(); ++r) t.push_back(&tay[r][i]);
-        res[i] = COEFFERR(funcs[i], FILES[i].T.data(), (int32_t)FILES[i].T.size(), rays, t, O.CUT,
-                          CHAININPUT(funcs[i].PREFIX, funcs[i].N, funcs[i].ORDER, near));
+        res[i] = COEFFERR(funcs[i], FILES[i].T.data(), (int32_t)FILES[i].T.size(), rays, t, O.CUT, in[i]);
     });
     std::printf("coefficient test: the part of each total power p along %d complex rays against the Taylor "
                 "coefficient\nof the exact function (Cauchy integrals, a = a' = 1), cut %.3Lg; tolerance: Cauchy "
@@ -245,7 +289,7 @@ bool CONVERGENCETEST(const std::vector<TCHKFILE> &FILES, const TCHKOPTIONS &O)
     bool allpass = true;
     for (const auto &[e0, fs] : byeps) {
         std::vector<TPOINTSET> os;
-        for (long double e : {e0, e0 / 2, e0 / 4}) os.push_back({e, CHKPOINTS(O.POINTS, O.SEED, e, O.ALPHA)});
+        for (long double e : {e0, e0 / 2, e0 / 4}) os.push_back({e, CHKPOINTS(O.POINTS, O.SEED, e, O.ALPHA), {}, {}});
         const auto res = EVALUATE(fs, os, O);
         for (size_t i = 0; i < fs.size(); ++i) {
             const TCHKFILE &f = *fs[i];
@@ -327,7 +371,7 @@ static int PLOT(const std::string &gnuplot, const std::vector<TCHKFILE> &FILES, 
     std::vector<TPOINTSET> sets;
     for (int i = 0; i <= 10; ++i) {
         long double e = 1e-3L * std::pow(300.0L, i / 10.0L);
-        sets.push_back({e, CHKPOINTS(std::min(O.POINTS, 50), O.SEED, e, O.ALPHA)});
+        sets.push_back({e, CHKPOINTS(std::min(O.POINTS, 50), O.SEED, e, O.ALPHA), {}, {}});
     }
     std::vector<const TCHKFILE *> puf;
     for (const TCHKFILE &f : FILES)

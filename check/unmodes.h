@@ -20,13 +20,15 @@ struct TCHKOPTIONS {
     uint64_t SEED = 1;
     long double CUT = DEFAULTAMPLIM;
     std::vector<TORDERITEM> ORDERS;  // the table the files are expected to follow
+    bool ORDERSGIVEN = false, CUTGIVEN = false;  // on the command line, to be compared with a run record
+    std::string CUTTEXT = "1e-9";                 // the cut as given, or as the run record writes it
 };
 
 // Reads the head lines and terms of every file; a bad file stops the check (the reader's fault).
 void LOADFILES(std::vector<TCHKFILE> &FILES);
 
 // The line of each file whose head line or keys are wrong: the order of line 2 against the table
-// (naming --orders), then KEYFAULT. Empty when all are sound.
+// (naming --orders), then KEYFAULT, then CUTFAULT for the cut of O. Empty when all are sound.
 struct TSHAPEFAULT {
     std::string NAME, WHAT;
 };
@@ -36,11 +38,12 @@ std::vector<TSHAPEFAULT> SHAPEFAULTS(const std::vector<TCHKFILE> &FILES, const T
 struct TVALUERESULT {
     TCHKERR ERR;
     std::vector<long double> VAL;  // the series at each point (puf files only)
+    std::vector<long double> TOL;  // its tolerance at each point (puf files only)
 };
 
 // The value test of every file on the points of O (work spread over O.THREADS); prints the table and
-// the sum line; true when all pass.
-bool VALUETEST(const std::vector<TCHKFILE> &FILES, const TCHKOPTIONS &O);
+// the sum line; FAIL when one fails, else "cannot decide" when a bound is not below its values.
+TVERDICT VALUETEST(const std::vector<TCHKFILE> &FILES, const TCHKOPTIONS &O);
 
 // The coefficient test of every file on O.RAYS rays; prints one line per file; true when all pass.
 // RESULTS (if given) receives each file's verdict.

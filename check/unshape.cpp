@@ -3,12 +3,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <string_view>
+
+#include "options/unoption.h"
+#include "record/unfolder.h"
+#include "text/ungetida.h"
 
 bool FINDFILES(const std::string &DIR, std::vector<TCHKFILE> &FILES, std::string &WHY)
 {
@@ -44,20 +49,6 @@ bool FINDFILES(const std::string &DIR, std::vector<TCHKFILE> &FILES, std::string
     return true;
 }
 
-long long STAMPKEY(const std::string &L)
-{
-    // "  DD.MM.YYYY  hhhMMmSSs": digits at fixed places.
-    static const char PATTERN[] = "  99.99.9999  99h99m99s";
-    if (L.size() < sizeof PATTERN - 1) return -1;
-    for (size_t i = 0; i + 1 < sizeof PATTERN; ++i) {
-        const char c = L[i], p = PATTERN[i];
-        if (p == '9' ? !std::isdigit((unsigned char)c) : c != p) return -1;
-    }
-    auto num = [&](size_t at, size_t len) { return std::stoll(L.substr(at, len)); };
-    return ((((num(8, 4) * 100 + num(5, 2)) * 100 + num(2, 2)) * 100 + num(14, 2)) * 100 + num(17, 2)) * 100 +
-           num(20, 2);
-}
-
 bool READHEAD(TCHKFILE &F, std::string &WHY)
 {
     std::ifstream in(F.PATH, std::ios::binary);
@@ -66,8 +57,12 @@ bool READHEAD(TCHKFILE &F, std::string &WHY)
         WHY = F.PATH + ": cannot read its head lines";
         return false;
     }
-    // Line 1 holds two blanks, then the stamp, which begins with two blanks itself.
-    F.STAMP = l1.size() >= 2 ? STAMPKEY(l1.substr(2)) : -1;
+    if (!l1.empty() && l1.back() == '\r') l1.pop_back();
+    F.STAMP = LINESTAMP(l1);
+    if (F.STAMP < 0) {
+        WHY = F.PATH + " line 1: " + SHOWVALUE(l1) + " is not the stamp DD.MM.YYYY  HHhMMmSSs and a formula";
+        return false;
+    }
     long long count = 0, order = 0;
     int used = 0;
     if (std::sscanf(l2.c_str(), "%lld %lld%n", &count, &order, &used) != 2 || order < 0 || order > 127) {
@@ -80,56 +75,76 @@ bool READHEAD(TCHKFILE &F, std::string &WHY)
 
 std::string KEYFAULT(const std::string &S, int n, int N, const TROWVAR *T, int32_t M)
 {
-    const int wanta = S == "pol" ? 0 : n, wantap = S == "pol" ? 0 : -(n + 1);
-    std::set<std::string> keys;
+    // The first term that repeats an earlier key, by sorting the keys with their places: a key equal
+    // to the one before it in that order repeats an earlier term. The other faults are met
+    // term by term; whichever comes first in the file is named. No text is made unless there is one.
+    struct TKEYAT {
+        uint64_t HI, LO;
+        int32_t K;
+    };
+    std::vector<TKEYAT> keys((size_t)M);
     for (int32_t k = 0; k < M; ++k) {
         const TROWVAR &X = T[k];
-        const std::string at = "term " + std::to_string(k + 1) + " (line " + std::to_string(k + 4) + "): ";
-        if (X.FCS != 'C' && X.FCS != 'S') return at + "type '" + std::string(1, X.FCS) + "', not C or S";
+        uint64_t hi = (uint8_t)X.FCS, lo = 0;
+        for (int i = 0; i < NUMSEL; ++i) hi = hi << 8 | (uint8_t)X.MEC.V[i];
+        for (int i = 0; i < MAXARG; ++i) lo = lo << 8 | (uint8_t)X.MAR.V[i];
+        keys[(size_t)k] = {hi, lo, k};
+    }
+    std::sort(keys.begin(), keys.end(), [](const TKEYAT &a, const TKEYAT &b) {
+        return a.HI != b.HI ? a.HI < b.HI : a.LO != b.LO ? a.LO < b.LO : a.K < b.K;
+    });
+    int32_t twice = M;
+    for (size_t i = 1; i < keys.size(); ++i)
+        if (keys[i].HI == keys[i - 1].HI && keys[i].LO == keys[i - 1].LO) twice = std::min(twice, keys[i].K);
+    const int wanta = S == "pol" ? 0 : n, wantap = S == "pol" ? 0 : -(n + 1);
+    for (int32_t k = 0; k < M; ++k) {
+        const TROWVAR &X = T[k];
+        const auto at = [&] { return "term " + std::to_string(k + 1) + " (line " + std::to_string(k + 4) + "): "; };
+        if (X.FCS != 'C' && X.FCS != 'S') return at() + "type '" + std::string(1, X.FCS) + "', not C or S";
         int p = 0;
         for (int i = 1; i <= 4; ++i) {
-            if (X.MEC[i] < 0) return at + "a negative power of e, s, e' or s'";
+            if (X.MEC[i] < 0) return at() + "a negative power of e, s, e' or s'";
             p += X.MEC[i];
         }
-        if (p > N) return at + "total power " + std::to_string(p) + " above the order " + std::to_string(N);
+        if (p > N) return at() + "total power " + std::to_string(p) + " above the order " + std::to_string(N);
         if (X.MEC[5] != wanta || X.MEC[6] != wantap)
-            return at + "powers of a and a' " + std::to_string(X.MEC[5]) + " and " + std::to_string(X.MEC[6]) +
+            return at() + "powers of a and a' " + std::to_string(X.MEC[5]) + " and " + std::to_string(X.MEC[6]) +
                    ", not " + std::to_string(wanta) + " and " + std::to_string(wantap);
         for (int j = 1; j <= 6; ++j) {
             if (X.MAR[j] > 0) break;
-            if (X.MAR[j] < 0) return at + "not in canonical form (its first non-zero multiplier is negative)";
+            if (X.MAR[j] < 0) return at() + "not in canonical form (its first non-zero multiplier is negative)";
         }
-        std::string key(1, X.FCS);
-        key.append((const char *)X.MEC.V, NUMSEL);
-        key.append((const char *)X.MAR.V, MAXARG);
-        if (!keys.insert(key).second) return at + "its key occurs twice";
+        if (k == twice) return at() + "its key occurs twice";
     }
     return "";
 }
 
 std::vector<std::string> MIXEDRUNS(const std::vector<TCHKFILE> &FILES)
 {
-    std::vector<std::string> found;
-    long long first = -1;
-    for (const TCHKFILE &f : FILES)
-        if (f.PREFIX == "pec" && f.N == 0) first = f.STAMP;
-    if (first >= 0)
-        for (const TCHKFILE &f : FILES)
-            if (f.STAMP >= 0 && f.STAMP < first)
-                found.push_back(f.NAME + " is stamped before pec00.txt: it is left from an earlier run");
-    std::map<std::string, std::set<int>> degrees;
-    for (const TCHKFILE &f : FILES) degrees[f.PREFIX].insert(f.N);
-    for (const auto &[p, ns] : degrees) {
-        const int top = *ns.rbegin();
-        char last[16];
-        std::snprintf(last, sizeof last, "%s%02d.txt", p.c_str(), top);
-        for (int n = 0; n < top; ++n)
-            if (!ns.count(n)) {
-                char name[16];
-                std::snprintf(name, sizeof name, "%s%02d.txt", p.c_str(), n);
-                found.push_back(std::string(name) + " is missing below " + last + ": the degrees of " + p +
-                                " have a gap");
-            }
-    }
-    return found;
+    std::vector<TFOLDERFILE> files;
+    for (const TCHKFILE &f : FILES) files.push_back({f.NAME, f.PREFIX, f.N, f.STAMP});
+    return MIXEDSTAMPS(files);
+}
+
+bool BOOCUTPRODUCT(const std::string &S, int n)
+{
+    return n > 0 || S == "puf";
+}
+
+std::string CUTFAULT(const std::string &S, int n, const TROWVAR *T, int32_t M, long double CUT)
+{
+    if (!BOOCUTPRODUCT(S, n)) return "";
+    int32_t count = 0, first = -1;
+    for (int32_t k = 0; k < M; ++k)
+        if (std::fabs(T[k].AMP) <= CUT) {
+            if (first < 0) first = k;
+            ++count;
+        }
+    if (count == 0) return "";
+    char b[256];
+    std::snprintf(b, sizeof b,
+                  "%d amplitude%s at or below the cut %.3Lg (the first %.3Le, term %d), which the product that "
+                  "made the file removes: the run used a smaller cut (give the run's cut with --cut)",
+                  (int)count, count == 1 ? "" : "s", CUT, T[first].AMP, (int)first + 1);
+    return b;
 }

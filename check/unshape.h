@@ -20,17 +20,24 @@ struct TCHKFILE {
 // pec first, then pol, then puf; head lines and terms not yet read. False, with WHY, when DIR cannot be read.
 bool FINDFILES(const std::string &DIR, std::vector<TCHKFILE> &FILES, std::string &WHY);
 
-// Reads lines 1 and 2 of F's file into STAMP and ORDER. False, with WHY, when line 2 has no order.
+// Reads lines 1 and 2 of F's file into STAMP (LINESTAMP) and ORDER. False, with WHY, when line 1 has no
+// stamp or line 2 no order.
 bool READHEAD(TCHKFILE &F, std::string &WHY);
-
-// The stamp "  DD.MM.YYYY  hhhMMmSSs" at the start of line 1 as YYYYMMDDhhmmss; -1 when there is none.
-long long STAMPKEY(const std::string &LINE1);
 
 // The first fault in the keys of the terms T[0..M-1] of a file of prefix S, degree n and order N that
 // the coefficient test cannot see; "" when there is none: a type other than C or S, a negative power of
 // e, s, e' or s', a total power above N, a power of a or a' other than n and -(n + 1) ("pec", "puf") or
 // 0 and 0 ("pol"), a first non-zero multiplier below zero, a key that occurs twice.
 std::string KEYFAULT(const std::string &S, int n, int N, const TROWVAR *T, int32_t M);
+
+// Whether the file of prefix S and degree n is the result of a series product, whose cut leaves no
+// amplitude at or below it: every file but pec00 (built term by term) and pol00 (the constant 1).
+bool BOOCUTPRODUCT(const std::string &S, int n);
+
+// The fault of a file of prefix S and degree n, a product's result, that holds an amplitude at or below
+// the cut CUT given to the check: the run used a smaller cut. "" when there is none, or when no
+// product made the file (its small amplitudes are its own).
+std::string CUTFAULT(const std::string &S, int n, const TROWVAR *T, int32_t M, long double CUT);
 
 // What tells a folder of mixed runs apart: a file stamped before the folder's pec00.txt (a smaller run
 // written over a larger one leaves the larger one's higher degrees behind), a degree missing below the

@@ -7,7 +7,13 @@
 #include "collect/uncolout.h"
 #include "collect/uncolrun.h"
 #include "collect/unlaplace.h"
+#include "options/unoption.h"
+#include "record/unfolder.h"
+#include "record/unrunrec.h"
 #include "runtime/unexits.h"
+#include "runtime/unshow.h"
+#include "store/unallcon.h"
+#include "store/unrowpow.h"
 #include "runtime/unfaults.h"
 
 #ifndef DISTURB_VERSION
@@ -17,7 +23,8 @@
 static const char USAGELINE[] =
     "usage: disturb-collect [--csv | --json] [--alpha X] [--secular] [--argument \"j1 .. j6\"] [--max-power N]\n"
     "                       [--sigma] DIR\n"
-    "       disturb-collect --verify DIR";
+    "       disturb-collect --verify DIR\n"
+    "       disturb-collect -h | --help | --version";
 
 static const char HELPTEXT[] =
     "Reads every pufNN.txt of the run folder DIR (puf00 up to the highest degree, no gap), changes the\n"
@@ -29,8 +36,10 @@ static const char HELPTEXT[] =
     "\n"
     "  --csv          one row per family and degree, amplitudes to 17 digits, '#' head lines\n"
     "  --json         one JSON object\n"
-    "  --alpha X      add each family's value at alpha = X (0 < X < 1) and a bound of what the degrees\n"
-    "                 above the run's highest m can add to a'/Delta: X^(m+1)/(1 - X) (|P_n| <= 1, e = e' = 0)\n"
+    "  --alpha X      add each family's value at alpha = X (0 < X < 1), with what the degrees above its last\n"
+    "                 complete one can add to it: a proven bound (often far above the truth) and an estimate\n"
+    "                 from its last degrees; and a tail line, a bound of what the degrees above the run's\n"
+    "                 highest m add to a'/Delta itself (not to a family) at a few eccentricities e = e'\n"
     "  --secular      only the families without lambda, lambda'\n"
     "  --argument A   only the argument A, six multipliers in the order above, e.g. \"2 -1 0 -1 0 0\"\n"
     "  --max-power N  only the families of total power N or less\n"
@@ -56,18 +65,18 @@ static void PUT(const std::string &text)
 }
 
 // A fault of the library (a failed write, a trap) keeps status 1 but speaks with this program's name.
-static void COLLECTFAULT(const std::string &text)
+static void COLLECTFAULT(const TFAULT &F, bool)
 {
     std::fflush(stdout);
-    std::string t = text.rfind("disturb: ", 0) == 0 ? text.substr(9) : text;
-    std::fprintf(stderr, "disturb-collect: %s\n", t.c_str());
-    std::_Exit(FAULTSTATUS);
+    std::fprintf(stderr, "disturb-collect: %s\n", FAULTWORDS(F).c_str());
+    std::_Exit(EXITFAULT);
 }
 
-static int VERIFY(const std::string &dir)
+static int VERIFY(const std::string &dir, const std::string &cut)
 {
     TCOLRUN S, G;
     COLLECTRUN(dir, S);
+    S.CUT = cut;
     SIGMARUN(S, G);
     std::vector<TCLASDIFF> res = VERIFYCLASSICAL(G);
     std::string t = "disturb-collect --verify " + dir + ": degree " + std::to_string(G.DEGREE) + ", orders " +
@@ -92,60 +101,66 @@ static int VERIFY(const std::string &dir)
     return all ? EXITDONE : EXITFAULT;
 }
 
+// The options disturb-collect takes.
+static const std::vector<TOPTION> OPTIONTABLE = {
+    {"--csv", false},      {"--json", false},     {"--alpha", true},   {"--secular", false},
+    {"--argument", true},  {"--max-power", true}, {"--sigma", false},  {"--verify", false},
+};
+
 int main(int argc, char **argv)
 {
     INSTALLFAULTS();
+    FAULTPROGRAM = "disturb-collect";
     FAULTHANDLER = COLLECTFAULT;
     TCOLSELECT S;
-    bool csv = false, json = false, sigma = false, verify = false, other = false;
-    std::string dir;
-    for (int k = 1; k < argc; ++k) {
-        std::string a = argv[k];
-        auto value = [&]() -> std::string {
-            if (k + 1 >= argc) BADARG(a + " wants a value");
-            return argv[++k];
-        };
-        std::string why;
-        if (a == "--help") {
-            PUT(std::string(USAGELINE) + "\n\n" + HELPTEXT);
-            return EXITDONE;
-        } else if (a == "--version") {
-            PUT(std::string("disturb-collect ") + DISTURB_VERSION + "\n");
-            return EXITDONE;
-        } else if (a == "--csv") {
-            csv = true;
-        } else if (a == "--json") {
-            json = true;
-        } else if (a == "--sigma") {
-            sigma = other = true;
-        } else if (a == "--secular") {
-            S.SECULAR = other = true;
-        } else if (a == "--verify") {
-            verify = true;
-        } else if (a == "--alpha") {
-            if (!PARSEALPHA(value(), S.ALPHA, why)) BADARG("--alpha: " + why);
-            S.HASALPHA = other = true;
-        } else if (a == "--argument") {
-            if (!PARSEARGUMENT(value(), S.ARG, why)) BADARG("--argument: " + why);
-            S.HASARG = other = true;
-        } else if (a == "--max-power") {
-            if (!PARSEWHOLE(value(), 255, S.MAXPOWER, why)) BADARG("--max-power: " + why);
-            other = true;
-        } else if (!a.empty() && a[0] == '-') {
-            BADARG("unknown argument '" + a + "'");
-        } else if (dir.empty()) {
-            dir = a;
-        } else {
-            BADARG("one folder only, not also '" + a + "'");
-        }
+    TCMDLINE C;
+    std::string why;
+    if (!READCMDLINE(argc, argv, OPTIONTABLE, C, why)) BADARG(why);
+    if (C.HELP) {
+        PUT(std::string(USAGELINE) + "\n\n" + HELPTEXT);
+        return EXITDONE;
     }
-    if (dir.empty()) BADARG("no folder given");
+    if (C.VERSION) {
+        PUT(std::string("disturb-collect ") + DISTURB_VERSION + "\n");
+        return EXITDONE;
+    }
+    const bool csv = OPTGIVEN(C, "--csv"), json = OPTGIVEN(C, "--json"), sigma = OPTGIVEN(C, "--sigma"),
+               verify = OPTGIVEN(C, "--verify");
+    bool other = sigma;
+    S.SECULAR = OPTGIVEN(C, "--secular");
+    other = other || S.SECULAR;
+    if (const std::string *v = OPTVALUE(C, "--alpha")) {
+        if (!PARSEALPHA(*v, S.ALPHA, why)) BADARG("--alpha: " + why);
+        S.HASALPHA = other = true;
+    }
+    if (const std::string *v = OPTVALUE(C, "--argument")) {
+        if (!PARSEARGUMENT(*v, S.ARG, why)) BADARG("--argument: " + why);
+        S.HASARG = other = true;
+    }
+    if (const std::string *v = OPTVALUE(C, "--max-power")) {
+        if (!PARSEWHOLE(*v, 255, S.MAXPOWER, why)) BADARG("--max-power: " + why);
+        other = true;
+    }
+    if (C.OPERANDS.empty()) BADARG("no folder given");
+    if (C.OPERANDS.size() > 1) BADARG("one folder only, not also " + SHOWVALUE(C.OPERANDS[1]));
+    const std::string dir = C.OPERANDS[0];
+    if (dir.empty()) BADARG("the folder name is empty");
     if (csv && json) BADARG("--csv and --json exclude each other");
     if (verify && (csv || json || other)) BADARG("--verify takes the folder only");
-    if (verify) return VERIFY(dir);
+    SHOWSTART("disturb-collect", 2000);
+    SHOWWHAT("proving the folder");
+    const std::string cut = FOLDERRUN(dir);
+    SHOWWHAT("reading and collecting the puf files");
+    if (verify) {
+        const int status = VERIFY(dir, cut);
+        SHOWSTOP();
+        return status;
+    }
 
     TCOLRUN R;
     COLLECTRUN(dir, R);
+    SHOWSTOP();
+    R.CUT = cut;
     if (sigma) {
         TCOLRUN G;
         SIGMARUN(R, G);

@@ -1,5 +1,8 @@
 // Selection of the families and the three output forms.
 #include "collect/uncolout.h"
+#include "options/unoption.h"
+
+#include "collect/unfamerr.h"
 
 #include <cerrno>
 #include <cmath>
@@ -18,14 +21,13 @@ bool PARSEARGUMENT(const std::string &TEXT, int16_t ARG[NUMCLA], std::string &WH
             WHY = "more than six multipliers";
             return false;
         }
-        int v;
         std::string why;
-        bool neg = t[0] == '-' || t[0] == '+';
-        if (!PARSEWHOLE(neg ? t.substr(1) : t, 255, v, why)) {
-            WHY = "multiplier '" + t + "' is not a whole number in -255..255";
+        long long m = 0;
+        if (!READWHOLE(t, -255, 255, m, why)) {
+            WHY = "multiplier " + SHOWVALUE(t) + " is not a whole number in -255..255";
             return false;
         }
-        a[k++] = (int16_t)(t[0] == '-' ? -v : v);
+        a[k++] = (int16_t)m;
     }
     if (k != NUMCLA) {
         WHY = "six multipliers of lambda', lambda, varpi', varpi, Omega', Omega wanted, " + std::to_string(k) + " given";
@@ -39,12 +41,9 @@ bool PARSEARGUMENT(const std::string &TEXT, int16_t ARG[NUMCLA], std::string &WH
 
 bool PARSEALPHA(const std::string &TEXT, long double &X, std::string &WHY)
 {
-    char *end = nullptr;
-    errno = 0;
-    long double x = std::strtold(TEXT.c_str(), &end);
-    if (TEXT.empty() || end != TEXT.c_str() + TEXT.size() || errno != 0 || !std::isfinite(x) || !(x > 0) ||
-        !(x < 1)) {
-        WHY = "alpha = a/a' must be a number with 0 < alpha < 1, not '" + TEXT + "'";
+    long double x = 0;
+    if (!READDECIMAL(TEXT, x, WHY) || !(x > 0) || !(x < 1)) {
+        WHY = "alpha = a/a' must be a number with 0 < alpha < 1, not " + SHOWVALUE(TEXT);
         return false;
     }
     X = x;
@@ -53,12 +52,9 @@ bool PARSEALPHA(const std::string &TEXT, long double &X, std::string &WHY)
 
 bool PARSEWHOLE(const std::string &TEXT, int LIMIT, int &V, std::string &WHY)
 {
-    if (TEXT.empty() || TEXT.size() > 9 || TEXT.find_first_not_of("0123456789") != std::string::npos ||
-        std::stoi(TEXT) > LIMIT) {
-        WHY = "'" + TEXT + "' is not a whole number in 0.." + std::to_string(LIMIT);
-        return false;
-    }
-    V = std::stoi(TEXT);
+    long long v = 0;
+    if (!READWHOLE(TEXT, 0, LIMIT, v, WHY)) return false;
+    V = (int)v;
     return true;
 }
 
@@ -111,6 +107,14 @@ std::string AMP17(long double x)
     return b;
 }
 
+// An error figure for CSV: 4 digits, "inf" where none holds.
+std::string FIGURE(long double x)
+{
+    char b[48];
+    std::snprintf(b, sizeof b, "%.3Le", x);
+    return b;
+}
+
 std::string JSONSTRING(const std::string &s)
 {
     std::string r = "\"";
@@ -157,6 +161,7 @@ std::vector<std::pair<std::string, std::string>> HEADFACTS(const TCOLRUN &R, con
     h.push_back({"folder", PRINTABLE(R.DIR)});
     h.push_back({"degree", std::to_string(R.DEGREE)});
     h.push_back({"orders", ORDERSTEXT(R.ORDERS)});
+    h.push_back({"cut", R.CUT.empty() ? "1e-9 assumed (no run record)" : R.CUT + " (run record)"});
     h.push_back({"terms", std::to_string(R.TERMS)});
     h.push_back({"node shift", std::to_string(R.SHIFTED) + " terms changed sign"});
     h.push_back({"families", std::to_string(R.FAMILIES.size()) + ", shown " + std::to_string(SHOWNCOUNT(R, S))});
@@ -171,14 +176,48 @@ std::vector<std::pair<std::string, std::string>> HEADFACTS(const TCOLRUN &R, con
     return h;
 }
 
+// The eccentricities at which the tail of a'/Delta is given.
+const long double TAILECCS[] = {0, 0.01L, 0.05L, 0.1L, 0.2L, 0.3L};
+
 std::string TAILTEXT(const TCOLRUN &R, const TCOLSELECT &S)
 {
-    char b[256];
+    char b[512];
     std::snprintf(b, sizeof b,
-                  "the degrees above %d add at most alpha^%d/(1 - alpha) = %.3Le to a'/Delta at e = e' = 0 "
-                  "(|P_n| <= 1, r/r' = alpha)",
-                  R.DEGREE, R.DEGREE + 1, TAILBOUND(R.DEGREE, S.ALPHA));
-    return b;
+                  "what the degrees above %d can add to a'/Delta itself (the sum of all families at a point, not "
+                  "any one family): at most (a'/r') q^%d/(1 - q), |P_n| <= 1, r/r' <= q = alpha (1 + e)/(1 - e'), "
+                  "a'/r' <= 1/(1 - e'); at e = e' =",
+                  R.DEGREE, R.DEGREE + 1);
+    std::string t = b;
+    for (long double e : TAILECCS) {
+        const long double q = RATIOBOUND(S.ALPHA, e, e), v = SUMTAILBOUND(R.DEGREE, S.ALPHA, e, e);
+        if (std::isfinite(v))
+            std::snprintf(b, sizeof b, " %.3Lg: %.3Le;", e, v);
+        else
+            std::snprintf(b, sizeof b, " %.3Lg: none, q = %.3Lg >= 1 (the Legendre series need not converge);", e, q);
+        t += b;
+    }
+    t.pop_back();
+    return t;
+}
+
+// The error figures of a family at S.ALPHA: the proven bound and the estimate of what the degrees
+// above its last complete one can add.
+struct TFAMERR {
+    long double BOUND, ESTIMATE;
+};
+TFAMERR FAMERR(const TCOLRUN &R, const TFAMKEY &K, const TFAMILY &F, const TCOLSELECT &S)
+{
+    const int M = FAMLASTDEGREE(R, FAMPOWER(K));
+    return {FAMBOUND(K.POW, R.SIGMA, M, S.ALPHA), FAMESTIMATE(F, M, S.ALPHA)};
+}
+
+std::string FAMERRTEXT(const char *head)
+{
+    return std::string(head) +
+           "bound: a proven bound of what the degrees above the family's last complete one (the last whose order "
+           "reaches its power) add to it at alpha, from Cauchy's estimate on a polydisc of e, s, e', s' (often far "
+           "above the truth); estimate: the same from the family's own last degrees (Wynn's epsilon algorithm on "
+           "their partial sums, or their ratio), not a bound\n";
 }
 
 } // namespace
@@ -222,13 +261,14 @@ std::string TABLETEXT(const TCOLRUN &R, const TCOLSELECT &S)
         std::snprintf(b, sizeof b, "alpha: %.17Lg, value = A(alpha)\n", S.ALPHA);
         t += b;
         t += "tail: " + TAILTEXT(R, S) + "\n";
+        t += FAMERRTEXT("");
     }
     char line[256];
     std::snprintf(line, sizeof line, "\n%3s %3s %3s %3s %3s %4s %4s %4s %4s %4s %4s %2s %3s", "pow", "i", "j", "k",
                   "l", "j1", "j2", "j3", "j4", "j5", "j6", "f", "deg");
     t += line;
     if (S.HASALPHA) {
-        std::snprintf(line, sizeof line, " %24s", "value");
+        std::snprintf(line, sizeof line, " %24s %10s %10s", "value", "bound", "estimate");
         t += line;
     }
     t += "   n: A_n ...\n";
@@ -239,7 +279,8 @@ std::string TABLETEXT(const TCOLRUN &R, const TCOLSELECT &S)
                       F.size());
         t += line;
         if (S.HASALPHA) {
-            std::snprintf(line, sizeof line, " %24.16Le", FAMVALUE(F, S.ALPHA));
+            const TFAMERR e = FAMERR(R, K, F, S);
+            std::snprintf(line, sizeof line, " %24.16Le %10.3Le %10.3Le", FAMVALUE(F, S.ALPHA), e.BOUND, e.ESTIMATE);
             t += line;
         }
         for (const auto &[n, a] : F) {
@@ -264,11 +305,12 @@ std::string CSVTEXT(const TCOLRUN &R, const TCOLSELECT &S)
         std::snprintf(b, sizeof b, "# alpha: %.17Lg\n", S.ALPHA);
         t += b;
         t += "# tail: " + TAILTEXT(R, S) + "\n";
+        t += FAMERRTEXT("# ");
     }
     for (int i = 0; i < NUMPOW; ++i) t += std::string(POWNAME(i, R.SIGMA)) + ",";
     for (int i = 0; i < NUMCLA; ++i) t += std::string(ANGLENAMES[i]) + ",";
     t += "type,n,amplitude";
-    if (S.HASALPHA) t += ",value";
+    if (S.HASALPHA) t += ",value,bound,estimate";
     t += "\n";
     for (const auto &[K, F] : R.FAMILIES) {
         if (!SELECTED(K, S)) continue;
@@ -276,7 +318,11 @@ std::string CSVTEXT(const TCOLRUN &R, const TCOLSELECT &S)
         for (int i = 0; i < NUMPOW; ++i) key += std::to_string(K.POW[i]) + ",";
         for (int i = 0; i < NUMCLA; ++i) key += std::to_string(K.ARG[i]) + ",";
         key += TYPENAME(K.FCS) + ",";
-        std::string value = S.HASALPHA ? "," + AMP17(FAMVALUE(F, S.ALPHA)) : "";
+        std::string value;
+        if (S.HASALPHA) {
+            const TFAMERR e = FAMERR(R, K, F, S);
+            value = "," + AMP17(FAMVALUE(F, S.ALPHA)) + "," + FIGURE(e.BOUND) + "," + FIGURE(e.ESTIMATE);
+        }
         for (const auto &[n, a] : F) t += key + std::to_string(n) + "," + AMP17(a) + value + "\n";
     }
     return t;
@@ -288,6 +334,8 @@ std::string JSONTEXT(const TCOLRUN &R, const TCOLSELECT &S)
     t += "  \"folder\": " + JSONSTRING(R.DIR) + ",\n";
     t += "  \"degree\": " + std::to_string(R.DEGREE) + ",\n";
     t += "  \"orders\": " + JSONSTRING(ORDERSTEXT(R.ORDERS)) + ",\n";
+    t += "  \"cut\": " + JSONSTRING(R.CUT.empty() ? "1e-9" : R.CUT) + ",\n";
+    t += std::string("  \"cut_from\": ") + (R.CUT.empty() ? "\"assumed: no run record\"" : "\"run record\"") + ",\n";
     t += "  \"terms\": " + std::to_string(R.TERMS) + ",\n";
     t += "  \"shifted\": " + std::to_string(R.SHIFTED) + ",\n";
     t += "  \"variables\": [";
@@ -307,6 +355,15 @@ std::string JSONTEXT(const TCOLRUN &R, const TCOLSELECT &S)
         std::snprintf(b, sizeof b, "%.17Lg", S.ALPHA);
         t += std::string("  \"alpha\": ") + b + ",\n";
         t += "  \"tail_bound\": " + AMP17(TAILBOUND(R.DEGREE, S.ALPHA)) + ",\n";
+        // The same with the eccentricities: [e = e', bound], null where the Legendre series need not converge.
+        t += "  \"tail_bounds\": [";
+        for (size_t i = 0; i < std::size(TAILECCS); ++i) {
+            const long double v = SUMTAILBOUND(R.DEGREE, S.ALPHA, TAILECCS[i], TAILECCS[i]);
+            char e[32];
+            std::snprintf(e, sizeof e, "%.3Lg", TAILECCS[i]);
+            t += std::string(i ? ", [" : "[") + e + ", " + (std::isfinite(v) ? AMP17(v) : "null") + "]";
+        }
+        t += "],\n";
     }
     t += "  \"families\": [";
     bool first = true;
@@ -325,7 +382,12 @@ std::string JSONTEXT(const TCOLRUN &R, const TCOLSELECT &S)
             f1 = false;
         }
         t += "]";
-        if (S.HASALPHA) t += ", \"value\": " + AMP17(FAMVALUE(F, S.ALPHA));
+        if (S.HASALPHA) {
+            const TFAMERR e = FAMERR(R, K, F, S);
+            t += ", \"value\": " + AMP17(FAMVALUE(F, S.ALPHA)) + ", \"bound\": " +
+                 (std::isfinite(e.BOUND) ? AMP17(e.BOUND) : "null") + ", \"estimate\": " +
+                 (std::isfinite(e.ESTIMATE) ? AMP17(e.ESTIMATE) : "null");
+        }
         t += "}";
     }
     t += first ? "]\n}\n" : "\n  ]\n}\n";

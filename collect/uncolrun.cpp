@@ -8,18 +8,40 @@
 #include <cstring>
 #include <filesystem>
 
+#include "options/unoption.h"
+#include "record/unfolder.h"
+#include "record/unrunrec.h"
+#include "store/unallcon.h"
 #include "store/unallvar.h"
 #include "runtime/unfaults.h"
+#include "runtime/unhost.h"
 #include "store/ungetmem.h"
 #include "store/unrowini.h"
 #include "text/unforstr.h"
+#include "text/ungetida.h"
 #include "text/unrowtxt.h"
+
+const char *BADINPUTNAME = "disturb-collect";
 
 void BADINPUT(const std::string &WHAT)
 {
+    // Inside a host process the input's fault is the caller's to handle.
+    if (HOSTCALLING()) FAULT("COLLECTRUN", WHAT);
     std::fflush(stdout);
-    std::fprintf(stderr, "disturb-collect: %s\n", WHAT.c_str());
+    std::fprintf(stderr, "%s: %s\n", BADINPUTNAME, WHAT.c_str());
     std::_Exit(EXITBADARGS);
+}
+
+std::string FOLDERRUN(const std::string &DIR)
+{
+    std::vector<TORDERITEM> orders = DEFAULTORDERS;
+    long double cut = DEFAULTAMPLIM;
+    std::string cuttext = "1e-9";
+    if (TOOLRUNREC(DIR, false, orders, false, cut, cuttext)) return cuttext;
+    const std::vector<std::string> mixed = MIXEDSTAMPS(FOLDERFILES(DIR));
+    if (!mixed.empty())
+        BADINPUT(SHOWVALUE(DIR) + " mixes runs: " + mixed[0] + "; collect a folder that one run wrote");
+    return "";
 }
 
 int FAMPOWER(const TFAMKEY &K)
@@ -60,12 +82,15 @@ std::string AT(const std::string &name, long line)
     return name + " line " + std::to_string(line) + ": ";
 }
 
-// The reader's diagnostics are bad input here: "disturb: REATXTONE: what" -> "what".
-void READFAULT(const std::string &text)
+// The fault handler while the reader reads, put back by READFAULT and after the reading.
+TFAULTHANDLER READSAVED = nullptr;
+
+// The reader's faults are bad input here, told by their file and line: "puf03.txt line 7: what".
+void READFAULT(const TFAULT &F, bool)
 {
-    std::string t = text.rfind("disturb: ", 0) == 0 ? text.substr(9) : text;
-    if (t.rfind("REATXTONE: ", 0) == 0) t = t.substr(11);
-    BADINPUT(t);
+    FAULTHANDLER = READSAVED;
+    if (F.FILE.empty()) BADINPUT(FAULTWORDS(F));
+    BADINPUT(F.FILE + (F.LINE > 0 ? " line " + std::to_string(F.LINE) : std::string()) + ": " + F.WHAT);
 }
 
 std::string READWHOLE(const std::string &path, const std::string &name)
@@ -107,23 +132,6 @@ bool DIGITS(std::string_view s, size_t at, size_t n)
     for (size_t i = at; i < at + n; ++i)
         if (s[i] < '0' || s[i] > '9') return false;
     return true;
-}
-
-// "DD.MM.YYYY  HHhMMmSSs" as "YYYYMMDDHHMMSS", so that stamps compare as texts; "" when malformed.
-std::string STAMPKEY(std::string_view s)
-{
-    if (s.size() != 21 || !DIGITS(s, 0, 2) || s[2] != '.' || !DIGITS(s, 3, 2) || s[5] != '.' || !DIGITS(s, 6, 4) ||
-        s.substr(10, 2) != "  " || !DIGITS(s, 12, 2) || s[14] != 'h' || !DIGITS(s, 15, 2) || s[17] != 'm' ||
-        !DIGITS(s, 18, 2) || s[20] != 's')
-        return "";
-    std::string k;
-    k += s.substr(6, 4);
-    k += s.substr(3, 2);
-    k += s.substr(0, 2);
-    k += s.substr(12, 2);
-    k += s.substr(15, 2);
-    k += s.substr(18, 2);
-    return k;
 }
 
 std::string_view TRIM(std::string_view s)
@@ -172,7 +180,7 @@ void COLLECTRUN(const std::string &DIR, TCOLRUN &R)
     }
     if (ROWONE.P == nullptr) GETROWMEM();
     RECNULLO();
-    std::string lastkey;
+    long long lastkey = -1;
     for (const auto &[N, path] : paths) {
         const std::string name = TXTFILENAME(TOU8(N), "puf");
         const std::string data = READWHOLE(path, name);
@@ -187,8 +195,8 @@ void COLLECTRUN(const std::string &DIR, TCOLRUN &R)
             BADINPUT(AT(name, 1) + "not the head line of a degree-" + std::to_string(N) + " puf file (expected \"" +
                      std::string(TRIM(formula)) + "\")");
         F.STAMP = std::string(TRIM(l1.substr(0, at)));
-        std::string key = STAMPKEY(F.STAMP);
-        if (key.empty()) BADINPUT(AT(name, 1) + "the stamp \"" + F.STAMP + "\" is not DD.MM.YYYY  HHhMMmSSs");
+        const long long key = LINESTAMP(l1);
+        if (key < 0) BADINPUT(AT(name, 1) + "the stamp \"" + F.STAMP + "\" is not DD.MM.YYYY  HHhMMmSSs");
         if (key < lastkey)
             BADINPUT(AT(name, 1) + "written " + F.STAMP + ", before " + R.FILES.back().NAME + " (" +
                      R.FILES.back().STAMP + "): the files are of different runs");
@@ -209,11 +217,11 @@ void COLLECTRUN(const std::string &DIR, TCOLRUN &R)
                      ": the files are of different runs");
 
         // The terms, through the series reader; a fault of the reader is bad input here.
-        TFAULTHANDLER saved = FAULTHANDLER;
+        READSAVED = FAULTHANDLER;
         FAULTHANDLER = READFAULT;
         int32_t M = 0;
         REATXTTEXT(data.data(), data.size(), name, M, ROWONE);
-        FAULTHANDLER = saved;
+        FAULTHANDLER = READSAVED;
         // One term a line, nothing else: then term k stands on line k + 3 and a diagnostic can say so.
         long termlines = (long)lines.size() - 3;
         if (termlines != M)

@@ -11,8 +11,11 @@
 #include "store/unrowpow.h"
 
 // Stops the program on bad input (a bad argument, a folder without a complete run, a malformed file):
-// "disturb-collect: WHAT" on standard error, exit status EXITBADARGS.
+// "disturb-collect: WHAT" on standard error, exit status EXITBADARGS; inside a host call
+// (HOSTCALLING), the fault of routine COLLECTRUN with WHAT.
 [[noreturn]] void BADINPUT(const std::string &WHAT);
+// The program named there: disturb-collect, or another that reads runs through this reader.
+extern const char *BADINPUTNAME;
 
 // One puf file of the run: its name, its stamp (line 1, "DD.MM.YYYY  HHhMMmSSs"), the order of its
 // count line and its number of terms.
@@ -47,6 +50,7 @@ struct TCOLRUN {
     std::string DIR;
     int DEGREE = -1;                   // the highest degree, that of the last file
     std::vector<TORDERITEM> ORDERS;    // the order table, from the files' count lines
+    std::string CUT;                   // the cut of the run record, "" when the folder has none
     std::vector<TPUFFILE> FILES;       // puf00 .. puf(DEGREE)
     bool SIGMA = false;                // POW[1], POW[3] are powers of sigma, sigma' instead of s, s'
     long long TERMS = 0, SHIFTED = 0;  // terms read, and those whose sign the node shift changed
@@ -55,6 +59,11 @@ struct TCOLRUN {
 
 // Adds X into the families of R (a new family, or a new degree of one, or added to its amplitude).
 void ADDFAMILY(TCOLRUN &R, const TCLATERM &X);
+
+// The folder DIR as one run, before its files are read: its record proved when it has one, else its
+// stamps showing one run (a folder that mixes runs stops the program through BADINPUT). Returns the
+// cut as the record writes it, "" when there is no record.
+std::string FOLDERRUN(const std::string &DIR);
 
 // Reads every pufNN.txt of DIR into R (the store is used for the reader and left holding the last
 // file). Every fault of the input stops the program through BADINPUT, naming the file and, where

@@ -23,9 +23,9 @@ struct TREADSTOP {
     std::string TEXT;
 };
 
-void THROWINGHANDLER(const std::string &text)
+void THROWINGHANDLER(const TFAULT &F, bool)
 {
-    throw TREADSTOP{text};
+    throw TREADSTOP{FAULTTEXT(F)};
 }
 
 // The traps of a run, as INSTALLFAULTS sets them.

@@ -17,6 +17,7 @@
 #include "text/unconsol.h"
 
 bool PLAINPRODUCT = false;
+bool INDEXPRODUCT = false;
 
 void TOPOSITIVEA(TROWVAR &X)
 {
@@ -116,7 +117,7 @@ void MULTFORROW(long double AM)
     TPROGRESS progress;
     if (PLAINPRODUCT) {
         VISITALLPAIRS(AM, progress);
-    } else if (PACKEDFITS(PACK, AM)) {
+    } else if (!INDEXPRODUCT && PACKEDFITS(PACK, AM)) {
         PACKEDMULTIPLY(PACK, progress);
     } else {
         // Outside the packed product's preconditions: every pair through TOMULTROW, which stops the

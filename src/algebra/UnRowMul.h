@@ -41,6 +41,9 @@ void TOMULTROW(TROWVAR UA, TROWVAR UB);
 // When true, MULTFORROW visits every pair and accumulates by the linear scan, as the product is defined;
 // the reference for tests and benchmarks of the fast product. False in the program.
 extern bool PLAINPRODUCT;
+// When true, MULTFORROW takes the index path whatever the product: the reference of the packed
+// product on series of real runs, for tests and benchmarks. False in the program.
+extern bool INDEXPRODUCT;
 
 // ROWTRE += (AM ROWONE) x ROWTWO within MAXSUM, then the amplitude cut and the summary line; a
 // progress line whenever more than PROGRESSMS (30000 ms) have passed. The packed product (packmul.h)

@@ -208,6 +208,13 @@ void KEYINDEXDROP()
     KEYTABLECLEAR(LIVETABLE);
 }
 
+void KEYINDEXRESET()
+{
+    if (!LIVE) return;
+    LIVE = false;
+    KEYTABLECLEAR(LIVETABLE);
+}
+
 bool KEYINDEXLIVE()
 {
     return LIVE;

@@ -14,6 +14,7 @@
 // reads its terms, only the count MECTRE. Outside a product THENEXTTERM falls back to the linear scan,
 // so no reset, move, cut, file read or direct store can ever meet a stale index.
 #pragma once
+#include <exception>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -229,6 +230,8 @@ template <bool SPLIT>
 void KEYINDEXBUILD(int32_t EXPECTED = 0, bool SPLIT = false);
 // Drops the index, writing the amplitudes summed in it and the new terms into ROWTRE.
 void KEYINDEXDROP();
+// Drops the index without writing anything (a product a fault left): the next product starts afresh.
+void KEYINDEXRESET();
 // True between KEYINDEXBUILD and KEYINDEXDROP.
 bool KEYINDEXLIVE();
 // Accumulates the term (K, AMP) into ROWTRE through the live index; MECTRE grows by a new key.
@@ -236,10 +239,19 @@ void KEYINDEXACCUMULATE(const TKEYWORDS &K, long double AMP);
 // The form of the live index's amplitudes.
 extern bool KEYSPLIT;
 
-// Builds the live index for the scope of one product and drops it however the scope is left.
+// Builds the live index for the scope of one product and drops it however the scope is left; left by
+// a fault's exception (a host process), it is only reset: writing it out could fault again, and the
+// product is lost anyway.
 struct KEYINDEXSCOPE {
+    int UNCAUGHT = std::uncaught_exceptions();
     explicit KEYINDEXSCOPE(int32_t EXPECTED = 0, bool SPLIT = false) { KEYINDEXBUILD(EXPECTED, SPLIT); }
-    ~KEYINDEXSCOPE() { KEYINDEXDROP(); }
+    ~KEYINDEXSCOPE()
+    {
+        if (std::uncaught_exceptions() > UNCAUGHT)
+            KEYINDEXRESET();
+        else
+            KEYINDEXDROP();
+    }
     KEYINDEXSCOPE(const KEYINDEXSCOPE &) = delete;
     KEYINDEXSCOPE &operator=(const KEYINDEXSCOPE &) = delete;
 };

@@ -21,32 +21,61 @@
 
 namespace {
 
-// The six powers or multipliers of a term as six bytes in the low 48 bits of a word. Biased by 64, a
-// lane v of -63..63 holds v + 64 in 1..127: two such lanes add up to 2..254 with no carry into the next
-// lane, a lane negated is 128 minus it (SIGNS, 128 in every lane, minus the word), and a sum of two biased lanes with
-// its top bit flipped (LANEUNBIAS) is the signed byte of the sum.
+// The six powers or multipliers of a term as six bytes in the low 48 bits of a word. Packed, each lane
+// v holds v + BIAS, its bias, which differs between the two factors. Within a lane, the biases of the
+// two factors add up to 128 and each is at least the largest magnitude of the lane in its factor,
+// while the two magnitudes add up to at most 127 (PACKEDFITS sees to it): so every biased lane, and
+// its negation 2 BIAS minus it, lies in 0..255, the sum of two lies in 1..255 (a + b + 128, as
+// |a + b| <= 127), so no lane carries into the next, and the sum with its top bit flipped
+// (LANEUNBIAS) is the signed byte of a + b. Most products have every lane within -63..63, and then
+// both biases are 64 (NARROWBIAS); a product with wider lanes has its own.
 constexpr uint64_t LANES = 0x0000FFFFFFFFFFFFull;
 constexpr uint64_t SIGNS = 0x0000808080808080ull;
 constexpr uint64_t MAGNITUDES = 0x00007F7F7F7F7F7Full;
+constexpr int NARROWBIAS = 64;
+constexpr uint64_t NARROWBIASES = 0x0000404040404040ull;
+static_assert(NARROWBIASES == (SIGNS >> 1), "the narrow bias is half of 128 in every lane");
 
 // The lanes of W (low 48 bits) plus 64 each, modulo 256, without carries between lanes.
 inline uint64_t LANEBIAS(uint64_t W)
 {
-    return ((W & MAGNITUDES) + 0x0000404040404040ull) ^ (W & SIGNS);
+    return ((W & MAGNITUDES) + NARROWBIASES) ^ (W & SIGNS);
 }
 inline uint64_t LANEUNBIAS(uint64_t SUM)
 {
     return SUM ^ SIGNS;
 }
+// The lanes of X plus those of Y, each modulo 256, without carries between lanes.
+inline uint64_t LANEADD(uint64_t X, uint64_t Y)
+{
+    return ((X & MAGNITUDES) + (Y & MAGNITUDES)) ^ ((X ^ Y) & SIGNS);
+}
 
 // Lanes of an unbiased word within -SMALLLANE..SMALLLANE: biased, each then lies in 1..127, its top
 // bit clear, and set once 127 is added.
-static_assert(SMALLLANE == 63, "the lane test below is written for lanes biased by 64");
+static_assert(SMALLLANE == NARROWBIAS - 1, "the lane test below is written for lanes biased by 64");
 inline bool SMALLWORD(uint64_t W)
 {
     const uint64_t b = LANEBIAS(W);
     return (b & SIGNS) == 0 && ((b + MAGNITUDES) & SIGNS) == SIGNS;
 }
+
+// The sign test of a pair's difference or sum term: SUM holds a + 128 in each lane, for the lanes a
+// of that term. Its first non-zero lane is negative when, lane by lane from lane 0, SUM comes before
+// 128 in every lane; with the bytes reversed that is one comparison of words.
+constexpr uint64_t SIGNSREVERSED = 0x8080808080800000ull;
+static_assert(SIGNSREVERSED == __builtin_bswap64(SIGNS), "the lanes of 128, bytes reversed");
+inline bool FIRSTNEGATIVE(uint64_t SUM)
+{
+    return __builtin_bswap64(SUM) < SIGNSREVERSED;
+}
+
+// The doubled biases of the multiplier lanes of the product under way, 2 BIAS in each lane: a biased
+// lane negated is its factor's word minus it.
+struct TLANEBIAS {
+    uint64_t NEGONE = SIGNS, NEGTWO = SIGNS;
+};
+TLANEBIAS LANEBIASES;
 
 // The total power, and the sum of the magnitudes of the powers, of e, s, e', s' of a key word A.
 inline int WORDPOWER(uint64_t A)
@@ -113,6 +142,7 @@ constexpr int32_t PACKTERMSPERTHREAD = 4096;
 constexpr int POWERINDEX = 4 * SMALLLANE;
 struct TPACKED1 {
     bool FITS = true;
+    bool WIDE = false;  // a lane outside -63..63 (precondition 1)
     uint32_t MOSTE = 0;
     uint64_t MOSTM = 0;
     int32_t MOST = 0;
@@ -130,9 +160,18 @@ void PACKRANGE(TPACKED *PK, int *POWER, int *SLICE, const TROWPTR &RO, int32_t F
     for (int32_t k = FROM; k < TO; ++k) {
         const TROWVAR &T = RO[k];
         const TKEYWORDS key = KEYWORDS(T);
-        if (!SMALLWORD(key.A) || !SMALLWORD(key.B) || (T.FCS != 'C' && T.FCS != 'S')) {
+        if (T.FCS != 'C' && T.FCS != 'S') {
             R.FITS = false;
             return;
+        }
+        // A wide lane is biased by 64 too, modulo 256, and biased again once the product's biases
+        // are known (WIDENLANES); the powers of e, s, e', s' stay narrow.
+        if (__builtin_expect(!SMALLWORD(key.A) || !SMALLWORD(key.B), 0)) {
+            R.WIDE = true;
+            if (!SMALLWORD(key.A & 0xFFFFFFFFull)) {
+                R.FITS = false;
+                return;
+            }
         }
         TPACKED &pk = PK[k];
         pk.A = LANEBIAS(key.A) | (key.A & ~LANES);
@@ -173,7 +212,7 @@ void PACKRANGE(TPACKED *PK, int *POWER, int *SLICE, const TROWPTR &RO, int32_t F
 // the largest amplitude magnitude; SPREAD: the largest spread of the powers; BYPOWER: the terms of
 // each total power, at POWERINDEX + power.
 bool PACKROW(TWORK<TPACKED> &PK, TWORK<int> &POWER, TWORK<int> &SLICE, int32_t ME, const TROWPTR &RO, long double AM,
-             long double &MOST, int &SPREAD, int32_t *BYPOWER)
+             long double &MOST, int &SPREAD, bool &WIDE, int32_t *BYPOWER)
 {
     PK.ROOMFOR((size_t)ME + 1);
     POWER.ROOMFOR((size_t)ME + 1);
@@ -194,10 +233,12 @@ bool PACKROW(TWORK<TPACKED> &PK, TWORK<int> &POWER, TWORK<int> &SLICE, int32_t M
             all.MOST = r.MOST;
         }
         all.SPREAD = std::max(all.SPREAD, r.SPREAD);
+        all.WIDE = all.WIDE || r.WIDE;
         for (int p = 0; p <= 2 * POWERINDEX; ++p) BYPOWER[p] += r.BYPOWER[p];
     }
     MOST = all.MOST == 0 ? 0.0L : std::fabs(AMPVALUE<true>(PK[(size_t)all.MOST].AMP));
     SPREAD = all.SPREAD;
+    WIDE = all.WIDE;
     return true;
 }
 
@@ -221,16 +262,78 @@ void FINDPOWERS(TPACKMUL &S, const int32_t *BYPOWER, std::vector<int32_t> &SIZES
     }
 }
 
+// The largest magnitude of each lane of a factor's packed terms (lanes biased by 64): the six of
+// word A in places 0..5, the six of word B in places 6..11.
+using TLANEMOST = std::array<int, 12>;
+TLANEMOST LANEMOST(const TPACKED *PK, int32_t ME)
+{
+    const int parts = PARTSFOR(ME, PACKTERMSPERTHREAD);
+    std::vector<TLANEMOST> part((size_t)parts, TLANEMOST{});
+    INPARTS(ME, parts, [&](int T, int32_t FROM, int32_t TO) {
+        TLANEMOST &m = part[(size_t)T];
+        for (int32_t k = FROM; k < TO; ++k)
+            for (int i = 0; i < 6; ++i) {
+                m[(size_t)i] = std::max(m[(size_t)i], std::abs((int8_t)(uint8_t)((PK[k].A >> (8 * i)) - NARROWBIAS)));
+                m[(size_t)i + 6] = std::max(m[(size_t)i + 6], std::abs((int8_t)(uint8_t)((PK[k].B >> (8 * i)) - NARROWBIAS)));
+            }
+    });
+    TLANEMOST all{};
+    for (const TLANEMOST &m : part)
+        for (size_t i = 0; i < all.size(); ++i) all[i] = std::max(all[i], m[i]);
+    return all;
+}
+
+// Adds DELTA, lane by lane modulo 256, to the lanes of words A and B of the packed terms 1..ME.
+void REBIAS(TPACKED *PK, int32_t ME, uint64_t DELTAA, uint64_t DELTAB)
+{
+    INPARTS(ME, PARTSFOR(ME, PACKTERMSPERTHREAD), [&](int, int32_t FROM, int32_t TO) {
+        for (int32_t k = FROM; k < TO; ++k) {
+            TPACKED &pk = PK[k];
+            pk.A = LANEADD(pk.A & LANES, DELTAA) | (pk.A & ~LANES);
+            pk.B = LANEADD(pk.B & LANES, DELTAB) | (pk.B & ~LANES);
+        }
+    });
+}
+
+// A product with a lane outside -63..63 (its factors packed with bias 64): false unless, lane by
+// lane, the largest magnitudes of the two factors add up to at most 127 (precondition 1); else both
+// factors biased again, each lane of the first by a bias of at least its magnitude there and that of
+// the second by 128 minus it, and 64 where 64 will do.
+bool WIDENLANES(TPACKMUL &S)
+{
+    const TLANEMOST one = LANEMOST(S.PACKONE.data(), MECONE), two = LANEMOST(PACKTWO.data(), MECTWO);
+    uint64_t delta[2][2] = {}, neg[2] = {};
+    for (int i = 0; i < 12; ++i) {
+        const int a = one[(size_t)i], b = two[(size_t)i];
+        if (a + b > WIDELANESUM) return false;
+        // 1..127 keeps the doubled bias within a byte.
+        const int bias = std::clamp(NARROWBIAS, std::max(a, 1), std::min(127, 128 - b));
+        const int word = i / 6, shift = 8 * (i % 6);
+        delta[0][word] |= (uint64_t)(uint8_t)(bias - NARROWBIAS) << shift;
+        delta[1][word] |= (uint64_t)(uint8_t)(NARROWBIAS - bias) << shift;
+        if (word == 1) {
+            neg[0] |= (uint64_t)(2 * bias) << shift;
+            neg[1] |= (uint64_t)(2 * (128 - bias)) << shift;
+        }
+    }
+    REBIAS(S.PACKONE.data(), MECONE, delta[0][0], delta[0][1]);
+    REBIAS(PACKTWO.data(), MECTWO, delta[1][0], delta[1][1]);
+    LANEBIASES.NEGONE = neg[0];
+    LANEBIASES.NEGTWO = neg[1];
+    return true;
+}
+
 } // namespace
 
 bool PACKEDFITS(TPACKMUL &S, long double AM)
 {
     long double mostone, mosttwo;
     int spreadone, spreadtwo;
+    bool wideone, widetwo;
     int32_t byone[2 * POWERINDEX + 1], bytwo[2 * POWERINDEX + 1];
     if (MECTWO >= 1 << 30) return false;
-    if (!PACKROW(S.PACKONE, POWERONE, SLICEONE, MECONE, ROWONE, AM, mostone, spreadone, byone)) return false;
-    if (!PACKROW(PACKTWO, POWERTWO, SLICETWO, MECTWO, ROWTWO, 1.0L, mosttwo, spreadtwo, bytwo)) return false;
+    if (!PACKROW(S.PACKONE, POWERONE, SLICEONE, MECONE, ROWONE, AM, mostone, spreadone, wideone, byone)) return false;
+    if (!PACKROW(PACKTWO, POWERTWO, SLICETWO, MECTWO, ROWTWO, 1.0L, mosttwo, spreadtwo, widetwo, bytwo)) return false;
     if (spreadone + spreadtwo > POWERSPREADMOST) return false;
 
     // The list of each first-factor term: the largest power P[J] with P[J] + p <= MAXSUM, looked up
@@ -259,7 +362,8 @@ bool PACKEDFITS(TPACKMUL &S, long double AM)
     // Every product term is at most the product of the largest amplitudes.
     if (!KEYSPLITSAFE(mostone * mosttwo, 2 * S.PAIRS)) return false;
 
-    return true;
+    LANEBIASES = TLANEBIAS{};
+    return !(wideone || widetwo) || WIDENLANES(S);
 }
 
 int64_t OWNERPAIRS = PAIRSPEROWNER;
@@ -269,6 +373,7 @@ bool WIDEWALK = __builtin_cpu_supports("avx2");
 bool WIDEWALK = false;
 #endif
 int64_t SLICEDFROM = SLICEDPAIRS;
+int64_t SPREADPAIRSPERTERM = SPREADPAIRS;
 
 int PACKEDOWNERS(int64_t PAIRS)
 {
@@ -318,6 +423,23 @@ struct alignas(64) TFIRSTTERM {
 };
 static_assert(sizeof(TFIRSTTERM) == 64, "a first-factor term fills one line");
 
+// One pair into TABLE: the amplitude operations of TOMULTROW in their order, difference term before
+// sum term (ATNEG as in TBATCH).
+[[gnu::always_inline]] inline void APPLYPAIR(TKEYTABLE &TABLE, uint64_t POWERS, uint64_t D, uint64_t S, uint64_t HD,
+                                             uint64_t HS, uint64_t ATNEG, const TAMP &AA, const TAMP &AB)
+{
+    long double P;
+    AMPLMULTS(AMPVALUE<true>(AA), AMPVALUE<true>(AB), P);
+    // The floor applies to the full product, before halving.
+    if (std::fabs(P) < PRODFLOOR) return;
+    AMPFACTOR(0.5L, P);
+    long double B = P;
+    if (ATNEG & 1) AMPFACTOR(-1.0L, P);
+    if (ATNEG & 2) AMPFACTOR(-1.0L, B);
+    KEYTABLEADD<true>(TABLE, POWERS, D, HD, P, ATNEG & ~3ull);
+    KEYTABLEADD<true>(TABLE, POWERS, S, HS, B, (ATNEG & ~3ull) | 1);
+}
+
 // Pairs on their way into the table: up to a batch of them is formed first, keys only, with the
 // slots of the product terms fetched while the next pairs are formed; then the batch is applied
 // strictly in the order it was formed, each pair with the amplitude operations of TOMULTROW in its
@@ -343,19 +465,7 @@ struct TBATCH {
     // Applies the N pairs into TABLE and empties the batch.
     void APPLY(int &N, TKEYTABLE &TABLE)
     {
-        for (int i = 0; i < N; ++i) {
-            long double P;
-            AMPLMULTS(AMPVALUE<true>(*AA[i]), AMPVALUE<true>(*AB[i]), P);
-            // The floor applies to the full product, before halving.
-            if (std::fabs(P) < PRODFLOOR) continue;
-            AMPFACTOR(0.5L, P);
-            long double B = P;
-            const uint64_t at = ATNEG[i];
-            if (at & 1) AMPFACTOR(-1.0L, P);
-            if (at & 2) AMPFACTOR(-1.0L, B);
-            KEYTABLEADD<true>(TABLE, POWERS[i], D[i], HD[i], P, at & ~3ull);
-            KEYTABLEADD<true>(TABLE, POWERS[i], S[i], HS[i], B, (at & ~3ull) | 1);
-        }
+        for (int i = 0; i < N; ++i) APPLYPAIR(TABLE, POWERS[i], D[i], S[i], HD[i], HS[i], ATNEG[i], *AA[i], *AB[i]);
         N = 0;
     }
 };
@@ -366,18 +476,17 @@ struct TPAIRKEYS {
     uint32_t NEG;
 };
 
-inline TPAIRKEYS FORMPAIR(const TFIRSTTERM &UA, uint64_t REVA, const TPACKED &UB)
+// NA: the first factor term's multipliers negated (its doubled biases minus them); NEGTWO: the
+// doubled biases of the second factor.
+inline TPAIRKEYS FORMPAIR(const TFIRSTTERM &UA, uint64_t NA, uint64_t NEGTWO, const TPACKED &UB)
 {
     // The biased lanes add without a carry out of the low 48 bits, so the tags above stay as they are.
     const uint64_t powers = LANEUNBIAS(UA.A + (UB.A & LANES));
-    const uint64_t mb = UB.B & LANES, nb = SIGNS - mb, na = SIGNS - UA.MULT;
-    const uint64_t d = LANEUNBIAS(UA.MULT + nb), s = LANEUNBIAS(UA.MULT + mb);
-    // The first non-zero lane of a - b is negative when a comes before b lane by lane from lane 0,
-    // and that of a + b when a comes before -b; biased lanes order as their values, so with the
-    // bytes reversed (REVA: a's) each is one comparison of words.
-    const uint64_t flipd = REVA < __builtin_bswap64(mb), flips = REVA < __builtin_bswap64(nb);
-    const uint64_t dcanon = flipd ? LANEUNBIAS(na + mb) : d;
-    const uint64_t scanon = flips ? LANEUNBIAS(na + nb) : s;
+    const uint64_t mb = UB.B & LANES, nb = NEGTWO - mb;
+    const uint64_t dsum = UA.MULT + nb, ssum = UA.MULT + mb;
+    const uint64_t flipd = FIRSTNEGATIVE(dsum), flips = FIRSTNEGATIVE(ssum);
+    const uint64_t dcanon = LANEUNBIAS(flipd ? NA + mb : dsum);
+    const uint64_t scanon = LANEUNBIAS(flips ? NA + nb : ssum);
     const int t = TYPEBIT(UB.B);
     const uint64_t D = dcanon | UA.TYPE[t], S = scanon | UA.TYPE[t];
     return {powers, D, S, KEYHASH(powers, D), KEYHASH(powers, S),
@@ -520,14 +629,14 @@ template <bool PLACES>
                                             TBATCH &BATCH, int &N, TKEYTABLE &TABLE, std::atomic<int64_t> &NEWKEYS,
                                             TPROGRESS *PROGRESS, int32_t FROM = 0)
 {
-    const uint64_t tags = UA.A >> 48, reva = __builtin_bswap64(UA.MULT);
+    const uint64_t tags = UA.A >> 48, na = LANEBIASES.NEGONE - UA.MULT, negtwo = LANEBIASES.NEGTWO;
     const TPACKED *terms = L.TERMS;
     const int32_t *place = L.AT;
     for (int32_t k = FROM; k < L.SIZE; ++k) {
         const TPACKED &UB = terms[k];
         const uint64_t at = PLACES ? (uint64_t)place[k] : 0;
         if ((UB.A >> 48) == tags) {
-            const TPAIRKEYS p = FORMPAIR(UA, reva, UB);
+            const TPAIRKEYS p = FORMPAIR(UA, na, negtwo, UB);
             KEYTABLEPREFETCH(TABLE, p.HD);
             KEYTABLEPREFETCH(TABLE, p.HS);
             BATCH.AA[N] = UA.AMP;
@@ -597,9 +706,11 @@ template <bool PLACES>
                                                                     TKEYTABLE &TABLE, std::atomic<int64_t> &NEWKEYS,
                                                                     TPROGRESS *PROGRESS)
 {
-    const uint64_t reva = __builtin_bswap64(UA.MULT);
-    const __m256i tags = ALL64(UA.A >> 48), ua = ALL64(UA.A), mult = ALL64(UA.MULT), na = ALL64(SIGNS - UA.MULT);
-    const __m256i rev = ALL64(reva), signs = ALL64(SIGNS), lanes = ALL64(LANES), one = ALL64(1), two = ALL64(2);
+    const __m256i tags = ALL64(UA.A >> 48), ua = ALL64(UA.A), mult = ALL64(UA.MULT);
+    const __m256i na = ALL64(LANEBIASES.NEGONE - UA.MULT), negtwo = ALL64(LANEBIASES.NEGTWO);
+    const __m256i signs = ALL64(SIGNS), lanes = ALL64(LANES), one = ALL64(1), two = ALL64(2);
+    // FIRSTNEGATIVE by a signed comparison: the top bits of both sides flipped.
+    const __m256i top = ALL64(1ull << 63), reversedsigns = ALL64(SIGNSREVERSED ^ (1ull << 63));
     const __m256i type0 = ALL64(UA.TYPE[0]), type1 = ALL64(UA.TYPE[1]);
     const __m256i neg0 = ALL64(UA.NEG[0]), neg1 = ALL64(UA.NEG[1]), flips0 = ALL64(UA.FLIPS[0]), flips1 = ALL64(UA.FLIPS[1]);
     const __m256i ma = ALL64((uint64_t)MA << 32), aa = ALL64((uint64_t)(uintptr_t)UA.AMP);
@@ -627,14 +738,12 @@ template <bool PLACES>
         const int mask = _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_srli_epi64(ub, 48), tags)));
         if (mask != 0) {
             const __m256i powers = _mm256_xor_si256(_mm256_add_epi64(ua, _mm256_and_si256(ub, lanes)), signs);
-            const __m256i mb = _mm256_and_si256(vb, lanes), nb = _mm256_sub_epi64(signs, mb);
-            const __m256i d = _mm256_xor_si256(_mm256_add_epi64(mult, nb), signs);
-            const __m256i s = _mm256_xor_si256(_mm256_add_epi64(mult, mb), signs);
-            // Reversed, the lanes' words stay below 2^63, so the signed comparison orders them.
-            const __m256i flipd = _mm256_cmpgt_epi64(_mm256_shuffle_epi8(mb, reverse), rev);
-            const __m256i flips = _mm256_cmpgt_epi64(_mm256_shuffle_epi8(nb, reverse), rev);
-            const __m256i dcanon = _mm256_blendv_epi8(d, _mm256_xor_si256(_mm256_add_epi64(na, mb), signs), flipd);
-            const __m256i scanon = _mm256_blendv_epi8(s, _mm256_xor_si256(_mm256_add_epi64(na, nb), signs), flips);
+            const __m256i mb = _mm256_and_si256(vb, lanes), nb = _mm256_sub_epi64(negtwo, mb);
+            const __m256i dsum = _mm256_add_epi64(mult, nb), ssum = _mm256_add_epi64(mult, mb);
+            const __m256i flipd = _mm256_cmpgt_epi64(reversedsigns, _mm256_xor_si256(_mm256_shuffle_epi8(dsum, reverse), top));
+            const __m256i flips = _mm256_cmpgt_epi64(reversedsigns, _mm256_xor_si256(_mm256_shuffle_epi8(ssum, reverse), top));
+            const __m256i dcanon = _mm256_xor_si256(_mm256_blendv_epi8(dsum, _mm256_add_epi64(na, mb), flipd), signs);
+            const __m256i scanon = _mm256_xor_si256(_mm256_blendv_epi8(ssum, _mm256_add_epi64(na, nb), flips), signs);
             const __m256i sin = _mm256_cmpeq_epi64(_mm256_and_si256(_mm256_srli_epi64(vb, 52), one), one);
             const __m256i type = _mm256_blendv_epi8(type0, type1, sin);
             const __m256i D = _mm256_or_si256(dcanon, type), S = _mm256_or_si256(scanon, type);
@@ -772,26 +881,21 @@ void SLICEPAIRS(const TWALK &W, int R, TBATCH &BATCH, int &N, TSLICE &SLICE, TPR
 }
 #endif
 
-// Slice R of a product on several threads: its table opened over the terms of ROWTRE of slice R,
-// then, for every first-factor term in order, the pairs that fall in slice R, in order.
-void SLICEWALK(const TWALK &W, int R, TPROGRESS *PROGRESS)
+// Slice R's table opened over the terms of ROWTRE of slice R.
+void OPENSLICE(const TPACKMUL &S, int R)
 {
-    const TPACKMUL &S = *W.S;
-    TSLICE &slice = *SLICE[(size_t)R];
-    TKEYTABLE &table = slice.TABLE;
+    TKEYTABLE &table = SLICE[(size_t)R]->TABLE;
     const int32_t olds = OLDFROM[R + 1] - OLDFROM[R];
     // A slice holds a share of the new keys; its table grows if the share is more.
     KEYTABLEOPEN(table, (uint32_t)olds, (uint32_t)std::min<int64_t>(2 * S.PAIRS / SLICES, SLICEKEYSAHEAD), true);
     for (int32_t i = OLDFROM[R]; i < OLDFROM[R + 1]; ++i) ENTEROLD(table, OLDLIST[(size_t)i]);
-    TBATCH batch;
-    int N = 0;
-#if defined(__x86_64__)
-    if (WIDEWALK)
-        SLICEPAIRSWIDE(W, R, batch, N, slice, PROGRESS);
-    else
-#endif
-        SLICEPAIRS(W, R, batch, N, slice, PROGRESS);
-    batch.APPLY(N, table);
+}
+
+// A slice walked: its count of new keys published, and its new keys copied out in the order of their
+// first arrival.
+void SLICENEWKEYS(TSLICE &slice)
+{
+    TKEYTABLE &table = slice.TABLE;
     slice.NEWKEYS.store((int64_t)(table.SLOTOF.size() - table.OLD), std::memory_order_relaxed);
     // The new entries by first arrival: one slice's come MA by MA, sorted within each already but for
     // the keys of both terms, so the sort has little to do.
@@ -806,6 +910,25 @@ void SLICEWALK(const TWALK &W, int R, TPROGRESS *PROGRESS)
     }
 }
 
+// Slice R of a product on several threads: its table opened over the terms of ROWTRE of slice R,
+// then, for every first-factor term in order, the pairs that fall in slice R, in order.
+void SLICEWALK(const TWALK &W, int R, TPROGRESS *PROGRESS)
+{
+    TSLICE &slice = *SLICE[(size_t)R];
+    TKEYTABLE &table = slice.TABLE;
+    OPENSLICE(*W.S, R);
+    TBATCH batch;
+    int N = 0;
+#if defined(__x86_64__)
+    if (WIDEWALK)
+        SLICEPAIRSWIDE(W, R, batch, N, slice, PROGRESS);
+    else
+#endif
+        SLICEPAIRS(W, R, batch, N, slice, PROGRESS);
+    batch.APPLY(N, table);
+    SLICENEWKEYS(slice);
+}
+
 // Task T: the slices in ORDER as they come free; the progress line on the calling thread.
 void WALKTASK(void *CTX, int T)
 {
@@ -817,10 +940,10 @@ void WALKTASK(void *CTX, int T)
 // Everything the slices need: the slices of both factors' terms and of ROWTRE's, the second factor's
 // lists divided by slice, and the order in which the slices are handed out, most pairs first, so
 // that the last to finish is a small one. Which thread takes a slice decides nothing but the time.
-void PREPARESLICES(const TPACKMUL &S)
+// ROWTRE's terms by slice, in order within each: counted in parts, then placed.
+void SLICEOLDS()
 {
     while (SLICE.size() < (size_t)SLICES) SLICE.push_back(std::make_unique<TSLICE>());
-    // ROWTRE's terms by slice, in order within each: counted in parts, then placed.
     {
         static TWORK<int> old;
         old.ROOMFOR((size_t)MECTRE + 1);
@@ -847,6 +970,11 @@ void PREPARESLICES(const TPACKMUL &S)
             for (int32_t k = FROM; k < TO; ++k) OLDLIST[(size_t)next[(size_t)old[(size_t)k]]++] = k;
         });
     }
+}
+
+void PREPARESLICES(const TPACKMUL &S)
+{
+    SLICEOLDS();
 
     // The lists divided by slice, the slices each list has terms in, and the first factor's terms
     // formed with the slices each has pairs in.
@@ -890,6 +1018,113 @@ void PREPARESLICES(const TPACKMUL &S)
         }
     for (int s = 0; s < SLICES; ++s) ORDER[s] = s;
     std::stable_sort(ORDER, ORDER + SLICES, [&](int x, int y) { return load[x] > load[y]; });
+}
+
+// A product on several threads with few pairs a first-factor term (SPREADPAIRSPERTERM): a slice's walk
+// would visit most first-factor terms for a pair or two each, and every visit costs as much as a
+// pair. Instead the pairs are formed on the threads by consecutive parts of the first factor, each
+// part's into one array a slice, in order; then each slice's arrays are applied part after part. So
+// a slice meets its pairs in the order of the walk on one table, as SLICEWALK does.
+struct TPAIR {
+    uint64_t POWERS, D, S, ATNEG;  // as in TBATCH; the hashes and amplitudes found again from them
+};
+// The pairs of part P in slice R: SPREAD[P * SLICES + R]; kept from product to product for their room.
+std::vector<std::vector<TPAIR>> SPREAD;
+
+struct TSPREAD {
+    TWALK *W;
+    int PARTS;
+};
+
+// Part T of the first factor: its pairs formed, each into the array of its slice.
+void FORMTASK(void *CTX, int T)
+{
+    const TSPREAD &c = *static_cast<const TSPREAD *>(CTX);
+    const TPACKMUL &S = *c.W->S;
+    const int32_t from = 1 + (int32_t)((int64_t)MECONE * T / c.PARTS);
+    const int32_t to = 1 + (int32_t)((int64_t)MECONE * (T + 1) / c.PARTS);
+    std::vector<TPAIR> *out = SPREAD.data() + (size_t)T * SLICES;
+    for (int r = 0; r < SLICES; ++r) out[r].clear();
+    const uint64_t negtwo = LANEBIASES.NEGTWO;
+    for (int32_t MA = from; MA < to; ++MA) {
+        const int j = S.LISTOF[(size_t)MA];
+        if (j < 0) continue;
+        TASKAT = (uint64_t)MA;
+        const TFIRSTTERM UA(S.PACKONE[(size_t)MA]);
+        const uint64_t tags = UA.A >> 48, na = LANEBIASES.NEGONE - UA.MULT;
+        const int sa = SLICEONE[(size_t)MA];
+        const TBUCKET L = LISTS[(size_t)j];
+        for (int32_t k = 0; k < L.SIZE; ++k) {
+            const TPACKED &UB = L.TERMS[k];
+            if ((UB.A >> 48) != tags) continue;
+            const TPAIRKEYS p = FORMPAIR(UA, na, negtwo, UB);
+            const int32_t mb = L.AT[k];
+            // The slice of a pair's terms from its factors' slices (SLICEOF).
+            out[(size_t)((sa + SLICETWO[(size_t)mb]) & (SLICES - 1))].push_back(
+                {p.POWERS, p.D, p.S, (uint64_t)MA << 32 | (uint64_t)mb << 2 | p.NEG});
+        }
+    }
+}
+
+// The pairs ahead of the one applied whose slots are fetched.
+constexpr size_t SPREADAHEAD = 32;
+
+// Task T: the slices in ORDER as they come free, each slice's pairs applied part after part; the
+// progress line on the calling thread.
+void APPLYTASK(void *CTX, int T)
+{
+    const TSPREAD &c = *static_cast<const TSPREAD *>(CTX);
+    TPROGRESS *progress = T == 0 ? c.W->PROGRESS : nullptr;
+    for (int g; (g = c.W->NEXT.fetch_add(1, std::memory_order_relaxed)) < SLICES;) {
+        const int R = ORDER[g];
+        TSLICE &slice = *SLICE[(size_t)R];
+        TKEYTABLE &table = slice.TABLE;
+        OPENSLICE(*c.W->S, R);
+        for (int part = 0; part < c.PARTS; ++part) {
+            const std::vector<TPAIR> &in = SPREAD[(size_t)part * SLICES + (size_t)R];
+            const size_t n = in.size();
+            // The hashes of the pairs ahead, their slots fetched, in a ring.
+            uint64_t hd[SPREADAHEAD], hs[SPREADAHEAD];
+            const auto ahead = [&](size_t I) {
+                const TPAIR &q = in[I];
+                hd[I % SPREADAHEAD] = KEYHASH(q.POWERS, q.D);
+                hs[I % SPREADAHEAD] = KEYHASH(q.POWERS, q.S);
+                KEYTABLEPREFETCH(table, hd[I % SPREADAHEAD]);
+                KEYTABLEPREFETCH(table, hs[I % SPREADAHEAD]);
+            };
+            for (size_t i = 0; i < std::min(n, SPREADAHEAD); ++i) ahead(i);
+            for (size_t i = 0; i < n; ++i) {
+                const TPAIR &p = in[i];
+                const uint64_t HD = hd[i % SPREADAHEAD], HS = hs[i % SPREADAHEAD];
+                if (i + SPREADAHEAD < n) ahead(i + SPREADAHEAD);
+                const uint32_t ma = (uint32_t)(p.ATNEG >> 32), mb = (uint32_t)(p.ATNEG >> 2 & 0x3FFFFFFF);
+                TASKAT = ma;
+                APPLYPAIR(table, p.POWERS, p.D, p.S, HD, HS, p.ATNEG, c.W->S->PACKONE[ma].AMP, PACKTWO[mb].AMP);
+                if (progress != nullptr && progress->DUE()) {
+                    slice.NEWKEYS.store((int64_t)(table.SLOTOF.size() - table.OLD), std::memory_order_relaxed);
+                    PROGRESSLINE((int32_t)ma, (int32_t)mb, COUNTSOFAR(*c.W));
+                }
+            }
+        }
+        SLICENEWKEYS(slice);
+    }
+}
+
+// The spread product's walk: ROWTRE's terms by slice, the pairs formed in parts, the slices handed
+// out most pairs first.
+void SPREADWALK(TWALK &W, int N)
+{
+    SLICEOLDS();
+    LAYOUT(LISTS, *W.S, 1, nullptr);
+    TSPREAD c{&W, N};
+    if (SPREAD.size() < (size_t)N * SLICES) SPREAD.resize((size_t)N * SLICES);
+    RUNTASKS(N, FORMTASK, &c);
+    int64_t load[SLICES] = {};
+    for (int t = 0; t < N; ++t)
+        for (int r = 0; r < SLICES; ++r) load[r] += (int64_t)SPREAD[(size_t)t * SLICES + (size_t)r].size();
+    for (int r = 0; r < SLICES; ++r) ORDER[r] = r;
+    std::stable_sort(ORDER, ORDER + SLICES, [&](int x, int y) { return load[x] > load[y]; });
+    RUNTASKS(N, APPLYTASK, &c);
 }
 
 // Writing a product on N threads: each takes a range of places of first arrival and merges the new
@@ -989,8 +1224,12 @@ void PACKEDMULTIPLY(const TPACKMUL &S, TPROGRESS &PROGRESS)
         MECTRE = count;
         return;
     }
-    PREPARESLICES(S);
-    RUNTASKS(n, WALKTASK, &walk);
+    if (S.PAIRS < SPREADPAIRSPERTERM * MECONE) {
+        SPREADWALK(walk, n);
+    } else {
+        PREPARESLICES(S);
+        RUNTASKS(n, WALKTASK, &walk);
+    }
     int32_t count = MECTRE;
     for (const auto &s : SLICE) count = ADD32(count, TOI32((long long)(s->TABLE.SLOTOF.size() - s->TABLE.OLD)));
     ROWROOM(ROWTRE, count);

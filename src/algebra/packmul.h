@@ -9,9 +9,14 @@
 //
 // Preconditions (PACKEDFITS checks them; a product that fails one goes to the plain index path, which
 // gives the same bits):
-//  1. every power and multiplier of both factors within -63..63 (SMALLLANE), so that no sum or
-//     difference of two leaves -126..126 and every negation is exact: no lane needs a range test,
-//     and biased by 64 the lanes add without carries between them;
+//  1. every power of e, s, e', s' within -63..63 (SMALLLANE); and for each power of a, a' and each
+//     multiplier, the largest magnitudes it takes in the two factors add up to at most 127
+//     (WIDELANESUM), so that no sum or difference of a pair, nor its negation, leaves -127..127:
+//     no lane needs a range test (the index path's narrowing could not stop the run there). Each
+//     factor's lanes are biased (by 64 where every lane lies within -63..63, as in most products;
+//     else by biases of the product's own, at least a lane's magnitude in its factor and adding up
+//     to 128 for the two factors), so that they add without carries between them. The high degrees
+//     need the wide lanes: a' reaches -(degree + 1), l and g degree plus order;
 //  2. every type 'C' or 'S';
 //  3. the largest sums of the magnitudes of the powers of e, s, e', s' of a term of either factor add
 //     up to at most 127 (POWERSPREADMOST): no partial sum of a pair's total power can leave the
@@ -22,10 +27,12 @@
 //     term) fits one word.
 //
 // Why the bits are the same: the pairs come in the defined order (ROWONE outside, ROWTWO inside), only
-// pairs beyond the order left out (3); the keys are the ones TOMULTROW forms (1, 2); every amplitude
-// goes through the same operations (product, floor, halving, negations) on the same values, which the
-// split holds exactly (4); and each key's contributions are added by one table in arrival order, a
-// new key placed by its first arrival, difference term before sum term.
+// pairs beyond the order left out (3); the keys are the ones TOMULTROW forms (1, 2: each biased sum is
+// the exact sum plus 128 in every lane, whatever the biases, and the sign of its first non-zero lane
+// decides the canonical form as in TOPOSITIVEA); every amplitude goes through the same operations
+// (product, floor, halving, negations) on the same values, which the split holds exactly (4); and
+// each key's contributions are added by one table in arrival order, a new key placed by its first
+// arrival, difference term before sum term.
 //
 // Slices and threads: with more than one thread (PACKEDOWNERS), or on one thread for a large product
 // with many pairs a term (SLICEDPAIRS), the keys are divided into slices by a linear form of their
@@ -46,8 +53,12 @@
 #include "algebra/keyindex.h"
 #include "algebra/progress.h"
 
-// A power or multiplier lane that the packed product takes: -63..63.
+// A power of e, s, e', s' that the packed product takes: -63..63; within it, every lane of both
+// factors, the product takes the narrow biases.
 inline constexpr int SMALLLANE = 63;
+// The largest sum of the magnitudes of a power of a or a', or of a multiplier, in the two factors
+// (precondition 1): every sum or difference of a pair, and its negation, then fits the signed byte.
+inline constexpr int WIDELANESUM = 127;
 // The largest sum of the spreads of the powers of e, s, e', s' of two terms (precondition 3).
 inline constexpr int POWERSPREADMOST = 127;
 // The admissible pairs that pay for one more thread; below, a product runs on one thread.
@@ -60,6 +71,12 @@ extern int64_t OWNERPAIRS;
 // each term's visit to every slice costs more than its few pairs).
 inline constexpr int64_t SLICEDPAIRS = 1000000;
 inline constexpr int64_t SLICEDPAIRSPERTERM = 128;
+// On several threads, a product with fewer pairs a first-factor term forms its pairs by parts of the
+// first factor and applies them by slice (the high degrees: tens of thousands of terms times a short
+// list each); with more, each slice walks the first factor itself.
+inline constexpr int64_t SPREADPAIRS = 32;
+// The pairs a term below which a product on several threads is spread: SPREADPAIRS; tests move it.
+extern int64_t SPREADPAIRSPERTERM;
 // The pairs from which a product on one thread is sliced: SLICEDPAIRS; tests move it.
 extern int64_t SLICEDFROM;
 // The pairs formed four at a time, in the lanes of AVX2 words: on where the processor has AVX2 (the

@@ -1,20 +1,27 @@
 // The program entry: the literal expansion of 1/Delta = sum_{n=0..M} (1/r')(r/r')^n P_n(cos H) as
 // Poisson series, written to pecNN.txt, polNN.txt and pufNN.txt; the degree, the orders, the cut and
 // the folder as the options say (27, 10:2,8:6,6:12,4, 1e-9 and the current folder without them).
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "options/unoption.h"
+#include "plan/unplan.h"
+#include "record/unfolder.h"
+#include "record/unrunrec.h"
 #include "run/UnLegMul.h"
 #include "runtime/unexits.h"
 #include "runtime/unfaults.h"
+#include "runtime/unshow.h"
 #include "store/unallcon.h"
 #include "store/ungetmem.h"
 #include "store/unrowpow.h"
@@ -34,10 +41,10 @@ uint8_t MO;
 static constexpr int MAXTHREADS = 1024;
 
 static const char USAGELINE[] =
-    "usage: disturb [--degree M] [--orders LIST] [--cut X] [--out DIR] [--threads N] | --help | --version";
+    "usage: disturb [--degree M] [--orders LIST] [--cut X] [--out DIR] [--threads N] [--dry-run] [--force] | --help | --version";
 
 static const char HELPTEXT[] =
-    "usage: disturb [--degree M] [--orders LIST] [--cut X] [--out DIR] [--threads N] | --help | --version\n"
+    "usage: disturb [--degree M] [--orders LIST] [--cut X] [--out DIR] [--threads N] [--dry-run] [--force] | --help | --version\n"
     "\n"
     "Builds the literal expansion of the reciprocal distance of two bodies on elliptic orbits,\n"
     "  1/Delta = sum over n = 0..M of (1/r') (r/r')^n P_n(cos H),\n"
@@ -65,12 +72,21 @@ static const char HELPTEXT[] =
     "                 process may run on); the files and the console lines are the same for every N,\n"
     "                 bit for bit, apart from the clock stamps and progress lines\n"
     "                   e.g. disturb --orders 14:2,12:6,10:12,8 --threads 4\n"
+    "  --dry-run      print the estimated terms of each file kind, the peak memory, the disk space and\n"
+    "                 the time of the run, and write nothing\n"
+    "                   e.g. disturb --orders 16:2,14:6,12:12,10 --dry-run\n"
+    "  --force        run even when the estimate exceeds the folder's free space or the memory the run\n"
+    "                 may use (checked for runs estimated above 1 GB of files or 2 GB of memory)\n"
     "\n"
     "Run without options, it writes into the current folder, replacing files of these names:\n"
     "  pec00.txt .. pec27.txt   (1/r')(r/r')^n\n"
     "  pol00.txt .. pol27.txt   P_n(cos H)\n"
     "  puf00.txt .. puf27.txt   (1/r')(r/r')^n P_n(cos H), the terms of the expansion\n"
     "(pol01.txt is written for every degree, degree 0 too) and prints its progress on standard output.\n"
+    "Run with any option, it also writes the run record disturb-run.json after its last file (the\n"
+    "arguments, the options, each file's term count and SHA-256), which disturb-check and\n"
+    "disturb-collect read. Before it writes, a run removes from its folder the series files of higher\n"
+    "degrees and the record that an earlier run left there, and says so on standard error.\n"
     "\n"
     "Exit status: 0 after a complete run; 1 when a fault stopped the run (one line on standard\n"
     "error names it; the files written before it stay); 2 for an unknown argument or a bad option\n"
@@ -85,8 +101,10 @@ struct TOPTIONS {
     int DEGREE = 27;
     std::vector<TORDERITEM> ORDERS = DEFAULTORDERS;
     long double CUT = DEFAULTAMPLIM;
+    std::string CUTTEXT = "1e-9";  // as given, for the run record
     std::string OUT;
     int THREADS = 0;  // 0: the cores of the affinity mask
+    bool DRYRUN = false, FORCE = false;
 };
 
 [[noreturn]] void BADARGS(const std::string &what)
@@ -95,50 +113,41 @@ struct TOPTIONS {
     std::exit(EXITBADARGS);
 }
 
+// The options disturb takes, each with a value.
+const std::vector<TOPTION> OPTIONTABLE = {
+    {"--degree", true}, {"--orders", true}, {"--cut", true},      {"--out", true},
+    {"--threads", true}, {"--dry-run", false}, {"--force", false},
+};
+
 // Reads the options; a bad one ends the program with status 2 before anything is touched.
-TOPTIONS READOPTIONS(int argc, char **argv)
+TOPTIONS READOPTIONS(const TCMDLINE &C)
 {
     TOPTIONS o;
-    std::vector<std::string> seen;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i], value;
-        const size_t eq = a.find('=');
-        const bool glued = a.rfind("--", 0) == 0 && eq != std::string::npos;
-        if (glued) {
-            value = a.substr(eq + 1);
-            a = a.substr(0, eq);
-        }
-        if (a != "--degree" && a != "--orders" && a != "--cut" && a != "--out" && a != "--threads")
-            BADARGS("unknown argument '" + std::string(argv[i]) + "'");
-        for (const std::string &s : seen)
-            if (s == a) BADARGS(a + " given twice");
-        seen.push_back(a);
-        if (!glued) {
-            if (i + 1 >= argc) BADARGS(a + " needs a value");
-            value = argv[++i];
-        }
-        std::string why;
+    std::string why;
+    long long v = 0;
+    for (const TOPTGIVEN &g : C.GIVEN) {
+        const std::string &a = g.NAME, &value = g.VALUE;
         if (a == "--degree") {
-            bool digits = !value.empty() && value.size() <= 3;
-            for (char c : value) digits = digits && c >= '0' && c <= '9';
-            if (!digits || std::stoi(value) > MAXDEGREE)
-                BADARGS("--degree: '" + value + "' is not a degree in 0.." + std::to_string(MAXDEGREE));
-            o.DEGREE = std::stoi(value);
+            if (!READWHOLE(value, 0, MAXDEGREE, v, why, "a degree")) BADARGS("--degree: " + why);
+            o.DEGREE = (int)v;
         } else if (a == "--orders") {
             if (!PARSEORDERS(value, o.ORDERS, why)) BADARGS("--orders: " + why);
         } else if (a == "--threads") {
-            bool digits = !value.empty() && value.size() <= 4;
-            for (char c : value) digits = digits && c >= '0' && c <= '9';
-            if (!digits || std::stoi(value) < 1 || std::stoi(value) > MAXTHREADS)
-                BADARGS("--threads: '" + value + "' is not a thread count in 1.." + std::to_string(MAXTHREADS));
-            o.THREADS = std::stoi(value);
+            if (!READWHOLE(value, 1, MAXTHREADS, v, why, "a thread count")) BADARGS("--threads: " + why);
+            o.THREADS = (int)v;
         } else if (a == "--cut") {
             if (!PARSECUT(value, o.CUT, why)) BADARGS("--cut: " + why);
+            o.CUTTEXT = value;
+        } else if (a == "--dry-run") {
+            o.DRYRUN = true;
+        } else if (a == "--force") {
+            o.FORCE = true;
         } else {
             if (value.empty()) BADARGS("--out: an empty folder name");
             o.OUT = value;
         }
     }
+    if (!C.OPERANDS.empty()) BADARGS("unknown argument " + SHOWVALUE(C.OPERANDS[0]));
     return o;
 }
 
@@ -147,11 +156,41 @@ void MAKEOUTFOLDER(const std::string &DIR)
 {
     struct stat st;
     if (stat(DIR.c_str(), &st) == 0) {
-        if (!S_ISDIR(st.st_mode)) BADARGS("--out: '" + DIR + "' exists and is not a folder");
+        if (!S_ISDIR(st.st_mode)) BADARGS("--out: " + SHOWVALUE(DIR) + " exists and is not a folder");
         return;
     }
     if (mkdir(DIR.c_str(), 0777) != 0)
-        BADARGS("--out: cannot create the folder '" + DIR + "': " + std::strerror(errno));
+        BADARGS("--out: cannot create the folder " + SHOWVALUE(DIR) + ": " + std::strerror(errno));
+}
+
+// The progress line after each file: the degree and stage, and the time left by the size model's
+// share of the work done so far.
+std::chrono::steady_clock::time_point RUNSTART;
+double RUNSECONDS;  // the model's time of the whole run
+void RUNPROGRESS(uint8_t N, const std::string &S)
+{
+    const double share = RUNSHARE(MO, ORDERTABLE, S, N);
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - RUNSTART).count();
+    // The model's own time until a tenth of the work is done, then the pace of this run.
+    const double left = share < 0.1 ? RUNSECONDS * (1 - share) : secs * (1 - share) / share;
+    const char *stage = S == "pec" ? "eccentricity" : S == "pol" ? "Legendre" : "product";
+    char t[160];
+    if (left < 1)
+        std::snprintf(t, sizeof t, "%s stage, degree %d of %d, less than 1 s left", stage, N, MO);
+    else
+        std::snprintf(t, sizeof t, "%s stage, degree %d of %d, about %.0f s left", stage, N, MO, left);
+    SHOWWHAT(t);
+}
+
+// One line on standard error for the files of an earlier run taken out of the folder.
+void SAYSTALE(const std::string &DIR, const std::vector<std::string> &REMOVED)
+{
+    if (REMOVED.empty()) return;
+    std::string t = "disturb: removed " + std::to_string(REMOVED.size()) + " file" + (REMOVED.size() > 1 ? "s" : "") +
+                    " of an earlier run from " + SHOWVALUE(DIR.empty() ? "." : DIR) + ":";
+    for (size_t i = 0; i < REMOVED.size() && i < 12; ++i) t += " " + REMOVED[i];
+    if (REMOVED.size() > 12) t += " and " + std::to_string(REMOVED.size() - 12) + " more";
+    std::fprintf(stderr, "%s\n", t.c_str());
 }
 
 } // namespace
@@ -172,38 +211,58 @@ static void GUARDSTREAMS()
 
 int main(int argc, char **argv)
 {
+    const std::time_t start = std::time(nullptr);
     INSTALLFAULTS();
     GUARDSTREAMS();
-    if (argc > 1 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "--version")) {
-        std::string a = argv[1];
-        if (argc == 2 && a == "--help") {
-            CONLINE(std::string(HELPTEXT, sizeof HELPTEXT - 2));
-            CONCLOSE();
-            return EXITDONE;
-        }
-        if (argc == 2 && a == "--version") {
-            CONLINE(std::string("disturb ") + DISTURB_VERSION);
-            CONCLOSE();
-            return EXITDONE;
-        }
-        BADARGS("unknown argument '" + std::string(argv[2]) + "'");
+    TCMDLINE cmd;
+    std::string bad;
+    if (!READCMDLINE(argc, argv, OPTIONTABLE, cmd, bad)) BADARGS(bad);
+    if (cmd.HELP) {
+        CONLINE(std::string(HELPTEXT, sizeof HELPTEXT - 2));
+        CONCLOSE();
+        return EXITDONE;
     }
-    const TOPTIONS o = READOPTIONS(argc, argv);
+    if (cmd.VERSION) {
+        CONLINE(std::string("disturb ") + DISTURB_VERSION);
+        CONCLOSE();
+        return EXITDONE;
+    }
+    const TOPTIONS o = READOPTIONS(cmd);
     ORDERTABLE = o.ORDERS;
     RUNCUT = o.CUT;
     MO = (uint8_t)o.DEGREE;
     std::string why;
     if (!BOORUNFITS(MO, why)) BADARGS(why);
+    THREADCOUNT = o.THREADS > 0 ? o.THREADS : AFFINITYCORES();
+    // The size first: a dry run ends here, and a run too large for the machine is refused before it
+    // touches the folder.
+    const TRUNSIZE size = RUNSIZE(MO, ORDERTABLE, THREADCOUNT);
+    if (o.DRYRUN) {
+        const std::string t = DRYRUNTEXT(size, MO, ORDERTABLE, o.CUTTEXT);
+        CONLINE(t.substr(0, t.size() - 1));
+        CONCLOSE();
+        return EXITDONE;
+    }
+    if (!o.FORCE && !BOORUNFITSMACHINE(size, FREEDISK(o.OUT), FREEMEMORY(), why)) BADARGS(why);
     if (!o.OUT.empty()) MAKEOUTFOLDER(o.OUT);
     RUNFOLDER = o.OUT;
-    THREADCOUNT = o.THREADS > 0 ? o.THREADS : AFFINITYCORES();
+    SAYSTALE(o.OUT, CLEARSTALE(o.OUT, MO));
     TXTTHREADS = THREADCOUNT;
     // On more threads, the files and console lines are written while the run computes on.
     if (THREADCOUNT > 1) BEHINDSTART();
     GETROWMEM();
+    RUNSTART = std::chrono::steady_clock::now();
+    RUNSECONDS = size.SECONDSN;
+    SHOWSTART("disturb", 0);
+    if (SHOWING()) WROTESERIES = RUNPROGRESS;
     LEGECCMULT(MO);
+    SHOWSTOP();
     THREADSSTOP();
     FREEROWMEM();
     CONCLOSE();
+    // The run without arguments is the fixed one and leaves its folder as it always did.
+    if (argc > 1)
+        WRITERUNREC(o.OUT, MAKERUNREC(o.OUT, DISTURB_VERSION, std::vector<std::string>(argv + 1, argv + argc), MO,
+                                      ORDERTABLE, o.CUTTEXT, THREADCOUNT, start));
     return EXITDONE;
 }

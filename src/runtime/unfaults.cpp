@@ -1,6 +1,7 @@
 // Run-stopping faults: one diagnostic line on standard error, exit status 1, files already written kept.
 #include "runtime/unfaults.h"
 
+#include <atomic>
 #include <cfenv>
 #include <csignal>
 #include <cstdio>
@@ -18,46 +19,84 @@
 
 TFAULTHANDLER FAULTHANDLER = DEFAULTFAULTHANDLER;
 const char *FAULTPLACE = "start";
+const char *FAULTPROGRAM = "disturb";
 thread_local TTHREADFAULT THREADFAULT = nullptr;
+std::atomic<bool> STOPASKED{false};
 
 namespace {
 // True while the floating-point trap's handler runs on this thread.
 thread_local bool INTRAP = false;
 }
 
-void DEFAULTFAULTHANDLER(const std::string &text)
+std::string FAULTWORDS(const TFAULT &F)
+{
+    std::string t = F.ROUTINE + ": ";
+    if (!F.FILE.empty()) t += F.FILE + (F.LINE > 0 ? " line " + std::to_string(F.LINE) : std::string()) + ": ";
+    t += F.WHAT;
+    if (!F.SOURCE.empty()) t += " (" + F.SOURCE + ":" + std::to_string(F.SOURCELINE) + ")";
+    return t;
+}
+
+std::string FAULTTEXT(const TFAULT &F)
+{
+    return F.PROGRAM + ": " + FAULTWORDS(F);
+}
+
+void DEFAULTFAULTHANDLER(const TFAULT &F, bool)
 {
     // What the console already received stays; a console that cannot take it is no reason to lose the
     // diagnostic.
     std::fflush(stdout);
-    std::string line = text + "\n";
+    std::string line = FAULTTEXT(F) + "\n";
     ssize_t ignored = write(2, line.data(), line.size());
     (void)ignored;
     std::_Exit(FAULTSTATUS);
 }
 
-void (*FAULTWAIT)(std::string &TEXT) = nullptr;
+void (*FAULTWAIT)(TFAULT &F) = nullptr;
 
-void FAULTREPORT(const std::string &TEXT)
+namespace {
+// Waits for the writes handed over before it (FAULTWAIT), then hands the fault to the handler.
+[[noreturn]] void REPORT(TFAULT &F, bool TRAP)
 {
-    std::string text = TEXT;
-    if (FAULTWAIT != nullptr) FAULTWAIT(text);
-    FAULTHANDLER(text);
+    if (FAULTWAIT != nullptr) FAULTWAIT(F);
+    FAULTHANDLER(F, TRAP);
     std::abort();  // a handler must not return
 }
 
-std::string FAULTTEXT(const char *routine, const std::string &what)
+// Names the program and hands the fault to the thread's receiver, or reports it.
+[[noreturn]] void RAISE(TFAULT &&F)
 {
-    return std::string("disturb: ") + routine + ": " + what;
+    F.PROGRAM = FAULTPROGRAM;
+    const bool trap = INTRAP;
+    INTRAP = false;
+    if (THREADFAULT != nullptr) THREADFAULT(F, trap);
+    REPORT(F, trap);
+}
+} // namespace
+
+void FAULTREPORT(const TFAULT &F)
+{
+    TFAULT f = F;
+    REPORT(f, false);
 }
 
 void FAULT(const char *routine, const std::string &what)
 {
-    const std::string text = FAULTTEXT(routine, what);
-    const bool trap = INTRAP;
-    INTRAP = false;
-    if (THREADFAULT != nullptr) THREADFAULT(text, trap);
-    FAULTREPORT(text);
+    TFAULT f;
+    f.ROUTINE = routine;
+    f.WHAT = what;
+    RAISE(std::move(f));
+}
+
+void FAULTFILE(const char *routine, const std::string &file, long line, const std::string &what)
+{
+    TFAULT f;
+    f.ROUTINE = routine;
+    f.FILE = file;
+    f.LINE = line;
+    f.WHAT = what;
+    RAISE(std::move(f));
 }
 
 std::string ROUTINENAME(const TSRCLOC &l)
@@ -72,11 +111,14 @@ std::string ROUTINENAME(const TSRCLOC &l)
 
 void FAULTAT(const TSRCLOC &l, const std::string &what)
 {
-    std::string where = ROUTINENAME(l);
-    std::string file = l.file_name();
-    std::string::size_type p = file.rfind("src/");
-    if (p != std::string::npos) file.erase(0, p + 4);
-    FAULT(where.c_str(), what + " (" + file + ":" + std::to_string(l.line()) + ")");
+    TFAULT f;
+    f.ROUTINE = ROUTINENAME(l);
+    f.WHAT = what;
+    f.SOURCE = l.file_name();
+    std::string::size_type p = f.SOURCE.rfind("src/");
+    if (p != std::string::npos) f.SOURCE.erase(0, p + 4);
+    f.SOURCELINE = l.line();
+    RAISE(std::move(f));
 }
 
 void FAULTINDEX(long long k, long long CAP, const TSRCLOC &l)
@@ -116,9 +158,69 @@ static void ONFPTRAP(int, siginfo_t *info, void *)
     FAULT(FAULTPLACE, what);
 }
 
+const char *(*NOMEMORYWAIT)() = nullptr;
+
+namespace {
+std::atomic<bool> NOMEMORYCLAIMED{false}, NOMEMORYLATE{false};
+}
+
+bool NOMEMORYSECOND()
+{
+    return NOMEMORYLATE.load();
+}
+
+void NOMEMORYSTOP()
+{
+    // The first thread to fail reports; any other sleeps until the process ends.
+    if (NOMEMORYCLAIMED.exchange(true)) {
+        NOMEMORYLATE.store(true);
+        for (;;) pause();
+    }
+    std::fflush(stdout);
+    static char line[512];
+    size_t n = 0;
+    const auto put = [&](const char *s) {
+        while (*s != 0 && n < sizeof line - 1) line[n++] = *s++;
+    };
+    const char *failed = NOMEMORYWAIT != nullptr ? NOMEMORYWAIT() : nullptr;
+    if (failed != nullptr) {
+        // A write that failed before came first in the serial order.
+        put(failed);
+    } else {
+        put("disturb: ");
+        put(FAULTPLACE != nullptr ? FAULTPLACE : "run");
+        put(": memory allocation failed");
+    }
+    line[n++] = '\n';
+    for (size_t at = 0; at < n;) {
+        const ssize_t w = write(2, line + at, n - at);
+        if (w <= 0) break;
+        at += (size_t)w;
+    }
+    std::_Exit(FAULTSTATUS);
+}
+
+// Without allocating: the ordinary fault path builds strings, and an allocation failing there would
+// call this handler again until the stack ran out.
 static void ONNOMEMORY()
 {
-    FAULT(FAULTPLACE, "memory allocation failed");
+    NOMEMORYSTOP();
+}
+
+void GETFPENV(TFPENV &E)
+{
+    std::fegetenv(&E.ENV);
+    asm volatile("fnstcw %0" : "=m"(E.X87));
+    asm volatile("stmxcsr %0" : "=m"(E.MXCSR));
+}
+
+void SETFPENV(const TFPENV &E)
+{
+    // Pending flags go first, so that loading the control word cannot raise them again.
+    asm volatile("fnclex");
+    std::fesetenv(&E.ENV);
+    asm volatile("fldcw %0" : : "m"(E.X87));
+    asm volatile("ldmxcsr %0" : : "m"(E.MXCSR));
 }
 
 void INSTALLFAULTS()

@@ -1,10 +1,14 @@
 // Run-stopping faults: one diagnostic line on standard error, exit status 1, files already written kept.
 // The checks here are inline and branch only on failure, so the hot loops can afford them.
 #pragma once
+#include <atomic>
+#include <cfenv>
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <version>
+
+#include "runtime/unexits.h"
 #if defined(__cpp_lib_source_location)
 #include <source_location>
 #endif
@@ -29,31 +33,67 @@ struct TSRCLOC {
 #endif
 
 // Exit status of a run stopped by a fault.
-inline constexpr int FAULTSTATUS = 1;
+inline constexpr int FAULTSTATUS = EXITFAULT;
 
-// Receives the finished diagnostic; the default writes it to standard error and ends the process.
-// A replacement (a fuzz target) may unwind instead, but must not return.
-using TFAULTHANDLER = void (*)(const std::string &text);
+// A fault as it was met: each program prints it in its own words (FAULTTEXT is the run's).
+struct TFAULT {
+    std::string PROGRAM;      // the program whose work met it: FAULTPROGRAM when it was raised
+    std::string ROUTINE;      // the routine or the place: "REATXTONE", "console", "FORLEGFUN"
+    std::string FILE;         // the file it concerns ("out/pol05.txt"), "" for none
+    long LINE = 0;            // the line of FILE, 0 for none or the whole file
+    std::string WHAT;         // what went wrong
+    std::string SOURCE;       // the source file of the check ("algebra/unrowtmu.cpp"), "" for none
+    unsigned SOURCELINE = 0;  // its line
+};
+
+// The name the faults of this process carry: "disturb" unless a program sets its own.
+extern const char *FAULTPROGRAM;
+
+// The diagnostic without the program's name: "ROUTINE: FILE line LINE: WHAT (SOURCE:SOURCELINE)",
+// each part present only where the fault has it.
+std::string FAULTWORDS(const TFAULT &F);
+// The run's diagnostic: "PROGRAM: " and FAULTWORDS.
+std::string FAULTTEXT(const TFAULT &F);
+
+// Receives the fault; TRAP is true inside the handler of a floating-point trap, where no exception
+// may be thrown. The default writes FAULTTEXT to standard error and ends the process with
+// FAULTSTATUS. A replacement (another program, a host process, a test) may end the process in its
+// own words or unwind (an exception, a jump out of a trap), but must not return.
+using TFAULTHANDLER = void (*)(const TFAULT &F, bool TRAP);
 extern TFAULTHANDLER FAULTHANDLER;
-void DEFAULTFAULTHANDLER(const std::string &text);
+void DEFAULTFAULTHANDLER(const TFAULT &F, bool TRAP);
 
 // A thread's own receiver of its faults, taking the place of FAULTHANDLER while it is set (a task of
-// unthreads): TEXT is the finished diagnostic, TRAP true inside the handler of a floating-point trap.
-// Must not return.
-using TTHREADFAULT = void (*)(const std::string &TEXT, bool TRAP);
+// unthreads). Must not return.
+using TTHREADFAULT = void (*)(const TFAULT &F, bool TRAP);
 extern thread_local TTHREADFAULT THREADFAULT;
 
 // Called before a fault is reported, when set: waits for the writes the run has handed over (writing
-// behind), and puts the diagnostic of a write that failed in place of TEXT.
-extern void (*FAULTWAIT)(std::string &TEXT);
-// Stops the run with a finished diagnostic (one that a task kept).
-[[noreturn]] void FAULTREPORT(const std::string &TEXT);
+// behind), and puts the fault of a write that failed in place of F.
+extern void (*FAULTWAIT)(TFAULT &F);
+// Called before an allocation fault is reported, when set: waits for the writes the run has handed
+// over, allocating nothing; returns the diagnostic of a write that failed, or nullptr.
+extern const char *(*NOMEMORYWAIT)();
+// Set when a second thread meets a failed allocation meanwhile: it may be the writer waited for,
+// so the wait ends.
+bool NOMEMORYSECOND();
+// Stops the run with a fault already made (one that a task kept), outside a trap.
+[[noreturn]] void FAULTREPORT(const TFAULT &F);
 
-// The diagnostic "disturb: <routine>: <what>".
-std::string FAULTTEXT(const char *routine, const std::string &what);
-// Stops the run: "disturb: <routine>: <what>".
+// Stops the run: ROUTINE, what went wrong.
 [[noreturn]] void FAULT(const char *routine, const std::string &what);
+// Stops the run at a file: ROUTINE, the file, its line (0 for none), what went wrong.
+[[noreturn]] void FAULTFILE(const char *routine, const std::string &file, long line, const std::string &what);
+// Stops the run at a check of the source: the routine and place of L, what went wrong.
 [[noreturn]] void FAULTAT(const TSRCLOC &l, const std::string &what);
+
+// Set when the host process asks the work to stop (an interrupt); the work polls it at safe places.
+extern std::atomic<bool> STOPASKED;
+// Stops the run with the fault "interrupted" when the host asked for it.
+inline void POLLSTOP()
+{
+    if (__builtin_expect(STOPASKED.load(std::memory_order_relaxed), 0)) FAULT("interrupt", "interrupted");
+}
 
 // The routine name of a source location, without return type and parameters.
 std::string ROUTINENAME(const TSRCLOC &l);
@@ -117,6 +157,24 @@ inline int32_t MUL32(int32_t a, int32_t b, TSRCLOC l = TSRCLOC::current())
     if (__builtin_expect(__builtin_mul_overflow(a, b, &r), 0)) FAULTOVERFLOW(a, '*', b, l);
     return r;
 }
+
+// The floating-point environment in full: what fegetenv keeps, and the x87 control word (precision
+// and rounding control, exception masks) and MXCSR read directly, so that nothing depends on which
+// fields the library's fesetenv carries over.
+struct TFPENV {
+    std::fenv_t ENV;
+    uint16_t X87;
+    uint32_t MXCSR;
+};
+// Reads this thread's environment into E.
+void GETFPENV(TFPENV &E);
+// Sets this thread's environment to E, pending flags (of a trap that ended a task) cleared first.
+void SETFPENV(const TFPENV &E);
+
+// Stops the run at a failed allocation, from any thread: "disturb: <FAULTPLACE>: memory allocation
+// failed" written from a static buffer, exit status 1. Allocates nothing, so that it cannot fail
+// again; a second thread that fails meanwhile waits for the first to end the process.
+[[noreturn]] void NOMEMORYSTOP();
 
 // Traps floating-point overflow, division by zero and invalid operation (underflow and inexact pass),
 // and turns the trap, a failed allocation and a broken pipe into faults.

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <csetjmp>
 #include <mutex>
+#include <new>
 #include <sched.h>
 #include <string>
 #include <system_error>
@@ -31,36 +32,10 @@ int AFFINITYCORES()
 
 namespace {
 
-// The floating-point environment in full: what fegetenv keeps, and the x87 control word (precision
-// and rounding control, exception masks) and MXCSR read directly, so that nothing depends on which
-// fields the library's fesetenv carries over.
-struct TFPENV {
-    std::fenv_t ENV;
-    uint16_t X87;
-    uint32_t MXCSR;
-};
-
-void GETFPENV(TFPENV &E)
-{
-    std::fegetenv(&E.ENV);
-    asm volatile("fnstcw %0" : "=m"(E.X87));
-    asm volatile("stmxcsr %0" : "=m"(E.MXCSR));
-}
-
-void SETFPENV(const TFPENV &E)
-{
-    // Pending flags of a trap that ended a task go first, so that loading the control word cannot
-    // raise them again.
-    asm volatile("fnclex");
-    std::fesetenv(&E.ENV);
-    asm volatile("fldcw %0" : : "m"(E.X87));
-    asm volatile("ldmxcsr %0" : : "m"(E.MXCSR));
-}
-
 // What one task left: whether it faulted, the diagnostic and its place.
 struct TTASKEND {
     bool FAULTED = false;
-    std::string TEXT;
+    TFAULT FAULT;
     uint64_t AT = 0;
 };
 
@@ -70,10 +45,10 @@ struct TTASKFAULT {};
 thread_local TTASKEND *CURRENTEND = nullptr;
 thread_local sigjmp_buf *CURRENTJUMP = nullptr;
 
-void TASKFAULTHANDLER(const std::string &TEXT, bool TRAP)
+void TASKFAULTHANDLER(const TFAULT &F, bool TRAP)
 {
     CURRENTEND->FAULTED = true;
-    CURRENTEND->TEXT = TEXT;
+    CURRENTEND->FAULT = F;
     CURRENTEND->AT = TASKAT;
     // Inside the trap's signal handler no exception can be thrown; the trap is synchronous, raised by
     // the task's own instruction, so the jump leaves only the task's frames behind.
@@ -96,8 +71,19 @@ void RUNONE(TTASK TASK, void *CTX, int I, const TFPENV &ENV, TTASKEND &END)
             TASK(CTX, I);
         } catch (const TTASKFAULT &) {
         } catch (...) {
+            // A host's failed allocation is std::bad_alloc (its new-handler throws, see unhost).
+            bool nomemory = false;
+            try {
+                throw;
+            } catch (const std::bad_alloc &) {
+                nomemory = true;
+            } catch (...) {
+            }
             END.FAULTED = true;
-            END.TEXT = std::string("disturb: ") + FAULTPLACE + ": unexpected exception in a thread";
+            END.FAULT = TFAULT{};
+            END.FAULT.PROGRAM = FAULTPROGRAM;
+            END.FAULT.ROUTINE = FAULTPLACE;
+            END.FAULT.WHAT = nomemory ? "memory allocation failed" : "unexpected exception in a thread";
             END.AT = TASKAT;
         }
     }
@@ -197,6 +183,7 @@ std::atomic<bool> POOLBUSY{false};
 void RUNTASKS(int N, TTASK TASK, void *CTX)
 {
     if (N < 1) return;
+    POLLSTOP();
     // Called from a task, or from a thread of its own while a set runs: the tasks one after another
     // here, as on one thread, a fault stopping them as it would there.
     bool idle = false;
@@ -241,9 +228,9 @@ void RUNTASKS(int N, TTASK TASK, void *CTX)
     for (const TTASKEND &e : ends)
         if (e.FAULTED && (fault == nullptr || e.AT < fault->AT)) fault = &e;
     if (fault != nullptr) {
-        const std::string text = fault->TEXT;
+        const TFAULT f = fault->FAULT;
         THREADSSTOP();
-        FAULTREPORT(text);
+        FAULTREPORT(f);
     }
 }
 

@@ -1,6 +1,7 @@
 // The truncation order of a degree, from the run's order table.
 #include "store/unrowpow.h"
 
+#include "options/unoption.h"
 #include "store/unallcon.h"
 
 #include <cctype>
@@ -35,7 +36,7 @@ bool PARSEORDERS(const std::string &TEXT, std::vector<TORDERITEM> &T, std::strin
         const size_t itemstart = p;
         const int order = READSMALL(TEXT, p);
         if (order < 0) {
-            WHY = "'" + TEXT.substr(itemstart, TEXT.find(',', itemstart) - itemstart) + "' is not an order";
+            WHY = SHOWVALUE(TEXT.substr(itemstart, TEXT.find(',', itemstart) - itemstart)) + " is not an order";
             return false;
         }
         if (order > MAXORDER) {
@@ -53,17 +54,17 @@ bool PARSEORDERS(const std::string &TEXT, std::vector<TORDERITEM> &T, std::strin
             break;
         }
         if (TEXT[p] == ',') {
-            WHY = "item '" + TEXT.substr(itemstart, p - itemstart) + "' needs ':D' (only the last item covers the rest)";
+            WHY = "item " + SHOWVALUE(TEXT.substr(itemstart, p - itemstart)) + " needs ':D' (only the last item covers the rest)";
             return false;
         }
         if (TEXT[p] != ':') {
-            WHY = "'" + TEXT.substr(itemstart) + "' is not of the form N:D";
+            WHY = SHOWVALUE(TEXT.substr(itemstart)) + " is not of the form N:D";
             return false;
         }
         ++p;
         const int upto = READSMALL(TEXT, p);
         if (upto < 0 || (p < TEXT.size() && TEXT[p] != ',')) {
-            WHY = "'" + TEXT.substr(itemstart, TEXT.find(',', itemstart) - itemstart) + "' is not of the form N:D";
+            WHY = SHOWVALUE(TEXT.substr(itemstart, TEXT.find(',', itemstart) - itemstart)) + " is not of the form N:D";
             return false;
         }
         if (upto > MAXDEGREE) {
@@ -111,28 +112,10 @@ int8_t TOGETMAXSUM(uint8_t NP)
 
 bool PARSECUT(const std::string &TEXT, long double &CUT, std::string &WHY)
 {
-    // Digits, a point and an exponent only: no hexadecimal, no inf or nan words, no blanks.
-    bool plain = !TEXT.empty(), digit = false;
-    for (char c : TEXT) {
-        digit = digit || std::isdigit((unsigned char)c);
-        plain = plain && (std::isdigit((unsigned char)c) || c == '.' || c == 'e' || c == 'E' || c == '-' || c == '+');
-    }
-    char *end = nullptr;
-    // Converted with the traps held: a number out of range is a bad value, not a fault.
-    std::fenv_t env;
-    std::feholdexcept(&env);
-    const long double v = plain && digit ? std::strtold(TEXT.c_str(), &end) : 0;
-    std::fesetenv(&env);
-    if (!plain || !digit || *end != '\0') {
-        WHY = "'" + TEXT + "' is not a decimal number";
-        return false;
-    }
-    if (!std::isfinite(v)) {
-        WHY = "'" + TEXT + "' is out of range";
-        return false;
-    }
-    if (v < 0 || std::signbit(v)) {
-        WHY = "the cut " + TEXT + " is negative";
+    long double v;
+    if (!READDECIMAL(TEXT, v, WHY)) return false;
+    if (v < 0) {
+        WHY = "the cut " + SHOWVALUE(TEXT) + " is negative";
         return false;
     }
     CUT = v;

@@ -2,6 +2,7 @@
 #include "text/unbehind.h"
 
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -33,7 +34,9 @@ struct TBEHIND {
     std::string WRITING;  // the file being written, "" for none
     bool BUSY = false;
     int FILES = 0;        // files handed over and not yet written
-    std::string FAILED;   // the diagnostic of the write that failed
+    bool FAILED = false;  // a write failed: FAULT says which, FAILEDTEXT as the run's diagnostic
+    TFAULT FAULT;
+    std::string FAILEDTEXT;
     std::vector<std::vector<std::string>> EMPTIED;
     std::thread::id WRITER;
     bool ON = false;
@@ -59,11 +62,11 @@ struct TLOCK {
 // Stops the run with the failed write's diagnostic, if there is one.
 void STOPIFFAILED(TBEHIND &B, TLOCK &L)
 {
-    if (B.FAILED.empty()) return;
-    const std::string text = B.FAILED;
+    if (!B.FAILED) return;
+    const TFAULT f = B.FAULT;
     L.LOCK.unlock();
     HOLDING = false;
-    FAULTREPORT(text);
+    FAULTREPORT(f);
 }
 
 bool PENDING(const TBEHIND &B, const std::string &NAME)
@@ -88,8 +91,7 @@ void WRITER()
             b.BUSY = true;
             if (w.FILE) b.WRITING = w.NAME;
         }
-        std::string why = w.FILE ? WRITESERIESFILE(w.NAME, w.TEXT, w.CHUNKS) : WRITECONSOLE(w.TEXT);
-        if (!why.empty()) why = FAULTTEXT(w.FILE ? "WRTTXTONE" : "console", why);
+        const std::string why = w.FILE ? WRITESERIESFILE(w.NAME, w.TEXT, w.CHUNKS) : WRITECONSOLE(w.TEXT);
         for (std::string &c : w.CHUNKS) c.clear();
         std::lock_guard<std::mutex> lock(b.M);
         b.BUSY = false;
@@ -100,7 +102,13 @@ void WRITER()
         }
         if (!why.empty()) {
             // Nothing after a failed write is written.
-            b.FAILED = why;
+            b.FAILED = true;
+            b.FAULT = TFAULT{};
+            b.FAULT.PROGRAM = FAULTPROGRAM;
+            b.FAULT.ROUTINE = w.FILE ? "WRTTXTONE" : "console";
+            if (w.FILE) b.FAULT.FILE = w.NAME;
+            b.FAULT.WHAT = why;
+            b.FAILEDTEXT = FAULTTEXT(b.FAULT);
             b.QUEUE.clear();
             b.FILES = 0;
         }
@@ -110,14 +118,27 @@ void WRITER()
 }
 
 // Before a fault is reported: everything handed over before it written, or the failed write's
-// diagnostic in place of the fault's.
-void WAITBEFOREFAULT(std::string &TEXT)
+// fault in place of F.
+void WAITBEFOREFAULT(TFAULT &F)
 {
     TBEHIND &b = BEHIND();
     if (!b.ON || HOLDING || std::this_thread::get_id() == b.WRITER) return;
     std::unique_lock<std::mutex> lock(b.M);
-    b.DONE.wait(lock, [&] { return !b.FAILED.empty() || !PENDING(b, ""); });
-    if (!b.FAILED.empty()) TEXT = b.FAILED;
+    b.DONE.wait(lock, [&] { return b.FAILED || !PENDING(b, ""); });
+    if (b.FAILED) F = b.FAULT;
+}
+
+// The same before an allocation fault, allocating nothing: the failed write's diagnostic, or nullptr.
+const char *WAITBEFORENOMEMORY()
+{
+    TBEHIND &b = BEHIND();
+    if (!b.ON || HOLDING || std::this_thread::get_id() == b.WRITER) return nullptr;
+    std::unique_lock<std::mutex> lock(b.M);
+    // The writer itself may fail to allocate; it then never ends its write, and the wait must not
+    // outlast it.
+    while (!b.FAILED && PENDING(b, "") && !NOMEMORYSECOND())
+        b.DONE.wait_for(lock, std::chrono::milliseconds(20));
+    return b.FAILED ? b.FAILEDTEXT.c_str() : nullptr;
 }
 
 } // namespace
@@ -135,6 +156,7 @@ void BEHINDSTART()
         return;
     }
     FAULTWAIT = WAITBEFOREFAULT;
+    NOMEMORYWAIT = WAITBEFORENOMEMORY;
     b.ON = true;
 }
 
@@ -153,7 +175,7 @@ void BEHINDFILE(const std::string &NAME, std::string HEAD, std::vector<std::stri
     w.CHUNKS.swap(CHUNKS);
     TLOCK l(b);
     STOPIFFAILED(b, l);
-    b.DONE.wait(l.LOCK, [&] { return !b.FAILED.empty() || b.FILES < FILESWAITING; });
+    b.DONE.wait(l.LOCK, [&] { return b.FAILED || b.FILES < FILESWAITING; });
     STOPIFFAILED(b, l);
     if (!b.EMPTIED.empty()) {
         CHUNKS.swap(b.EMPTIED.back());
@@ -180,14 +202,14 @@ void BEHINDWAIT(const std::string &NAME)
     TBEHIND &b = BEHIND();
     if (!b.ON) return;
     TLOCK l(b);
-    b.DONE.wait(l.LOCK, [&] { return !b.FAILED.empty() || !PENDING(b, NAME); });
+    b.DONE.wait(l.LOCK, [&] { return b.FAILED || !PENDING(b, NAME); });
     STOPIFFAILED(b, l);
 }
 
 std::string WRITESERIESFILE(const std::string &NAME, const std::string &HEAD, const std::vector<std::string> &CHUNKS)
 {
     const auto failed = [&](const char *what, int err) {
-        return NAME + ": " + what + (err != 0 ? std::string(": ") + std::strerror(err) : std::string());
+        return what + (err != 0 ? std::string(": ") + std::strerror(err) : std::string());
     };
     errno = 0;
     std::FILE *f = std::fopen(NAME.c_str(), "wb");

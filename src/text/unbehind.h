@@ -27,8 +27,8 @@ void BEHINDLINE(std::string TEXT);
 // until everything handed over is written.
 void BEHINDWAIT(const std::string &NAME = "");
 
-// Writes series file NAME at once: its head, then CHUNKS. What failed, as the diagnostic of
-// WRTTXTONE says it ("NAME: cannot write the file: ..."), or "" when the file is written and closed.
+// Writes series file NAME at once: its head, then CHUNKS. What failed, as the fault of WRTTXTONE
+// at NAME says it ("cannot write the file: ..."), or "" when the file is written and closed.
 std::string WRITESERIESFILE(const std::string &NAME, const std::string &HEAD, const std::vector<std::string> &CHUNKS);
 // Writes TEXT and a line end to standard output at once. What failed, as the console's diagnostic
 // says it, or "" when it was taken.

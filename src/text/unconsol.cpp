@@ -13,8 +13,12 @@
     FAULT("console", std::string("cannot write standard output: ") + std::strerror(err));
 }
 
+bool CONSILENT = false;
+
 void CONLINE(const std::string &TEXT)
 {
+    POLLSTOP();
+    if (CONSILENT) return;
     if (BEHINDON()) {
         BEHINDLINE(TEXT);
         return;

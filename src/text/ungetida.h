@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 // Local date and time of day, read once; replaceable so that tests can fix the clock.
 extern void (*READLOCALTIME)(std::tm &T);
@@ -10,6 +11,12 @@ void SYSTEMLOCALTIME(std::tm &T);
 
 // "  DD.MM.YYYY  HHhMMmSSs", 23 characters, date and time from one reading of the clock.
 std::string STRCURTIDA();
+
+// The clock stamp of line 1 of a series file as YYYYMMDDhhmmss, so that stamps compare in time: the
+// line is four blanks, the stamp "DD.MM.YYYY  HHhMMmSSs" of a real day and time of day, then the end
+// of the line or a blank (the formula follows). -1 for any other line: the checker and the collector
+// refuse a file whose line 1 is not one.
+long long LINESTAMP(std::string_view LINE1);
 
 // A 32-bit millisecond tick counter, wrapping; replaceable so that tests can drive the progress rule.
 extern uint32_t (*GETTICKCOUNT)();

@@ -42,6 +42,7 @@ std::string TXTFILENAME(uint8_t N, const std::string &S)
 }
 
 std::string RUNFOLDER;
+void (*WROTESERIES)(uint8_t N, const std::string &S) = nullptr;
 
 std::string TXTFILEPATH(uint8_t N, const std::string &S)
 {
@@ -91,7 +92,7 @@ static int PUTGROUP(char *D, const int8_t *V)
 
 [[noreturn]] static void FILEFAULT(const char *routine, const std::string &name, const char *what, int err)
 {
-    FAULT(routine, name + ": " + what + (err != 0 ? std::string(": ") + std::strerror(err) : std::string()));
+    FAULTFILE(routine, name, 0, what + (err != 0 ? std::string(": ") + std::strerror(err) : std::string()));
 }
 
 int TXTTHREADS = 1;
@@ -155,7 +156,7 @@ void WRTTXTONE(uint8_t N, const std::string &S, int32_t M, const TROWPTR &R)
     std::string head = "  " + STRCURTIDA() + "    expression " + STRFORMUL(N, S) + "\r\n";
     char line[160];
     int len = PUTINT(line, M, 21);  // eleven blanks, then the count in 10 characters
-    if (len > 21) FAULT("WRTTXTONE", name + ": term count " + std::to_string(M) + " does not fit its field");
+    if (len > 21) FAULTFILE("WRTTXTONE", name, 0, "term count " + std::to_string(M) + " does not fit its field");
     len += PUTINT(line + len, TOGETMAXSUM(N), 4);
     head.append(line, len);
     head += "    number of terms and maximum power\r\n";
@@ -177,15 +178,16 @@ void WRTTXTONE(uint8_t N, const std::string &S, int32_t M, const TROWPTR &R)
     });
     for (int i = 0; i < chunks; ++i)
         if (bad[i] != 0)
-            FAULT("WRTTXTONE", name + ": term " + std::to_string(bad[i]) + " has an amplitude that is not a finite number");
+            FAULTFILE("WRTTXTONE", name, 0, "term " + std::to_string(bad[i]) + " has an amplitude that is not a finite number");
     if (M > held) (void)R[held + 1];
     text.resize((size_t)chunks);
     if (BEHINDON()) {
         BEHINDFILE(name, std::move(head), text);
-        return;
+    } else {
+        const std::string why = WRITESERIESFILE(name, head, text);
+        if (!why.empty()) FAULTFILE("WRTTXTONE", name, 0, why);
     }
-    const std::string why = WRITESERIESFILE(name, head, text);
-    if (!why.empty()) FAULT("WRTTXTONE", why);
+    if (WROTESERIES) WROTESERIES(N, S);
 }
 
 void REATXTONE(uint8_t N, const std::string &S, int32_t &M, TROWPTR &R)
@@ -200,6 +202,7 @@ constexpr size_t READPARTBYTES = (size_t)1 << 20;
 
 void REATXTFILE(const std::string &NAME, int32_t &M, TROWPTR &R)
 {
+    POLLSTOP();
     // A file the run wrote is read once it is written.
     BEHINDWAIT(NAME);
     errno = 0;
@@ -300,7 +303,7 @@ struct TXTCURSOR {
 
     [[noreturn]] void BAD(const std::string &what) const
     {
-        FAULT("REATXTONE", NAME + " line " + std::to_string(LINE) + ": " + what);
+        FAULTFILE("REATXTONE", NAME, LINE, what);
     }
     // A line feed, or a carriage return right before one.
     bool ATLINEEND() const { return P < E && (*P == '\n' || (*P == '\r' && P + 1 < E && P[1] == '\n')); }

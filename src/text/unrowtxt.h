@@ -28,6 +28,8 @@ inline constexpr int32_t TXTCHUNKTERMS = 2048;
 
 // Writes R[1..M] to the file of prefix S and degree N in RUNFOLDER, replacing it.
 void WRTTXTONE(uint8_t N, const std::string &S, int32_t M, const TROWPTR &R);
+// Called, when set, after WRTTXTONE has written (or handed over) a file: the run's progress line.
+extern void (*WROTESERIES)(uint8_t N, const std::string &S);
 
 // Reads the file of prefix S and degree N in RUNFOLDER into R[1..M] and sets M; entries above M are
 // not touched, and R grows only with the terms actually read.

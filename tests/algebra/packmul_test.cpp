@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "store/unallvar.h"
 #include "runtime/unthreads.h"
 #include "testsupport.h"
+#include "text/unrowtxt.h"
 
 namespace {
 
@@ -70,21 +72,28 @@ void SAMEFORALLTHREADS(const TCASE &c)
 {
     SCOPED_TRACE(c.what);
     std::vector<TROWVAR> first;
-    const TPRODUCTHOOKS hooks;
-    const bool wide = hooks.WIDE;
+    const bool wide = WIDEWALK;
+    // On several threads, the pairs formed by parts of the first factor (spread) or walked slice by
+    // slice, as the product's pairs a term choose, and each way whatever they are.
     struct TRUN {
         int threads;
         bool wide;
+        int64_t spread;
     };
-    std::vector<TRUN> runs = {{1, wide}, {1, false}, {2, wide}, {3, false}, {3, wide}, {8, wide}};
-    if (c.plaintoo) runs.insert(runs.begin(), {0, false});
+    constexpr int64_t ALWAYS = INT64_MAX, NEVER = 0;
+    std::vector<TRUN> runs = {{1, wide, SPREADPAIRS},  {1, false, SPREADPAIRS}, {2, wide, SPREADPAIRS},
+                              {3, false, SPREADPAIRS}, {3, wide, SPREADPAIRS},  {8, wide, SPREADPAIRS},
+                              {3, wide, ALWAYS},       {8, false, ALWAYS},      {3, wide, NEVER}, {8, wide, NEVER}};
+    if (c.plaintoo) runs.insert(runs.begin(), {0, false, SPREADPAIRS});
     for (const TRUN &run : runs) {
         const int threads = run.threads;
         SCOPED_TRACE(threads == 0 ? std::string("plain product")
-                                  : std::to_string(threads) + " threads, " + (run.wide ? "four pairs at a time" : "one pair at a time"));
+                                  : std::to_string(threads) + " threads, " + (run.wide ? "four pairs at a time" : "one pair at a time") +
+                                        (run.spread == ALWAYS ? ", spread" : run.spread == NEVER ? ", by slice" : ""));
         PLAINPRODUCT = threads == 0;
         THREADCOUNT = std::max(threads, 1);
         WIDEWALK = run.wide;
+        SPREADPAIRSPERTERM = run.spread;
         LOADSERIES(MECONE, ROWONE, c.one);
         LOADSERIES(MECTWO, ROWTWO, c.two);
         LOADSERIES(MECTRE, ROWTRE, c.tre);
@@ -101,6 +110,8 @@ void SAMEFORALLTHREADS(const TCASE &c)
         EXPECT_TRUE(SAMESERIES(SERIESOF(MECONE, ROWONE), c.one));
         EXPECT_TRUE(SAMESERIES(SERIESOF(MECTWO, ROWTWO), c.two));
     }
+    WIDEWALK = wide;
+    SPREADPAIRSPERTERM = SPREADPAIRS;
 }
 
 } // namespace
@@ -236,4 +247,158 @@ TEST_F(PACKMULTEST, ASlicedProductOnOneThreadGivesTheSameBits)
             EXPECT_TRUE(SAMESERIES(got, first));
     }
     EXPECT_GT(MECTRE, 1000);
+}
+
+namespace {
+
+// SERIES with lane LANE of every term set to a value drawn from -MOST..MOST (one term at MOST
+// exactly): LANE 0..5 the powers, 6..11 the multipliers.
+std::vector<TROWVAR> WITHLANE(std::vector<TROWVAR> v, std::mt19937_64 &g, int LANE, int MOST)
+{
+    for (size_t k = 0; k < v.size(); ++k) {
+        int8_t &x = LANE < 6 ? v[k].MEC.V[LANE] : v[k].MAR.V[LANE - 6];
+        x = (int8_t)(k == 7 ? MOST : (int)(g() % (uint64_t)(2 * MOST + 1)) - MOST);
+    }
+    return v;
+}
+
+} // namespace
+
+TEST_F(PACKMULTEST, WideLanesTakeThePackedPathWithTheSameBits)
+{
+    // Lanes beyond -63..63 whose largest magnitudes in the two factors add up to at most 127: packed
+    // with biases of their own, on every thread count and both walks, and the same terms as the plain
+    // product. The lanes of a' and of l, h' carry the high degrees; 127 against 0 puts a bias at the top.
+    const struct {
+        const char *what;
+        int lane, one, two;
+    } cases[] = {
+        {"l: 100 and 27", 6, 100, 27},         {"l: 27 and 100", 6, 27, 100}, {"h': 64 and 63", 11, 64, 63},
+        {"a': 99 and 1", 5, 99, 1},            {"a: 120 and 7", 4, 120, 7},   {"g: 127 and 0", 7, 127, 0},
+        {"g': 0 and 127", 10, 0, 127},
+    };
+    for (const auto &c : cases) {
+        std::mt19937_64 g(17);
+        const std::vector<TROWVAR> one = WITHLANE(SERIES(g, 300, 2), g, c.lane, c.one);
+        const std::vector<TROWVAR> two = WITHLANE(SERIES(g, 200, 2), g, c.lane, c.two);
+        LOADSERIES(MECONE, ROWONE, one);
+        LOADSERIES(MECTWO, ROWTWO, two);
+        LOADSERIES(MECTRE, ROWTRE, {});
+        MAXSUM = 6;
+        TPACKMUL S;
+        EXPECT_TRUE(PACKEDFITS(S, 1.0L)) << c.what;
+        SAMEFORALLTHREADS({c.what, one, two, {}, 6, true});
+    }
+}
+
+TEST_F(PACKMULTEST, LaneMagnitudesAddingUpToMoreThan127AreNotPacked)
+{
+    // Past 127 a pair's sum or its negation may leave the signed byte: the product must stop where
+    // the definition does, which the index path does.
+    const struct {
+        int lane, one, two;
+        bool packed;
+    } cases[] = {
+        {6, 63, 63, true},  {6, 64, 63, true},  {6, 64, 64, false}, {6, 100, 28, false},
+        {5, 100, 27, true}, {5, 100, 28, false}, {11, 0, 127, true}, {11, 0, 128, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "lane " << c.lane << ": " << c.one << " and " << c.two);
+        const auto term = [&](int v) {
+            TROWVAR t = TERM(1, {1}, {1, 2});
+            (c.lane < 6 ? t.MEC.V[c.lane] : t.MAR.V[c.lane - 6]) = (int8_t)(v == 128 ? -128 : v);  // magnitude 128: -128
+            return t;
+        };
+        LOADSERIES(MECONE, ROWONE, {TERM(1, {}, {3}), term(-c.one)});
+        LOADSERIES(MECTWO, ROWTWO, {term(c.two), TERM(1, {}, {1}, 'S')});
+        LOADSERIES(MECTRE, ROWTRE, {});
+        MAXSUM = 6;
+        TPACKMUL S;
+        EXPECT_EQ(PACKEDFITS(S, 1.0L), c.packed);
+    }
+}
+
+namespace {
+
+// The series of a run at degree 99, written once for the tests below.
+struct HIGHDEGREE : PACKMULTEST {
+    static std::unique_ptr<SCRATCHDIR> DIR;
+    static int STATUS;
+    static void SetUpTestSuite()
+    {
+        DIR = std::make_unique<SCRATCHDIR>();
+        std::string out, err;
+        STATUS = RUNCOMMAND(std::string(DISTURBEXE()) + " --degree 99 --orders 4", out, err);
+    }
+    static void TearDownTestSuite() { DIR.reset(); }
+    static std::vector<TROWVAR> READ(const char *NAME)
+    {
+        REATXTFILE(NAME, MECONE, ROWONE);
+        return SERIESOF(MECONE, ROWONE);
+    }
+};
+std::unique_ptr<SCRATCHDIR> HIGHDEGREE::DIR;
+int HIGHDEGREE::STATUS;
+
+} // namespace
+
+TEST_F(HIGHDEGREE, TheLargestProductsAsTheIndexPathMakesThem)
+{
+    // The Legendre step of degree 99 (with P_97 stored, scaled as the recurrence scales it) and the
+    // product of degree 99: packed on wide lanes, on one table, sliced, and on 3 and 15 threads (the
+    // pairs spread, and walked by slice), both walks; every result the index path's, bit for bit.
+    ASSERT_EQ(STATUS, 0);
+    std::vector<TROWVAR> p97 = READ("pol97.txt");
+    for (TROWVAR &t : p97) t.AMP = t.AMP * (-98.0L / 99.0L);
+    const struct {
+        const char *what;
+        std::vector<TROWVAR> one, two, tre;
+        long double am;
+    } cases[] = {
+        {"P_98 x cos H + P_97", READ("pol98.txt"), READ("pol01.txt"), p97, 197.0L / 99.0L},
+        {"P_99 x (1/r')(r/r')^99", READ("pol99.txt"), READ("pec99.txt"), {}, 1.0L},
+    };
+    struct TRUN {
+        const char *what;
+        int threads;
+        bool wide;
+        int64_t sliced, spread;
+    } runs[] = {{"one table", 1, true, INT64_MAX, SPREADPAIRS},
+                {"one pair at a time", 1, false, INT64_MAX, SPREADPAIRS},
+                {"sliced on one thread", 1, true, 0, SPREADPAIRS},
+                {"3 threads", 3, false, INT64_MAX, SPREADPAIRS},
+                {"15 threads", 15, true, INT64_MAX, SPREADPAIRS},
+                {"15 threads by slice", 15, true, INT64_MAX, 0}};
+    const bool wide = WIDEWALK;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto multiply = [&]() {
+            LOADSERIES(MECONE, ROWONE, c.one);
+            LOADSERIES(MECTWO, ROWTWO, c.two);
+            LOADSERIES(MECTRE, ROWTRE, c.tre);
+            MAXSUM = 4;
+            testing::internal::CaptureStdout();
+            MULTFORROW(c.am);
+            testing::internal::GetCapturedStdout();
+            return SERIESOF(MECTRE, ROWTRE);
+        };
+        INDEXPRODUCT = true;
+        const std::vector<TROWVAR> want = multiply();
+        INDEXPRODUCT = false;
+        ASSERT_GT(want.size(), 10000u);
+        LOADSERIES(MECONE, ROWONE, c.one);
+        LOADSERIES(MECTWO, ROWTWO, c.two);
+        LOADSERIES(MECTRE, ROWTRE, c.tre);
+        TPACKMUL S;
+        ASSERT_TRUE(PACKEDFITS(S, c.am)) << "not on the packed path";
+        for (const TRUN &r : runs) {
+            SCOPED_TRACE(r.what);
+            THREADCOUNT = r.threads;
+            WIDEWALK = wide && r.wide;
+            SLICEDFROM = r.sliced;
+            SPREADPAIRSPERTERM = r.spread;
+            EXPECT_TRUE(SAMESERIES(multiply(), want));
+        }
+        WIDEWALK = wide;
+    }
 }

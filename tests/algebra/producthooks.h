@@ -1,6 +1,6 @@
 // The series product's test hooks, saved by one guard and put back when it ends, so that a test that
-// switches the product's path, its thread or slicing break-evens, the four-pair walk, the thread count
-// or the clock leaves the next test the product as it found it.
+// switches the product's paths, its thread, spreading or slicing break-evens, the four-pair walk, the
+// thread count or the clock leaves the next test the product as it found it.
 #pragma once
 #include <cstdint>
 
@@ -11,8 +11,10 @@
 
 struct TPRODUCTHOOKS {
     bool PLAIN = PLAINPRODUCT;
+    bool INDEX = INDEXPRODUCT;
     bool WIDE = WIDEWALK;
     int64_t OWNERS = OWNERPAIRS;
+    int64_t SPREAD = SPREADPAIRSPERTERM;
     int64_t SLICED = SLICEDFROM;
     int THREADS = THREADCOUNT;
     uint32_t (*TICKS)() = GETTICKCOUNT;
@@ -23,8 +25,10 @@ struct TPRODUCTHOOKS {
     ~TPRODUCTHOOKS()
     {
         PLAINPRODUCT = PLAIN;
+        INDEXPRODUCT = INDEX;
         WIDEWALK = WIDE;
         OWNERPAIRS = OWNERS;
+        SPREADPAIRSPERTERM = SPREAD;
         SLICEDFROM = SLICED;
         THREADCOUNT = THREADS;
         GETTICKCOUNT = TICKS;

@@ -1,12 +1,16 @@
 // disturb-check on copies of a real run: the correct copy passes, and every alteration of the table
-// below fails by default, naming the order or the fault it found; folders that mix runs give status 2.
+// below fails by default and where the value test cannot decide, naming the order or the fault it
+// found; folders that mix runs give status 2; correct configured runs never fail.
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -273,13 +277,20 @@ TEST_F(CHECKCOPY, EveryAlterationFailsAndTheCorrectCopyPasses)
             ASSERT_FALSE(names.empty());
         }
         for (const std::string &n : names) says = c.TERMS ? ALTERTERMS(n, c.TERMS) : ALTERTEXT(n, c.TEXT);
-        std::string out, err;
-        const int rc = RUNCOMMAND("'" + std::string(DISTURB_CHECK_EXE) + "' copy", out, err);
-        EXPECT_EQ(rc, c.STATUS) << out << err;
-        EXPECT_NE((out + err).find(says), std::string::npos) << "wants '" << says << "'\n" << out << err;
-        if (c.STATUS == 1) {
-            // The coefficient test or the key check alone finds it: the value test may pass.
-            EXPECT_NE(out.find("some checks FAIL"), std::string::npos);
+        // By default, and where the value test cannot decide (its sum's bound is larger than 1/Delta):
+        // a fault still fails there, and the correct copy gives 3, never 0.
+        for (const char *args : {"", "--eps 0.2 --alpha 0.63 "}) {
+            SCOPED_TRACE(args);
+            std::string out, err;
+            const int rc = RUNCOMMAND("'" + std::string(DISTURB_CHECK_EXE) + "' " + args + "copy", out, err);
+            const bool undecided = *args && c.STATUS == 0;
+            EXPECT_EQ(rc, undecided ? 3 : c.STATUS) << out << err;
+            const std::string want = undecided ? "some cannot decide at these settings" : says;
+            EXPECT_NE((out + err).find(want), std::string::npos) << "wants '" << want << "'\n" << out << err;
+            if (c.STATUS == 1) {
+                // The coefficient test or the key check alone finds it: the value test may pass.
+                EXPECT_NE(out.find("some checks FAIL"), std::string::npos);
+            }
         }
     }
 }
@@ -307,47 +318,167 @@ TEST_F(CHECKCOPY, TheVerdictsAreTheSameForEveryNumberOfThreads)
     EXPECT_NE(out1.find("1 threads"), std::string::npos);
 }
 
-// Runs the program with RUNARGS into a new folder "cfg" and checks it with CHECKARGS.
-static int CONFIGURED(const std::string &runargs, const std::string &checkargs, std::string &out, std::string &err)
+// The verdict of the value test's line of NAME (a file, or "sum 00..NN") in the checker's output OUT.
+static std::string VALUEVERDICT(const std::string &out, const std::string &name)
+{
+    const size_t v = out.find("value test:");
+    if (v == std::string::npos) return "no value test";
+    const size_t b = out.find("\n" + name + " ", v);
+    if (b == std::string::npos) return "no line";
+    // The name, five numbers (terms, errors, tolerance, ratio), then the verdict.
+    std::istringstream in(out.substr(b + 1 + name.size(), out.find('\n', b + 1) - b - 1 - name.size()));
+    std::string x, verdict;
+    for (int k = 0; k < 5; ++k) in >> x;
+    std::getline(in >> std::ws, verdict);
+    return verdict;
+}
+
+// Runs the program with RUNARGS into a new folder "cfg" and checks it with CHECKARGS; without its run
+// record when RECORD is false (a folder of an older version, or one copied without it).
+static int CONFIGURED(const std::string &runargs, const std::string &checkargs, std::string &out, std::string &err,
+                      bool record = true)
 {
     fs::remove_all("cfg");
     if (RUNCOMMAND("'" + std::string(DISTURBEXE()) + "' " + runargs + " --out cfg", out, err) != 0) return -1;
+    if (!record) fs::remove("cfg/disturb-run.json");
     return RUNCOMMAND("'" + std::string(DISTURB_CHECK_EXE) + "' " + checkargs + " cfg", out, err);
 }
 
 TEST(DisturbCheckConfigured, CorrectConfiguredRunsPassAndAWrongTableIsNamed)
 {
     SCRATCHDIR dir;
-    const struct { const char *run, *check; int status; const char *says; } cases[] = {
-        {"--degree 4 --orders 6", "--orders 6", 0, "all checks pass"},
-        {"--degree 0 --orders 0 --cut 0", "--orders 0 --cut 0", 0, "all checks pass"},
-        {"--degree 2 --orders 12 --cut 1e-12", "--orders=12 --cut=1e-12", 0, "all checks pass"},
-        {"--degree 5 --orders 9:2,7", "--orders 9:2,7 --threads 3", 0, "all checks pass"},
-        {"--degree 90 --orders 2", "--orders 2", 0, "all checks pass"},
-        // The default table expected of a run at order 6: every head line disagrees, and says so.
-        {"--degree 4 --orders 6", "", 1, "line 2 gives the order 6, the table 10:2,8:6,6:12,4 expects 10"},
-        {"--degree 4 --orders 6", "", 1, "(give the run's table with --orders)"},
+    const struct { const char *run, *check; bool record; int status; const char *says; } cases[] = {
+        {"--degree 4 --orders 6", "--orders 6", true, 0, "all checks pass"},
+        {"--degree 0 --orders 0 --cut 0", "--orders 0 --cut 0", true, 0, "all checks pass"},
+        {"--degree 2 --orders 12 --cut 1e-12", "--orders=12 --cut=1e-12", true, 0, "all checks pass"},
+        {"--degree 5 --orders 9:2,7", "--orders 9:2,7 --threads 3", true, 0, "all checks pass"},
+        // The orders leave out as much as pol90 holds at eps 0.01: no verdict either way.
+        {"--degree 90 --orders 2", "--orders 2", true, 3, "pol90.txt"},
+        {"--degree 4 --orders 6", "--orders 6", false, 0, "all checks pass"},
+        // The record gives the orders and the cut: nothing to repeat.
+        {"--degree 4 --orders 6 --cut 1e-12", "", true, 0, "all checks pass"},
+        {"--degree 4 --orders 6 --cut 1e-12", "", true, 0, "run record disturb-run.json: the orders and cut of the run"},
+        {"--degree 4 --orders 6 --cut 1e-12", "--cut 1.0e-12 --orders 6:3,6", true, 0, "all checks pass"},
+        // Without a record, a run with a smaller cut than the one given: its products' files hold
+        // amplitudes that the cut given would have removed (puf02 holds three, from 5.7e-9).
+        {"--degree 6 --orders 12:2,8 --cut 1e-12", "--orders 12:2,8 --cut 1e-8", false, 1,
+         "puf02.txt    FAIL: 3 amplitudes at or below the cut 1e-08 (the first 5.651e-09, term 260)"},
+        {"--degree 6 --orders 12:2,8 --cut 1e-12", "--orders 12:2,8 --cut 1e-8", false, 1, "the run used a smaller cut"},
+        // Without a record, the default table expected of a run at order 6: every head line disagrees,
+        // and says so.
+        {"--degree 4 --orders 6", "", false, 1, "line 2 gives the order 6, the table 10:2,8:6,6:12,4 expects 10"},
+        {"--degree 4 --orders 6", "", false, 1, "(give the run's table with --orders)"},
     };
     for (auto c : cases) {
         std::string out, err;
-        EXPECT_EQ(CONFIGURED(c.run, c.check, out, err), c.status) << c.run << " / " << c.check << "\n" << out << err;
+        EXPECT_EQ(CONFIGURED(c.run, c.check, out, err, c.record), c.status) << c.run << " / " << c.check << "\n" << out << err;
         EXPECT_NE(out.find(c.says), std::string::npos) << c.run << " / " << c.check << "\n" << out;
+        EXPECT_EQ(err.find("no run record") != std::string::npos, !c.record) << c.run << " / " << c.check << "\n" << err;
     }
 }
 
-TEST(DisturbCheckConfigured, ASmallerRunOverALargerOneIsAMixedFolder)
+// Each run once, then checked at settings that can decide (every named line passes) and at settings
+// that cannot (each named line says so, and the status is 3, never 0): no correct run fails.
+TEST(DisturbCheckConfigured, NoCorrectRunFailsAndEachLineDecidesWhereItsBoundAllows)
 {
-    // The stamps count seconds: the second run starts in a later second than the first.
+    SCRATCHDIR dir;
+    const struct {
+        const char *run, *check;
+        int status;
+        std::vector<std::string> decided, undecided;
+    } cases[] = {
+        // The truncation of order 20 at eps 0.2 in files that no cut touched; the sum has only degree 0.
+        {"--degree 0 --orders 20 --cut 0", "--orders 20 --cut 0 --eps 0.2", 3, {"pec00.txt", "pol01.txt", "puf00.txt"},
+         {"sum 00..00"}},
+        {"--orders 14:2,12:6,10:12,8", "--orders 14:2,12:6,10:12,8 --eps 0.1", 3,
+         {"pec00.txt", "puf00.txt", "pol06.txt", "puf12.txt"}, {"puf27.txt"}},
+        {"--orders 14:2,12:6,10:12,8", "--orders 14:2,12:6,10:12,8 --eps 0.2", 3, {"pec00.txt", "puf00.txt", "pol03.txt"},
+         {"pol27.txt", "puf27.txt"}},
+        {"--degree 90 --orders 2", "--orders 2 --eps 0.005 --alpha 0.8", 0, {"pol90.txt", "puf90.txt", "sum 00..90"}, {}},
+        {"--degree 90 --orders 2", "--orders 2 --eps 0.2", 3, {"pec00.txt"}, {"pol90.txt", "puf90.txt"}},
+        // The default run at a large eps and alpha: its sum is off by a fifth, and its bound is larger.
+        {"", "--eps 0.2 --alpha 0.63", 3, {"pec00.txt", "pol02.txt"}, {"sum 00..27"}},
+    };
+    std::string lastrun = "-";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.run) + " / " + c.check);
+        std::string out, err;
+        if (c.run != lastrun) {
+            fs::remove_all("cfg");
+            ASSERT_EQ(RUNCOMMAND("'" + std::string(DISTURBEXE()) + "' " + c.run + " --out cfg", out, err), 0) << err;
+            lastrun = c.run;
+        }
+        const int rc = RUNCOMMAND("'" + std::string(DISTURB_CHECK_EXE) + "' --points 60 " + c.check + " cfg", out, err);
+        EXPECT_EQ(rc, c.status) << out << err;
+        EXPECT_EQ(out.find("FAIL"), std::string::npos) << out;
+        for (const std::string &f : c.decided) EXPECT_EQ(VALUEVERDICT(out, f), "pass") << f << "\n" << out;
+        for (const std::string &f : c.undecided)
+            EXPECT_EQ(VALUEVERDICT(out, f).rfind("cannot decide: bound ", 0), 0u) << f << "\n" << out;
+        EXPECT_NE(out.find(c.status == 0 ? "all checks pass" : "some cannot decide at these settings"), std::string::npos)
+            << out;
+    }
+}
+
+TEST(DisturbCheckConfigured, AnOptionThatDisagreesWithTheRecordNamesBoth)
+{
+    SCRATCHDIR dir;
+    const struct { const char *check, *says; } cases[] = {
+        {"--orders 4", "disturb-check: --orders 4 disagrees with the orders 6 of cfg/disturb-run.json\n"},
+        {"--cut 1e-9", "disturb-check: --cut 1e-9 disagrees with the cut 1e-12 of cfg/disturb-run.json\n"},
+        {"--orders=6 --cut=0", "disturb-check: --cut 0 disagrees with the cut 1e-12 of cfg/disturb-run.json\n"},
+    };
+    for (auto c : cases) {
+        std::string out, err;
+        EXPECT_EQ(CONFIGURED("--degree 3 --orders 6 --cut 1e-12", c.check, out, err), 2) << c.check << "\n" << out << err;
+        EXPECT_EQ(err, c.says) << c.check;
+        EXPECT_EQ(out, "") << c.check;
+    }
+}
+
+TEST(DisturbCheckConfigured, ASmallerRunOverALargerOneRemovesTheStaleFilesAndNamesThem)
+{
     SCRATCHDIR dir;
     std::string out, err;
     ASSERT_EQ(RUNCOMMAND("'" + std::string(DISTURBEXE()) + "' --degree 6 --orders 4 --out mixed", out, err), 0) << err;
+    WRITEALL("mixed/notes.txt", "mine");
+    ASSERT_EQ(RUNCOMMAND("'" + std::string(DISTURBEXE()) + "' --degree 3 --orders 4 --out mixed", out, err), 0) << err;
+    EXPECT_EQ(err, "disturb: removed 10 files of an earlier run from 'mixed': disturb-run.json pec04.txt pec05.txt "
+                   "pec06.txt pol04.txt pol05.txt pol06.txt puf04.txt puf05.txt puf06.txt\n");
+    std::set<std::string> left;
+    for (const auto &e : fs::directory_iterator("mixed")) left.insert(e.path().filename().string());
+    EXPECT_EQ(left.size(), 3u * 4 + 2) << "the run's files, its record and notes.txt";
+    EXPECT_TRUE(left.count("notes.txt") && left.count("disturb-run.json") && left.count("puf03.txt"));
+    EXPECT_EQ(RUNCOMMAND("'" + std::string(DISTURB_CHECK_EXE) + "' mixed", out, err), 0) << out << err;
+}
+
+TEST(DisturbCheckConfigured, AFolderOfTwoRunsIsRefusedByBothTools)
+{
+    // The files of an earlier run's higher degrees put beside a later run (the stamps count seconds:
+    // the second run starts in a later second), with and without the later run's record.
+    SCRATCHDIR dir;
+    std::string out, err;
+    ASSERT_EQ(RUNCOMMAND("'" + std::string(DISTURBEXE()) + "' --degree 6 --orders 4 --out big", out, err), 0) << err;
     ASSERT_EQ(RUNCOMMAND("sleep 1.1 && '" + std::string(DISTURBEXE()) + "' --degree 3 --orders 4 --out mixed", out, err), 0)
         << err;
-    const int rc = RUNCOMMAND("'" + std::string(DISTURB_CHECK_EXE) + "' --orders 4 mixed", out, err);
-    EXPECT_EQ(rc, 2) << out << err;
-    for (const char *f : {"pec04.txt", "pol05.txt", "puf06.txt"})
-        EXPECT_NE(err.find(std::string(f) + " is stamped before pec00.txt"), std::string::npos) << f << "\n" << err;
-    EXPECT_EQ(err.find("pec03.txt is stamped"), std::string::npos) << err;
+    for (const char *f : {"pec04.txt", "pol05.txt", "puf04.txt", "puf05.txt", "puf06.txt"})
+        fs::copy_file(std::string("big/") + f, std::string("mixed/") + f);
+    const struct { bool record; const char *tool, *says; } cases[] = {
+        {true, DISTURB_CHECK_EXE, "disturb-check: pec04.txt is not a file of the run of the record"},
+        {true, DISTURB_COLLECT_EXE, "disturb-collect: puf06.txt is not a file of the run of the record"},
+        {false, DISTURB_CHECK_EXE, "disturb-check: mixed/pol05.txt is stamped before pec00.txt"},
+        {false, DISTURB_COLLECT_EXE, "disturb-collect: 'mixed' mixes runs: pec04.txt is stamped before pec00.txt"},
+    };
+    for (const auto &c : cases) {
+        if (!c.record) fs::remove("mixed/disturb-run.json");
+        const int rc = RUNCOMMAND("'" + std::string(c.tool) + "' mixed", out, err);
+        EXPECT_EQ(rc, 2) << c.tool << "\n" << out << err;
+        EXPECT_NE(err.find(c.says), std::string::npos) << c.tool << "\n" << err;
+        if (!c.record && c.tool == std::string(DISTURB_CHECK_EXE)) {
+            for (const char *f : {"pec04.txt", "puf05.txt", "puf06.txt"})
+                EXPECT_NE(err.find(std::string(f) + " is stamped before pec00.txt"), std::string::npos) << f << "\n" << err;
+        }
+        EXPECT_EQ(err.find("pec03.txt is"), std::string::npos) << err;
+    }
 }
 
 TEST(DisturbCheckConfigured, BadOrdersAndCutsAreRefusedAsTheProgramRefusesThem)

@@ -129,7 +129,7 @@ TEST(DisturbCheck, BadArgumentsAndBadFilesGiveStatusTwo)
     const struct { const char *args; const char *says; } cases[] = {
         {"", "no folder"},
         {"--frobnicate .", "unknown argument"},
-        {"--eps", "wants a value"},
+        {"--eps", "--eps needs a value"},
         {"--eps abc .", "--eps"},
         {"--eps 0 .", "--eps"},
         {"--eps 0.7 .", "--eps"},
@@ -141,7 +141,7 @@ TEST(DisturbCheck, BadArgumentsAndBadFilesGiveStatusTwo)
         {". empty", "one folder"},
         {"no-such-folder", "cannot read the folder"},
         {"empty", "no series files"},
-        {"badamp", "badamp/pec00.txt line 4: amplitude"},
+        {"badamp", "disturb-check: REATXTONE: badamp/pec00.txt line 4: amplitude"},
         {"short", "ends after"},
         {"noorder", "noorder/pec00.txt line 2: no order after the count"},
         {"--threads 0 .", "--threads"},

@@ -7,24 +7,12 @@
 #include "check/unshape.h"
 #include "testsupport.h"
 
-TEST(STAMPKEY, ReadsTheWritersStampAndOrdersItInTime)
-{
-    EXPECT_EQ(STAMPKEY("  21.12.2024  01h58m07s    expression (1/r')*(r/r')^05"), 20241221015807LL);
-    EXPECT_EQ(STAMPKEY("  01.01.2025  00h00m00s"), 20250101000000LL);
-    // New Year after the last second of the old one, a day after the day before.
-    EXPECT_LT(STAMPKEY("  31.12.2024  23h59m59s"), STAMPKEY("  01.01.2025  00h00m00s"));
-    EXPECT_LT(STAMPKEY("  30.11.2024  12h00m00s"), STAMPKEY("  01.12.2024  11h00m00s"));
-    for (const char *bad : {"", "  21.12.2024  01h58m0", "21.12.2024  01h58m07s", "  21-12-2024  01h58m07s",
-                            "  2a.12.2024  01h58m07s"})
-        EXPECT_EQ(STAMPKEY(bad), -1) << "'" << bad << "'";
-}
-
 TEST(READHEAD, OrderOfTheCountLineAndTheStamp)
 {
     SCRATCHDIR dir;
     const struct { const char *text; bool ok; int order; long long stamp; } cases[] = {
         {"    21.12.2024  01h58m07s    expression x\r\n                 1234   8    number\r\n", true, 8, 20241221015807LL},
-        {"anything\r\n       0   0    number\r\n", true, 0, -1},
+        {"anything\r\n       0   0    number\r\n", false, -1, 0},
         {"    21.12.2024  01h58m07s\r\n                 1234\r\n", false, -1, 0},
         {"    21.12.2024  01h58m07s\r\n", false, -1, 0},
     };
@@ -103,4 +91,29 @@ TEST(MIXEDRUNS, FilesOlderThanPec00AndGapsAreNamed)
     m = MIXEDRUNS(nopec);
     ASSERT_EQ(m.size(), 1u);
     EXPECT_NE(m[0].find("pec00.txt is missing"), std::string::npos) << m[0];
+}
+
+TEST(CUTFAULT, AnAmplitudeAtOrBelowTheCutInAProductsFileIsNamed)
+{
+    const std::vector<TROWVAR> T = {TERM(0.5L, {0, 0, 0, 0, 0, -1}, {0, 0, 0, 0, 0, 0}),
+                                    TERM(-1e-9L, {0, 0, 2, 0, 0, -1}, {0, 0, 0, 2, 0, 0}),
+                                    TERM(2e-12L, {0, 0, 4, 0, 0, -1}, {0, 0, 0, 4, 0, 0})};
+    const struct { const char *S; int n; long double CUT; const char *says; } cases[] = {
+        // A product's file: -1e-9 at the cut 1e-9 and 2e-12 below it; the cut the run used was smaller.
+        {"puf", 0, 1e-9L, "2 amplitudes at or below the cut 1e-09 (the first -1.000e-09, term 2)"},
+        {"pec", 3, 1e-9L, "the run used a smaller cut (give the run's cut with --cut)"},
+        {"pol", 1, 2e-12L, "1 amplitude at or below the cut 2e-12 (the first 2.000e-12, term 3)"},
+        // Below every amplitude: sound.
+        {"pec", 3, 1e-13L, ""},
+        // pec00 and pol00 come from no product: their small amplitudes are their own.
+        {"pec", 0, 1e-9L, ""},
+        {"pol", 0, 1e-9L, ""},
+    };
+    for (auto c : cases) {
+        const std::string f = CUTFAULT(c.S, c.n, T.data(), (int32_t)T.size(), c.CUT);
+        if (*c.says == 0)
+            EXPECT_EQ(f, "") << c.S << c.n;
+        else
+            EXPECT_NE(f.find(c.says), std::string::npos) << c.S << c.n << ": " << f;
+    }
 }

@@ -41,7 +41,8 @@ TEST(DisturbCollect, DefaultRunTableCsvAndJsonAreTheLibrarysTexts)
     TCOLSELECT S;
     TRESULT t = COLLECT(Q(dir));
     EXPECT_EQ(t.STATUS, 0) << t.ERR;
-    EXPECT_EQ(t.ERR, "");
+    // The run without arguments writes no record: the one line that says what is assumed.
+    EXPECT_EQ(t.ERR, "disturb-collect: no run record: assuming the default orders and cut\n");
     EXPECT_EQ(t.OUT, TABLETEXT(R, S));
     EXPECT_EQ(t.OUT.rfind("disturb-collect: a'/Delta in the classical angles", 0), 0u);
 
@@ -125,7 +126,7 @@ TEST(DisturbCollect, BadInputGivesOneLineAndStatusTwo)
         {"--alpha 1 " + Q(good), "--alpha: alpha = a/a' must be a number with 0 < alpha < 1, not '1'"},
         {"--alpha 0 " + Q(good), "--alpha:"},
         {"--alpha 0.5x " + Q(good), "--alpha:"},
-        {"--alpha", "--alpha wants a value"},
+        {"--alpha", "--alpha needs a value"},
         {"--argument '1 2 3' " + Q(good), "--argument: six multipliers"},
         {"--argument '2 -1 0 -1 0 x' " + Q(good), "--argument: multiplier 'x'"},
         {"--max-power -1 " + Q(good), "--max-power:"},
@@ -141,7 +142,9 @@ TEST(DisturbCollect, BadInputGivesOneLineAndStatusTwo)
         EXPECT_EQ(t.OUT, "") << c.ARGS;
         EXPECT_EQ(t.ERR.rfind("disturb-collect: ", 0), 0u) << c.ARGS << ": " << t.ERR;
         EXPECT_NE(t.ERR.find(c.MESSAGE), std::string::npos) << c.ARGS << ": " << t.ERR;
-        EXPECT_EQ(std::count(t.ERR.begin(), t.ERR.end(), '\n'), 1) << c.ARGS << ": " << t.ERR;
+        const std::string note = "disturb-collect: no run record: assuming the default orders and cut\n";
+        const std::string fault = t.ERR.rfind(note, 0) == 0 ? t.ERR.substr(note.size()) : t.ERR;
+        EXPECT_EQ(std::count(fault.begin(), fault.end(), '\n'), 1) << c.ARGS << ": " << t.ERR;
     }
     TRESULT t = COLLECT(Q(good));
     EXPECT_EQ(t.STATUS, 0) << t.ERR;
@@ -156,5 +159,6 @@ TEST(DisturbCollect, FailedWriteIsAFault)
     int rc = std::system((std::string("'") + COLLECTEXE() + "' " + Q(F.PATH) + " >/dev/full 2>" + F.PATH + "/err").c_str());
     ASSERT_TRUE(WIFEXITED(rc));
     EXPECT_EQ(WEXITSTATUS(rc), 1);
-    EXPECT_EQ(READALL(F.PATH + "/err"), "disturb-collect: output: cannot write standard output\n");
+    EXPECT_EQ(READALL(F.PATH + "/err"), "disturb-collect: no run record: assuming the default orders and cut\n"
+                                        "disturb-collect: output: cannot write standard output\n");
 }

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <map>
 #include <sstream>
 
 #include "collect/uncolout.h"
+#include "collect/unfamerr.h"
 #include "collectsupport.h"
 
 namespace {
@@ -108,6 +110,13 @@ struct TJSONREADER {
             v.STR = STRING();
             return v;
         }
+        for (const char *w : {"true", "false", "null"})
+            if (T.compare(P, std::strlen(w), w) == 0) {
+                v.KIND = 'b';
+                v.STR = w;
+                P += std::strlen(w);
+                return v;
+            }
         char *end;
         v.KIND = 'n';
         v.NUM = std::strtold(T.c_str() + P, &end);
@@ -258,7 +267,16 @@ TEST(TABLETEXT, HeadRecordsTheRunAndOneFamilyALine)
     EXPECT_NE(t.find("\norders: 10:2,8:6,6:12,4\n"), std::string::npos);
     EXPECT_NE(t.find("\nstamps: puf00.txt " + R.FILES[0].STAMP + " .. puf27.txt " + R.FILES[27].STAMP + "\n"),
               std::string::npos);
-    EXPECT_NE(t.find("\ntail: the degrees above 27 add at most alpha^28/(1 - alpha) = 7.451e-09"), std::string::npos);
+    // The tail bounds a'/Delta, not a family, and grows with the eccentricities until r/r' may reach 1.
+    EXPECT_NE(t.find("\ntail: what the degrees above 27 can add to a'/Delta itself (the sum of all families at a "
+                     "point, not any one family)"),
+              std::string::npos);
+    EXPECT_NE(t.find("at e = e' = 0: 7.451e-09; 0.01: 1.345e-08;"), std::string::npos) << t.substr(0, 2000);
+    EXPECT_NE(t.find("; 0.3: 2.511e+00\n"), std::string::npos);
+    S.ALPHA = 0.63L;
+    EXPECT_NE(TABLETEXT(R, S).find("; 0.3: none, q = 1.17 >= 1 (the Legendre series need not converge)\n"),
+              std::string::npos);
+    EXPECT_NE(t.find("\nbound: a proven bound"), std::string::npos);
     size_t shown = 0;
     for (const auto &f : R.FAMILIES) shown += FAMPOWER(f.first) <= 1;
     size_t head = t.find("\npow ");
@@ -307,7 +325,7 @@ TEST(CSVTEXT, RoundTripThroughAReader)
         std::stringstream ls(line);
         std::string x;
         while (std::getline(ls, x, ',')) f.push_back(x);
-        ASSERT_EQ(f.size(), 14u) << line;
+        ASSERT_EQ(f.size(), 16u) << line;
         TFAMKEY K{};
         for (int i = 0; i < 4; ++i) K.POW[i] = (int8_t)std::stoi(f[i]);
         for (int i = 0; i < 6; ++i) K.ARG[i] = (int16_t)std::stoi(f[4 + i]);
@@ -317,8 +335,13 @@ TEST(CSVTEXT, RoundTripThroughAReader)
         EXPECT_EQ(back[K].count(n), 0u) << "a family and degree twice: " << line;
         back[K][n] = std::strtold(f[12].c_str(), nullptr);
         values[K] = std::strtold(f[13].c_str(), nullptr);
+        // The error figures: a bound and an estimate, each a number or "inf".
+        for (int i : {14, 15}) {
+            const long double x = std::strtold(f[i].c_str(), nullptr);
+            EXPECT_TRUE(x >= 0) << line;
+        }
     }
-    EXPECT_EQ(title, "e,s,e',s',lambda',lambda,varpi',varpi,Omega',Omega,type,n,amplitude,value");
+    EXPECT_EQ(title, "e,s,e',s',lambda',lambda,varpi',varpi,Omega',Omega,type,n,amplitude,value,bound,estimate");
     EXPECT_EQ(head["degree"], "27");
     EXPECT_EQ(head["orders"], "10:2,8:6,6:12,4");
     EXPECT_EQ(head["alpha"], "0.25");
@@ -363,6 +386,9 @@ TEST(JSONTEXT, RoundTripThroughAReader)
     EXPECT_EQ(J["angles"].ARR[2].STR, "varpi'");
     EXPECT_EQ(J["alpha"].NUM, 0.5L);
     EXPECT_TRUE(SAME17(J["tail_bound"].NUM, TAILBOUND(27, 0.5L)));
+    ASSERT_EQ(J["tail_bounds"].ARR.size(), 6u);
+    EXPECT_EQ(J["tail_bounds"].ARR[2].ARR[0].NUM, 0.05L);
+    EXPECT_TRUE(SAME17(J["tail_bounds"].ARR[2].ARR[1].NUM, SUMTAILBOUND(27, 0.5L, 0.05L, 0.05L)));
     ASSERT_EQ(J["files"].ARR.size(), 28u);
     for (int n = 0; n <= 27; ++n) {
         EXPECT_EQ(J["files"].ARR[n]["name"].STR, R.FILES[n].NAME);
@@ -387,6 +413,8 @@ TEST(JSONTEXT, RoundTripThroughAReader)
             ++i;
         }
         EXPECT_TRUE(SAME17(f["value"].NUM, FAMVALUE(F, 0.5L)));
+        for (const char *e : {"bound", "estimate"})
+            EXPECT_TRUE(f[e].KIND == 'n' ? f[e].NUM >= 0 : f[e].STR == "null") << FAMNAME(K, true) << " " << e;
     }
     EXPECT_EQ(k, fams.size());
     EXPECT_GT(k, 100u);

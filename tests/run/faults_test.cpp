@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -24,9 +25,9 @@ struct TREADSTOP : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-void THROWINGHANDLER(const std::string &text)
+void THROWINGHANDLER(const TFAULT &F, bool)
 {
-    throw TREADSTOP(text);
+    throw TREADSTOP(FAULTTEXT(F));
 }
 
 // Why the file at PATH is not a complete series file, or "" when it is: CR LF ended lines, three head
@@ -213,16 +214,61 @@ TEST_F(DISTURBFAULTS, ConsoleFaults)
             std::set<std::string> names;
             for (const std::string &n : RUNFILES()) names.insert(n);
             size_t files = 0;
+            bool record = false;
             for (const auto &e : fs::directory_iterator(".")) {
                 const std::string n = e.path().filename().string();
+                // The run record is written last, so only a complete run leaves one.
+                if (n == "disturb-run.json") {
+                    record = true;
+                    continue;
+                }
                 ++files;
                 EXPECT_TRUE(names.count(n) != 0) << "unexpected file " << n;
                 EXPECT_EQ(INCOMPLETE(n), "") << n;
             }
+            EXPECT_EQ(record, c.STATUS == 0);
             if (c.STATUS == 0) {
                 EXPECT_EQ(files, names.size());
             }
         }
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// A run short of address space (ulimit -v, setrlimit in the child shell), on one thread and on
+// fifteen (the smallest limit still loads the program and its libraries): it either completes or stops with the one allocation-fault line and status 1, never with
+// a signal or a second line; the files before the one it stopped at are complete. The sanitizers
+// reserve far more address space than these limits, so their builds leave this out.
+TEST_F(DISTURBFAULTS, ShortOfAddressSpace)
+{
+    const std::regex oneline("^disturb: [A-Za-z ]+: [^\n]*(memory allocation|Cannot allocate memory)[^\n]*\n$");
+    const struct {
+        long KB;
+        bool MUSTFAIL;
+    } cases[] = {{13000, true}, {16000, true}, {40000, false}, {100000, false}, {400000, false}};
+    for (const char *threads : {"1", "15"})
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string("--threads ") + threads + ", ulimit -v " + std::to_string(c.KB));
+            for (const auto &e : fs::directory_iterator(".")) fs::remove_all(e.path());
+            const int rc = RUNCOMMAND("(ulimit -v " + std::to_string(c.KB) + " && exec " + DISTURBEXE() +
+                                          " --threads " + threads + " --out o)",
+                                      OUT, ERR);
+            if (c.MUSTFAIL) {
+                EXPECT_EQ(rc, FAULTSTATUS);
+            } else {
+                EXPECT_TRUE(rc == 0 || rc == FAULTSTATUS) << "status " << rc;
+            }
+            if (rc != 0) {
+                EXPECT_TRUE(std::regex_match(ERR, oneline)) << ERR;
+                size_t present = 0;
+                if (fs::exists("o"))
+                    for (const auto &e : fs::directory_iterator("o")) present += e.is_regular_file();
+                if (present > 0) EXPECTWRITTENBEFORE("o", present - 1, true);
+            } else {
+                EXPECT_EQ(ERR, "");
+                EXPECTWRITTENBEFORE("o", RUNFILES().size(), false);
+            }
+        }
+}
+#endif
 
 } // namespace

@@ -293,8 +293,9 @@ std::string RUNDIGEST(const std::string &ARGS)
     std::string out, err;
     if (RUNCOMMAND(std::string(DISTURBEXE()) + " " + ARGS, out, err) != 0 || !err.empty()) return "";
     std::map<std::string, std::string> files;
+    // The run record holds the arguments and the clock: only the series files are compared.
     for (const auto &e : std::filesystem::directory_iterator("."))
-        files[e.path().filename().string()] = READALL(e.path().string());
+        if (e.path().filename() != "disturb-run.json") files[e.path().filename().string()] = READALL(e.path().string());
     uint64_t h = 0xcbf29ce484222325ull;
     for (const auto &f : files) h = FNV1A(f.first + f.second.substr(std::min(f.second.size(), f.second.find('\n') + 1)), h);
     static const std::regex STAMP("[0-9]{2}\\.[0-9]{2}\\.[0-9]{4}  [0-9]{2}h[0-9]{2}m[0-9]{2}s");
@@ -315,4 +316,12 @@ TEST(RUNTHREADS, EveryThreadCountWritesTheSameBits)
         ASSERT_NE(one, "");
         for (int n : {2, 3, 8}) EXPECT_EQ(RUNDIGEST(args + " --threads " + std::to_string(n)), one) << n << " threads";
     }
+}
+
+TEST(RUNTHREADS, DegreeNinetyNineAsTheIndexPathWroteIt)
+{
+    // Powers of a' down to -100 and multipliers past 100: products on wide lanes, packed and divided
+    // among threads. The digest is that of commit 77f6ffc, whose products took the index path here.
+    const std::string want = "300 files 9564364565666361697, console 10543857636842040455";
+    for (int n : {1, 3, 15}) EXPECT_EQ(RUNDIGEST("--degree 99 --orders 4 --threads " + std::to_string(n)), want) << n << " threads";
 }

@@ -20,9 +20,9 @@ TEST(ProgramArguments, HelpVersionAndUnknownArgumentsWriteNoFile)
     const struct { const char *args; int status; const char *out, *err; } cases[] = {
         {"--help", 0, "writes into the current folder, replacing files of these names", ""},
         {"--version", 0, "disturb 1.0.0\n", ""},
-        {"--frobnicate", 2, "", "disturb: unknown argument '--frobnicate'\nusage: disturb [--degree M] [--orders LIST] [--cut X] [--out DIR] [--threads N] | --help | --version\n"},
+        {"--frobnicate", 2, "", "disturb: unknown argument '--frobnicate'\nusage: disturb [--degree M] [--orders LIST] [--cut X] [--out DIR] [--threads N] [--dry-run] [--force] | --help | --version\n"},
         {"out", 2, "", "disturb: unknown argument 'out'\n"},
-        {"--help extra", 2, "", "disturb: unknown argument 'extra'\n"},
+        {"--help extra", 2, "", "disturb: '--help' takes no other arguments\n"},
     };
     for (const auto &c : cases) {
         SCRATCHDIR dir;
@@ -68,7 +68,7 @@ TEST(ProgramArguments, BadOptionValuesGiveOneLineTheUsageAndStatusTwoAndTouchNot
         {"--orders 8:2,x", "disturb: --orders: 'x' is not an order\n"},
         {"--orders 31", "disturb: --orders: order 31 is above 30\n"},
         {"--orders=10:2", "disturb: --orders: the last item must be an order without ':D'"},
-        {"--cut -1", "disturb: --cut: the cut -1 is negative\n"},
+        {"--cut -1", "disturb: --cut: the cut '-1' is negative\n"},
         {"--cut nan", "disturb: --cut: 'nan' is not a decimal number\n"},
         {"--cut inf", "disturb: --cut: 'inf' is not a decimal number\n"},
         {"--cut 1e5000", "disturb: --cut: '1e5000' is out of range\n"},
@@ -78,7 +78,7 @@ TEST(ProgramArguments, BadOptionValuesGiveOneLineTheUsageAndStatusTwoAndTouchNot
         {"--degree=3 --degree 4", "disturb: --degree given twice\n"},
         {"--cut", "disturb: --cut needs a value\n"},
         {"--degree 99 --orders 30", "disturb: multipliers of degree 99 can reach 129"},
-        {"--degree 3 --help", "disturb: unknown argument '--help'\n"},
+        {"--degree 3 --help", "disturb: '--help' takes no other arguments\n"},
         {"--threads 0", "disturb: --threads: '0' is not a thread count in 1..1024\n"},
         {"--threads 1025", "disturb: --threads: '1025' is not a thread count in 1..1024\n"},
         {"--threads -2", "disturb: --threads: '-2' is not a thread count in 1..1024\n"},
@@ -117,7 +117,8 @@ TEST(ProgramArguments, GoodOptionsInBothFormsRunIntoTheFolderGiven)
         int files = 0, here = 0;
         for (auto &e : std::filesystem::directory_iterator(dir.PATH + "/made")) files += e.is_regular_file();
         for (auto &e : std::filesystem::directory_iterator(dir.PATH)) here += e.is_regular_file();
-        EXPECT_EQ(files, 3 * 3 + 0) << "pec, pol and puf of degrees 0..2";
+        EXPECT_EQ(files, 3 * 3 + 1) << "pec, pol and puf of degrees 0..2, and the run record";
+        EXPECT_TRUE(std::filesystem::is_regular_file(dir.PATH + "/made/disturb-run.json"));
         EXPECT_EQ(here, 0);
         EXPECT_NE(READALL(dir.PATH + "/made/puf02.txt").find("   4    number of terms and maximum power"), std::string::npos);
     }

@@ -1,6 +1,8 @@
 // The truncation order of a degree at the borders of its table.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "store/unallcon.h"
 #include "store/unrowpow.h"
 
@@ -64,7 +66,9 @@ TEST(PARSECUT, TakesDecimalsAtOrAboveZero)
     const struct { const char *text; bool ok; long double v; } cases[] = {
         {"1e-9", true, DEFAULTAMPLIM}, {"0", true, 0.0L}, {"1e-12", true, 1e-12L}, {"0.5", true, 0.5L},
         {"-1", false, 0}, {"nan", false, 0}, {"inf", false, 0}, {"1e99999", false, 0}, {"", false, 0},
-        {"0x1p-3", false, 0}, {"1e-9 ", false, 0}, {"-0", false, 0}, {"e", false, 0},
+        {"0x1p-3", false, 0}, {"1e-9 ", false, 0}, {"-0", true, 0.0L}, {"e", false, 0},
+        {"1e-99999", false, 0}, {".5", true, 0.5L}, {"5.", true, 5.0L}, {".", false, 0}, {"1e", false, 0},
+        {"+1e-9", true, DEFAULTAMPLIM}, {"0e-99999", true, 0.0L},
     };
     for (const auto &c : cases) {
         long double v = -7;
@@ -72,6 +76,7 @@ TEST(PARSECUT, TakesDecimalsAtOrAboveZero)
         EXPECT_EQ(PARSECUT(c.text, v, why), c.ok) << c.text << ": " << why;
         if (c.ok) {
             EXPECT_EQ(v, c.v) << c.text;
+            EXPECT_FALSE(std::signbit(v)) << c.text << ": a cut of -0 is the cut 0";
         }
     }
 }

@@ -46,7 +46,7 @@ void SERIES(int32_t N)
 int32_t TERMSREAD(const std::string &NAME)
 {
     TFAULTHANDLER old = FAULTHANDLER;
-    FAULTHANDLER = [](const std::string &) { throw 0; };
+    FAULTHANDLER = [](const TFAULT &, bool) { throw 0; };
     int32_t m = -1;
     try {
         REATXTFILE(NAME, m, ROWONE);
@@ -165,7 +165,7 @@ TEST_F(BEHINDTEST, AFileWhoseCloseFailsStopsTheRunNamingTheClose)
     CLOSEFAILS = true;
     const std::string why = WRITESERIESFILE("fails.txt", "head\r\n", {"terms\r\n"});
     CLOSEFAILS = false;
-    EXPECT_EQ(why, "fails.txt: cannot close the file: Input/output error");
+    EXPECT_EQ(why, "cannot close the file: Input/output error");
     SERIES(1000);
     for (const bool behind : {false, true}) {
         SCOPED_TRACE(behind ? "written behind" : "written at once");

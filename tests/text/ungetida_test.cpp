@@ -64,3 +64,20 @@ TEST(SYSTEMCLOCK, RealClockGivesAStampAndATick)
     uint32_t a = SYSTEMTICKCOUNT(), b = SYSTEMTICKCOUNT();
     EXPECT_LE((uint32_t)(b - a), 1000u);
 }
+
+// One rule for the stamp of line 1, as the checker and the collector read it.
+TEST(LINESTAMP, ReadsTheWritersStampAndOrdersItInTime)
+{
+    EXPECT_EQ(LINESTAMP("    21.12.2024  01h58m07s    expression (1/r')*(r/r')^05"), 20241221015807LL);
+    EXPECT_EQ(LINESTAMP("    01.01.2025  00h00m00s"), 20250101000000LL);
+    // New Year after the last second of the old one, a day after the day before.
+    EXPECT_LT(LINESTAMP("    31.12.2024  23h59m59s"), LINESTAMP("    01.01.2025  00h00m00s"));
+    EXPECT_LT(LINESTAMP("    30.11.2024  12h00m00s"), LINESTAMP("    01.12.2024  11h00m00s"));
+    // The writer's own stamp reads back.
+    EXPECT_GT(LINESTAMP("  " + STRCURTIDA() + "    expression x"), 20000101000000LL);
+    for (const char *bad : {"", "anything", "    21.12.2024  01h58m0", "  21.12.2024  01h58m07s", "21.12.2024  01h58m07s",
+                            "    21-12-2024  01h58m07s", "    2a.12.2024  01h58m07s", "    21.12.2024  01h58m07sx",
+                            "    00.12.2024  01h58m07s", "    21.13.2024  01h58m07s", "    21.12.2024  24h00m00s",
+                            "    21.12.2024  01h60m00s", "    32.12.2024  01h58m07s"})
+        EXPECT_EQ(LINESTAMP(bad), -1) << "'" << bad << "'";
+}

@@ -1,0 +1,156 @@
+// disturb-laplace: a'/Delta in closed form, every family of total power <= N a finite sum of exact
+// rationals times j^p alpha^n D^k b_s^(j+q)(alpha), literal in j; their values at one alpha; and the
+// proof that a Legendre run holds the same expansion.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "collect/uncolout.h"
+#include "collect/uncolrun.h"
+#include "laplace/unclosed.h"
+#include "laplace/unlapout.h"
+#include "laplace/unlapver.h"
+#include "options/unoption.h"
+#include "runtime/unexits.h"
+#include "runtime/unfaults.h"
+#include "runtime/unthreads.h"
+
+#ifndef DISTURB_VERSION
+#define DISTURB_VERSION "unknown"
+#endif
+
+static const char USAGELINE[] =
+    "usage: disturb-laplace [--max-power N] [--part direct|inner|outer] [--sin] [--secular] [--csv | --json]\n"
+    "                       [--threads T]\n"
+    "                       [--alpha X [--jmax J | --j J]]\n"
+    "       disturb-laplace --verify-against DIR [--threads T]";
+
+static const char HELPTEXT[] =
+    "Writes the expansion of a'/Delta about circular, coplanar orbits in closed form: for every family of\n"
+    "total power <= N in e, sigma, e', sigma' (sigma = sin(I/2)) and every shape j3 varpi' + j4 varpi +\n"
+    "j5 Omega' + j6 Omega, the summand F(j) of sum over all integer j of F(j) cos(j lambda' + (k - j) lambda\n"
+    "+ ...), k = -(j3 + j4 + j5 + j6), as a sum of exact rationals times j^p alpha^n D^k b_s^(j+q)(alpha)\n"
+    "(Laplace coefficients, D = d/dalpha, alpha = a/a' < 1), exact in alpha and literal in j.\n"
+    "\n"
+    "  --max-power N   total power N (default 4), 0..16\n"
+    "  --part P        direct: a'/Delta (default); inner: the inner body's R, with -(r . r'/r'^3) a';\n"
+    "                  outer: the outer body's R', with -(r . r'/r^3) a' (the indirect terms apply at one j)\n"
+    "  --sin           in s = sin I, s' = sin I' instead of sigma, sigma'\n"
+    "  --secular       only the forms without lambda, lambda' (k = 0; with --alpha, j = 0)\n"
+    "  --csv, --json   the forms (or values) as CSV or JSON, every rational exact\n"
+    "  --alpha X       instead of the forms, the coefficient of every cosine at alpha = X (0 < X < 1) for\n"
+    "                  |j1| <= J (--jmax J, default 8), or at j = J alone (--j J), in 80-bit precision\n"
+    "  --threads T     threads (default: the cores this process may use)\n"
+    "  --verify-against DIR\n"
+    "                  the Taylor series in alpha of every form against the families that disturb-collect\n"
+    "                  gathers from the run in DIR (made with --cut 0), every degree the run holds\n"
+    "\n"
+    "Exit status: 0 done (with --verify-against: every coefficient agrees); 1 a coefficient differs, or a\n"
+    "fault; 2 a bad argument or bad input (one line on standard error).\n";
+
+[[noreturn]] static void BADARG(const std::string &what)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "disturb-laplace: %s (disturb-laplace --help shows the usage)\n", what.c_str());
+    std::exit(EXITBADARGS);
+}
+
+static void PUT(const std::string &text)
+{
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+        FAULT("output", "cannot write standard output");
+}
+
+// A fault of the library keeps its status but speaks with this program's name.
+static void LAPLACEFAULT(const TFAULT &F, bool)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "disturb-laplace: %s\n", FAULTWORDS(F).c_str());
+    std::_Exit(EXITFAULT);
+}
+
+// The options disturb-laplace takes.
+static const std::vector<TOPTION> OPTIONTABLE = {
+    {"--max-power", true}, {"--part", true}, {"--sin", false},  {"--secular", false},         {"--csv", false},
+    {"--json", false},     {"--threads", true}, {"--alpha", true}, {"--jmax", true}, {"--j", true},
+    {"--verify-against", true},
+};
+
+static long long WHOLE(const TCMDLINE &C, const char *opt, long long lo, long long hi, long long dflt)
+{
+    const std::string *v = OPTVALUE(C, opt);
+    if (!v) return dflt;
+    long long x;
+    std::string why;
+    if (!READWHOLE(*v, lo, hi, x, why)) BADARG(std::string(opt) + ": " + why);
+    return x;
+}
+
+int main(int argc, char **argv)
+{
+    INSTALLFAULTS();
+    FAULTPROGRAM = "disturb-laplace";
+    FAULTHANDLER = LAPLACEFAULT;
+    BADINPUTNAME = "disturb-laplace";
+    TCMDLINE C;
+    std::string why;
+    if (!READCMDLINE(argc, argv, OPTIONTABLE, C, why)) BADARG(why);
+    if (C.HELP) {
+        PUT(std::string(USAGELINE) + "\n\n" + HELPTEXT);
+        return EXITDONE;
+    }
+    if (C.VERSION) {
+        PUT(std::string("disturb-laplace ") + DISTURB_VERSION + "\n");
+        return EXITDONE;
+    }
+    if (!C.OPERANDS.empty()) BADARG("no operand is taken, not " + SHOWVALUE(C.OPERANDS[0]));
+    TLAPSELECT S;
+    S.NMAX = (int)WHOLE(C, "--max-power", 0, 16, 4);
+    if (const std::string *p = OPTVALUE(C, "--part")) {
+        if (*p == "direct") S.PART = TPART::DIRECT;
+        else if (*p == "inner") S.PART = TPART::INNER;
+        else if (*p == "outer") S.PART = TPART::OUTER;
+        else BADARG("--part: 'direct', 'inner' or 'outer', not " + SHOWVALUE(*p));
+    }
+    S.SINI = OPTGIVEN(C, "--sin");
+    const bool csv = OPTGIVEN(C, "--csv"), json = OPTGIVEN(C, "--json"), secular = OPTGIVEN(C, "--secular");
+    const int threads = (int)WHOLE(C, "--threads", 1, 1024, 0);
+    long double alpha = 0;
+    const bool hasalpha = OPTGIVEN(C, "--alpha");
+    if (hasalpha && !PARSEALPHA(*OPTVALUE(C, "--alpha"), alpha, why)) BADARG("--alpha: " + why);
+    if (OPTGIVEN(C, "--jmax") && OPTGIVEN(C, "--j")) BADARG("--jmax and --j exclude each other");
+    const bool hasj = OPTGIVEN(C, "--jmax") || OPTGIVEN(C, "--j");
+    bool only = OPTGIVEN(C, "--j");
+    int jmax = only ? (int)WHOLE(C, "--j", -10000, 10000, 0) : (int)WHOLE(C, "--jmax", 0, 10000, 8);
+    const std::string *verifyp = OPTVALUE(C, "--verify-against");
+    const std::string verify = verifyp ? *verifyp : "";
+    const bool formopt = C.GIVEN.size() > (size_t)(verifyp ? 1 : 0) + (OPTGIVEN(C, "--threads") ? 1 : 0);
+    if (verifyp && verify.empty()) BADARG("--verify-against: the folder name is empty");
+    if (csv && json) BADARG("--csv and --json exclude each other");
+    if (hasj && !hasalpha) BADARG("--jmax and --j want --alpha");
+    if (hasj && secular) BADARG("--secular fixes j = 0: no --jmax or --j with it");
+    if (verifyp && formopt) BADARG("--verify-against takes the folder and --threads only");
+    THREADCOUNT = threads > 0 ? threads : AFFINITYCORES();
+    if (verifyp) {
+        std::string text;
+        const bool pass = VERIFYAGAINST(verify, text);
+        PUT(text);
+        return pass ? EXITDONE : EXITFAULT;
+    }
+    std::vector<TFORM> fs = ALLFORMS(S.NMAX);
+    if (S.SINI) fs = SINFORMS(fs);
+    if (secular) {
+        std::vector<TFORM> k0;
+        for (TFORM &f : fs)
+            if (SHAPEK(f.S) == 0) k0.push_back(std::move(f));
+        fs = std::move(k0);
+        jmax = 0;
+        only = true;
+    }
+    if (hasalpha) {
+        PUT(VALUESTEXT(FORMVALUES(fs, jmax, only, alpha, S.PART), S, jmax, only, alpha, csv ? 'c' : json ? 'j' : 't'));
+        return EXITDONE;
+    }
+    PUT(csv ? FORMSCSV(fs, S) : json ? FORMSJSON(fs, S) : FORMSTEXT(fs, S));
+    return EXITDONE;
+}

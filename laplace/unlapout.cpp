@@ -1,0 +1,367 @@
+// The closed forms as text, CSV and JSON, and their values at one alpha.
+#include "laplace/unlapout.h"
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include "collect/uncolout.h"
+#include "laplace/unlapval.h"
+#include "runtime/unfaults.h"
+#include "runtime/unthreads.h"
+
+#ifndef DISTURB_VERSION
+#define DISTURB_VERSION "unknown"
+#endif
+
+const char *PARTNAME(TPART P)
+{
+    return P == TPART::INNER ? "inner" : P == TPART::OUTER ? "outer" : "direct";
+}
+
+namespace {
+
+const char *const POWS[2][4] = {{"e", "sigma", "e'", "sigma'"}, {"e", "s", "e'", "s'"}};
+const char *const ANGLES[4] = {"varpi'", "varpi", "Omega'", "Omega"};
+
+std::string MONOMIAL(const int POW[4], bool SINI)
+{
+    std::string m;
+    for (int i = 0; i < 4; ++i) {
+        if (POW[i] == 0) continue;
+        if (!m.empty()) m += " ";
+        m += POWS[SINI][i];
+        if (POW[i] != 1) m += "^" + std::to_string(POW[i]);
+    }
+    return m;
+}
+
+// " + x" or " - x" after a first item, "x" or "-x" as the first.
+std::string SIGNED(bool first, bool neg, const std::string &x)
+{
+    return first ? (neg ? "-" : "") + x : (neg ? " - " : " + ") + x;
+}
+
+std::string HALF(int twos)
+{
+    return std::to_string(twos) + "/2";
+}
+
+std::string INDEXTEXT(int q)
+{
+    return q == 0 ? "j" : q > 0 ? "j+" + std::to_string(q) : "j-" + std::to_string(-q);
+}
+
+// alpha^n D^k as "alpha^2 D^2", "" for n = k = 0.
+std::string ALPHAD(int n, int k)
+{
+    std::string t;
+    if (n > 0) t = n == 1 ? "alpha" : "alpha^" + std::to_string(n);
+    if (k > 0) t += std::string(t.empty() ? "" : " ") + (k == 1 ? "D" : "D^" + std::to_string(k));
+    return t;
+}
+
+std::string JPOW(int p)
+{
+    return p == 0 ? "" : p == 1 ? "j" : "j^" + std::to_string(p);
+}
+
+// A polynomial in j, the higher powers first: "1/2 j^2 - 5/8 j".
+std::string JPOLYTEXT(const std::vector<const TLAPTERM *> &T)
+{
+    std::string t;
+    for (size_t k = T.size(); k-- > 0;) {
+        const mpq_class a = abs(T[k]->C);
+        const std::string jp = JPOW(T[k]->P);
+        const std::string num = a == 1 && !jp.empty() ? "" : a.get_str();
+        t += SIGNED(t.empty(), sgn(T[k]->C) < 0, num + (num.empty() || jp.empty() ? "" : " ") + jp);
+    }
+    return t;
+}
+
+// The terms of one derivative order, c(j) alpha^n D^k: "(1/2 j - 1/4) alpha D", "-1/2 alpha D", "1/2 j^2 - 5/8 j".
+std::string DERIVTEXT(bool first, const std::vector<const TLAPTERM *> &T)
+{
+    const std::string ad = ALPHAD(T[0]->I + T[0]->K, T[0]->K);
+    if (ad.empty()) return (first ? "" : " + ") + JPOLYTEXT(T);
+    if (T.size() == 1) {
+        const mpq_class a = abs(T[0]->C);
+        const std::string jp = JPOW(T[0]->P);
+        const std::string num = a == 1 ? "" : a.get_str();
+        std::string x = num;
+        if (!jp.empty()) x += (x.empty() ? "" : " ") + jp;
+        return SIGNED(first, sgn(T[0]->C) < 0, x + (x.empty() ? "" : " ") + ad);
+    }
+    return (first ? "" : " + ") + std::string("(") + JPOLYTEXT(T) + ") " + ad;
+}
+
+std::string HEADLINE(const TLAPSELECT &S)
+{
+    return std::string("disturb-laplace ") + DISTURB_VERSION + ": a'/Delta in closed form, total power <= " +
+           std::to_string(S.NMAX) + " in " + (S.SINI ? "e, s, e', s' (s = sin I)" : "e, sigma, e', sigma' (sigma = sin(I/2))") +
+           ", part " + PARTNAME(S.PART);
+}
+
+std::string JSONSTR(const std::string &s)
+{
+    std::string r = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') r += '\\';
+        r += c;
+    }
+    return r + "\"";
+}
+
+} // namespace
+
+std::string SHAPENAME(const TSHAPE &S, bool SINI)
+{
+    const int k = SHAPEK(S);
+    std::string a = "j lambda'";
+    if (k == 0) a += " - j lambda";
+    else a += " + (" + std::to_string(k) + " - j) lambda";
+    for (int i = 0; i < 4; ++i) {
+        const int v = S.J[i];
+        if (v == 0) continue;
+        const int u = v < 0 ? -v : v;
+        a += (v > 0 ? " + " : " - ") + (u != 1 ? std::to_string(u) + " " : std::string()) + ANGLES[i];
+    }
+    const std::string m = MONOMIAL(S.POW, SINI);
+    return (m.empty() ? "" : m + " ") + "cos(" + a + ")";
+}
+
+std::string FORMTEXT(const TFORM &F)
+{
+    // Terms come sorted by I, Q, K, P: one bracket per Laplace coefficient, in it one part per K.
+    std::string t;
+    size_t a = 0;
+    while (a < F.T.size()) {
+        size_t b = a;
+        while (b < F.T.size() && F.T[b].I == F.T[a].I && F.T[b].Q == F.T[a].Q) ++b;
+        std::string br;
+        for (size_t k = a; k < b;) {
+            std::vector<const TLAPTERM *> d;
+            size_t m = k;
+            for (; m < b && F.T[m].K == F.T[k].K; ++m) d.push_back(&F.T[m]);
+            br += DERIVTEXT(k == a, d);
+            k = m;
+        }
+        t += (t.empty() ? "" : " + ") + std::string("[") + br + "] b_{" + HALF(2 * F.T[a].I + 1) + "}^(" +
+             INDEXTEXT(F.T[a].Q) + ")";
+        a = b;
+    }
+    return t.empty() ? "0" : t;
+}
+
+std::string FORMSTEXT(const std::vector<TFORM> &FS, const TLAPSELECT &S)
+{
+    std::string t = HEADLINE(S) + "\n";
+    t += "a form F(j): a'/Delta" +
+         std::string(S.PART == TPART::INNER ? " - (r . r'/r'^3) a'" : S.PART == TPART::OUTER ? " - (r . r'/r^3) a'" : "") +
+         " = sum over the forms and all integer j of F(j) cos(j lambda' + (k - j) lambda + j3 varpi' + j4 varpi"
+         " + j5 Omega' + j6 Omega); the coefficient of the cosine itself is F(j), twice F(j) for j != 0 in the"
+         " forms without varpi, Omega (there j and -j name one cosine)\n";
+    t += "b_{s}^(j+q) = b_s^(j+q)(alpha), alpha = a/a' < 1, D = d/dalpha; b_s^(-n) = b_s^(n)\n";
+    t += std::to_string(FS.size()) + " forms\n";
+    for (const TFORM &F : FS) {
+        t += "\n" + SHAPENAME(F.S, S.SINI) + "\n  " + FORMTEXT(F) + "\n";
+        for (const TINDTERM &x : INDIRECTOF(F, S.PART))
+            t += "  + " + x.C.get_str() + " " + (x.APOW == 1 ? "alpha" : "alpha^" + std::to_string(x.APOW)) +
+                 " at j = " + std::to_string(x.J0) + " (indirect)\n";
+    }
+    return t;
+}
+
+std::string FORMSCSV(const std::vector<TFORM> &FS, const TLAPSELECT &S)
+{
+    std::string t = "# " + HEADLINE(S) + "\n";
+    t += "# a row: the term coefficient * j^jpow * alpha^apow * D^dpow * b_(twos/2)^(j+q) of the form of"
+         " powers and shape j3 j4 j5 j6 (kind b), or coefficient * alpha^apow at j = j0 only (kind inner, outer)\n";
+    t += std::string("pow_e,pow_") + POWS[S.SINI][1] + ",pow_e',pow_" + POWS[S.SINI][3] +
+         ",j3,j4,j5,j6,k,kind,twos,q,apow,dpow,jpow,j0,coefficient\n";
+    for (const TFORM &F : FS) {
+        char h[128];
+        std::snprintf(h, sizeof h, "%d,%d,%d,%d,%d,%d,%d,%d,%d,", F.S.POW[0], F.S.POW[1], F.S.POW[2], F.S.POW[3],
+                      F.S.J[0], F.S.J[1], F.S.J[2], F.S.J[3], SHAPEK(F.S));
+        for (const TLAPTERM &x : F.T) {
+            char b[96];
+            std::snprintf(b, sizeof b, "b,%d,%d,%d,%d,%d,,", 2 * x.I + 1, x.Q, x.I + x.K, x.K, x.P);
+            t += h + std::string(b) + x.C.get_str() + "\n";
+        }
+        for (const TINDTERM &x : INDIRECTOF(F, S.PART)) {
+            char b[96];
+            std::snprintf(b, sizeof b, "%s,,,%d,0,0,%d,", PARTNAME(S.PART), x.APOW, x.J0);
+            t += h + std::string(b) + x.C.get_str() + "\n";
+        }
+    }
+    return t;
+}
+
+std::string FORMSJSON(const std::vector<TFORM> &FS, const TLAPSELECT &S)
+{
+    std::string t = "{\"program\": \"disturb-laplace\", \"version\": " + JSONSTR(DISTURB_VERSION) +
+                    ", \"maxpower\": " + std::to_string(S.NMAX) + ", \"variables\": " +
+                    JSONSTR(S.SINI ? "e s e' s'" : "e sigma e' sigma'") + ", \"part\": " + JSONSTR(PARTNAME(S.PART)) +
+                    ",\n \"term\": \"c j^jpow alpha^apow D^dpow b_(twos/2)^(j+q)\",\n \"forms\": [";
+    bool first = true;
+    for (const TFORM &F : FS) {
+        t += first ? "\n" : ",\n";
+        first = false;
+        char h[160];
+        std::snprintf(h, sizeof h, "  {\"powers\": [%d, %d, %d, %d], \"shape\": [%d, %d, %d, %d], \"k\": %d, ",
+                      F.S.POW[0], F.S.POW[1], F.S.POW[2], F.S.POW[3], F.S.J[0], F.S.J[1], F.S.J[2], F.S.J[3],
+                      SHAPEK(F.S));
+        t += h + std::string("\"name\": ") + JSONSTR(SHAPENAME(F.S, S.SINI)) + ",\n   \"terms\": [";
+        for (size_t k = 0; k < F.T.size(); ++k) {
+            const TLAPTERM &x = F.T[k];
+            char b[128];
+            std::snprintf(b, sizeof b, "%s{\"twos\": %d, \"q\": %d, \"apow\": %d, \"dpow\": %d, \"jpow\": %d, \"c\": ",
+                          k ? ", " : "", 2 * x.I + 1, x.Q, x.I + x.K, x.K, x.P);
+            t += b + JSONSTR(x.C.get_str()) + "}";
+        }
+        t += "],\n   \"indirect\": [";
+        const std::vector<TINDTERM> &in = INDIRECTOF(F, S.PART);
+        for (size_t k = 0; k < in.size(); ++k) {
+            char b[96];
+            std::snprintf(b, sizeof b, "%s{\"j\": %d, \"apow\": %d, \"c\": ", k ? ", " : "", in[k].J0, in[k].APOW);
+            t += b + JSONSTR(in[k].C.get_str()) + "}";
+        }
+        t += "]}";
+    }
+    return t + "\n ]}\n";
+}
+
+long double QTOLD(const mpq_class &Q)
+{
+    if (sgn(Q) == 0) return 0;
+    mpz_class n = abs(Q.get_num()), d = Q.get_den();
+    const long e = (long)mpz_sizeinbase(n.get_mpz_t(), 2) - (long)mpz_sizeinbase(d.get_mpz_t(), 2);
+    // n 2^(65 - e) / d lies in [2^64, 2^66).
+    const long sh = 65 - e;
+    if (sh > 0) n <<= (unsigned long)sh;
+    else d <<= (unsigned long)-sh;
+    mpz_class qt, r;
+    mpz_tdiv_qr(qt.get_mpz_t(), r.get_mpz_t(), n.get_mpz_t(), d.get_mpz_t());
+    if (sgn(r) != 0) qt |= 1;  // sticky: the rounding below sees that the quotient is not exact
+    unsigned __int128 u = 0;
+    for (size_t i = mpz_size(qt.get_mpz_t()); i-- > 0;) u = (u << 64) | mpz_getlimbn(qt.get_mpz_t(), (mp_size_t)i);
+    const long double v = std::ldexp((long double)u, (int)-sh);
+    return sgn(Q) < 0 ? -v : v;
+}
+
+long double TLAPTABLE::AT(int i, int nu, int k) const
+{
+    const int a = nu < 0 ? -nu : nu;
+    return V[(size_t)((CHECKED(i, 0, IMAX) * (NUMAX + 1) + CHECKED(a, 0, NUMAX)) * (KMAX + 1) + CHECKED(k, 0, KMAX))];
+}
+
+TLAPTABLE LAPTABLE(long double ALPHA, int IMAX, int NUMAX, int KMAX, int THREADS)
+{
+    TLAPTABLE t;
+    t.ALPHA = ALPHA;
+    t.IMAX = IMAX;
+    t.NUMAX = NUMAX;
+    t.KMAX = KMAX;
+    t.V.assign((size_t)(IMAX + 1) * (NUMAX + 1) * (KMAX + 1), 0.0L);
+    const int n = (IMAX + 1) * (NUMAX + 1);
+    auto one = [&](int c) {
+        const std::vector<long double> v = LAPLACEDERIVS(2 * (c / (NUMAX + 1)) + 1, c % (NUMAX + 1), ALPHA, KMAX);
+        for (int k = 0; k <= KMAX; ++k) t.V[(size_t)c * (KMAX + 1) + k] = v[(size_t)k];
+    };
+    if (THREADS <= 1) {
+        for (int c = 0; c < n; ++c) one(c);
+    } else {
+        INPARTS(n, std::min(THREADS, n), [&](int, int32_t FROM, int32_t TO) {
+            for (int32_t c = FROM; c < TO; ++c) one(c - 1);
+        });
+    }
+    return t;
+}
+
+long double FORMVALUE(const TFORM &F, int J, const TLAPTABLE &B, TPART P)
+{
+    long double v = 0, ai = 1;
+    int icur = 0;
+    for (const TLAPTERM &x : F.T) {
+        while (icur < x.I) {
+            ai *= B.ALPHA;
+            ++icur;
+        }
+        long double jp = 1;
+        for (int p = 0; p < x.P; ++p) jp *= J;
+        v += QTOLD(x.C) * jp * ai * B.AT(x.I, J + x.Q, x.K);
+    }
+    for (const TINDTERM &x : INDIRECTOF(F, P))
+        if (x.J0 == J) v += QTOLD(x.C) * (x.APOW == 1 ? B.ALPHA : 1 / (B.ALPHA * B.ALPHA));
+    return v;
+}
+
+std::vector<TLAPVALUE> FORMVALUES(const std::vector<TFORM> &FS, int JMAX, bool ONLY, long double ALPHA, TPART P)
+{
+    int imax = 0, qmax = 0, kmax = 0;
+    for (const TFORM &F : FS)
+        for (const TLAPTERM &x : F.T) {
+            imax = std::max(imax, x.I);
+            qmax = std::max(qmax, x.Q < 0 ? -x.Q : x.Q);
+            kmax = std::max(kmax, x.K);
+        }
+    const int jabs = JMAX < 0 ? -JMAX : JMAX;
+    const TLAPTABLE B = LAPTABLE(ALPHA, imax, jabs + qmax, kmax, THREADCOUNT);
+    std::vector<TLAPVALUE> r;
+    for (const TFORM &F : FS) {
+        const bool zero = SHAPEZERO(F.S);
+        const int lo = ONLY ? (zero ? jabs : JMAX) : zero ? 0 : -jabs, hi = ONLY ? lo : jabs;
+        for (int j = lo; j <= hi; ++j) {
+            TLAPVALUE v;
+            for (int i = 0; i < NUMPOW; ++i) v.KEY.POW[i] = (int8_t)F.S.POW[i];
+            const int arg[NUMCLA] = {j, SHAPEK(F.S) - j, F.S.J[0], F.S.J[1], F.S.J[2], F.S.J[3]};
+            for (int i = 0; i < NUMCLA; ++i) v.KEY.ARG[i] = (int16_t)arg[i];
+            v.KEY.FCS = 'C';
+            long double one = 1;
+            CLACANON(v.KEY.ARG, one, 'C');
+            v.VALUE = FORMVALUE(F, j, B, P) * (zero && j != 0 ? 2 : 1);
+            r.push_back(v);
+        }
+    }
+    return r;
+}
+
+std::string VALUESTEXT(const std::vector<TLAPVALUE> &V, const TLAPSELECT &S, int JMAX, bool ONLY, long double ALPHA,
+                       char FORMAT)
+{
+    char head[320];
+    std::snprintf(head, sizeof head, "%s; values at alpha = %.18Lg %s %d, %zu cosines", HEADLINE(S).c_str(), ALPHA,
+                  ONLY ? "at j =" : "for |j1| <=", JMAX, V.size());
+    std::string t;
+    if (FORMAT == 'c') {
+        t = std::string("# ") + head + "\n" + "pow_e,pow_" + POWS[S.SINI][1] + ",pow_e',pow_" + POWS[S.SINI][3] +
+            ",j1,j2,j3,j4,j5,j6,value\n";
+        for (const TLAPVALUE &v : V) {
+            char b[200];
+            std::snprintf(b, sizeof b, "%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%.21Le\n", v.KEY.POW[0], v.KEY.POW[1],
+                          v.KEY.POW[2], v.KEY.POW[3], v.KEY.ARG[0], v.KEY.ARG[1], v.KEY.ARG[2], v.KEY.ARG[3],
+                          v.KEY.ARG[4], v.KEY.ARG[5], v.VALUE);
+            t += b;
+        }
+        return t;
+    }
+    if (FORMAT == 'j') {
+        t = "{\"head\": " + JSONSTR(head) + ",\n \"values\": [";
+        for (size_t k = 0; k < V.size(); ++k) {
+            const TLAPVALUE &v = V[k];
+            char b[240];
+            std::snprintf(b, sizeof b, "%s\n  {\"powers\": [%d, %d, %d, %d], \"argument\": [%d, %d, %d, %d, %d, %d], \"value\": %.21Le}",
+                          k ? "," : "", v.KEY.POW[0], v.KEY.POW[1], v.KEY.POW[2], v.KEY.POW[3], v.KEY.ARG[0],
+                          v.KEY.ARG[1], v.KEY.ARG[2], v.KEY.ARG[3], v.KEY.ARG[4], v.KEY.ARG[5], v.VALUE);
+            t += b;
+        }
+        return t + "\n ]}\n";
+    }
+    t = std::string(head) + "\n";
+    for (const TLAPVALUE &v : V) {
+        char b[64];
+        std::snprintf(b, sizeof b, "% .21Le  ", v.VALUE);
+        t += b + FAMNAME(v.KEY, !S.SINI) + "\n";
+    }
+    return t;
+}

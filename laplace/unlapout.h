@@ -1,0 +1,72 @@
+// The closed forms written for a reader: a text that reads like the published tables, CSV and JSON
+// with every rational exact; and the forms' values at one alpha for |j| <= J in 80-bit precision.
+#pragma once
+#include <gmpxx.h>
+
+#include <string>
+#include <vector>
+
+#include "collect/uncolrun.h"
+#include "laplace/unclosed.h"
+
+// What is written: the part, the variables (sigma = sin(I/2), or s = sin I: SINI), the total power.
+struct TLAPSELECT {
+    TPART PART = TPART::DIRECT;
+    bool SINI = false;
+    int NMAX = 0;
+};
+
+// The name of a part: "direct", "inner", "outer".
+const char *PARTNAME(TPART P);
+
+// The family of a shape with j literal: "e' cos(j lambda' + (1 - j) lambda - varpi')".
+std::string SHAPENAME(const TSHAPE &S, bool SINI);
+
+// The direct part of a form as a formula: one line per Laplace coefficient,
+// "[-j - 1/2 alpha D] b_{1/2}^(j)", joined by " + ".
+std::string FORMTEXT(const TFORM &F);
+
+// The text: a head (program, power, variables, part, conventions), then one block a form: its name,
+// its formula and, for a part other than direct, its indirect terms.
+std::string FORMSTEXT(const std::vector<TFORM> &FS, const TLAPSELECT &S);
+
+// CSV: '#' head lines, a title row, then one row per term: powers, j3 .. j6, k, the kind ("b" for a
+// Laplace term, "inner" or "outer" for an indirect one), 2s, q, the power of alpha, of D, of j, the
+// j of an indirect term, the rational.
+std::string FORMSCSV(const std::vector<TFORM> &FS, const TLAPSELECT &S);
+
+// JSON: one object, the head fields and the array "forms".
+std::string FORMSJSON(const std::vector<TFORM> &FS, const TLAPSELECT &S);
+
+// The rational Q rounded to long double (from an integer quotient of 66 significant bits with a
+// sticky bit: one rounding).
+long double QTOLD(const mpq_class &Q);
+
+// The Laplace coefficients of one alpha, alpha^k D^k b_(i+1/2)^(nu) for i <= IMAX, |nu| <= NUMAX,
+// k <= KMAX, computed once each (unlapval).
+struct TLAPTABLE {
+    long double ALPHA = 0;
+    int IMAX = 0, NUMAX = 0, KMAX = 0;
+    std::vector<long double> V;  // [(i (NUMAX + 1) + |nu|) (KMAX + 1) + k]
+    long double AT(int i, int nu, int k) const;
+};
+TLAPTABLE LAPTABLE(long double ALPHA, int IMAX, int NUMAX, int KMAX, int THREADS);
+
+// F(j) at alpha (the table's), with the indirect terms of part P.
+long double FORMVALUE(const TFORM &F, int J, const TLAPTABLE &B, TPART P);
+
+// One cosine's coefficient: its family key (argument in canonical sign, powers in sigma) and value.
+struct TLAPVALUE {
+    TFAMKEY KEY;
+    long double VALUE;
+};
+
+// The coefficient of every cosine of the forms at alpha, for j = -JMAX .. JMAX (ONLY: j = JMAX alone):
+// F(j) for a shape other than 0; F(0) and 2 F(j), j > 0, for the shape 0 (j = |j| there). Form by
+// form, j ascending; each argument in canonical sign.
+std::vector<TLAPVALUE> FORMVALUES(const std::vector<TFORM> &FS, int JMAX, bool ONLY, long double ALPHA, TPART P);
+
+// The values as a table ("family  value"), CSV or JSON, each with a head.
+// FORMAT: 't' table, 'c' CSV, 'j' JSON; JMAX, ONLY as FORMVALUES took them.
+std::string VALUESTEXT(const std::vector<TLAPVALUE> &V, const TLAPSELECT &S, int JMAX, bool ONLY, long double ALPHA,
+                       char FORMAT);

@@ -1,0 +1,26 @@
+// Laplace coefficients b_s^(j)(alpha) = (1/pi) int_0^2pi cos(j psi) (1 - 2 alpha cos psi + alpha^2)^-s dpsi
+// and their derivatives, in 80-bit long double, to about one unit in the last place for 0 <= alpha < 1.
+//
+// Method: the hypergeometric series, differentiated term by term,
+//   alpha^k D^k b_s^(j) = 2 sum_n (s)_n (s)_(n+j) / (n! (n+j)!) (2n+j)!/(2n+j-k)! alpha^(2n+j),
+// whose terms are all positive, so no digit is lost to cancellation (the recurrences in j and the
+// derivative rule D b_s = s (b_(s+1)^(j-1) - 2 alpha b_(s+1)^(j) + b_(s+1)^(j+1)) subtract nearly equal
+// numbers as alpha -> 1, and the forward recurrence in j is unstable). Each term follows from the last
+// by the exact integer ratio (2s + 2n)(2s + 2n + 2j) / (4 (n + 1)(n + 1 + j)) and alpha^2; terms,
+// weights and sums are carried as unevaluated pairs of long doubles (about 128 bits), so the long
+// sums near alpha = 1 (thousands of terms at alpha = 0.99) round once, at the end. The sum stops when
+// the tail, bounded by a geometric series with the largest remaining term ratio, falls below 2^-68
+// of the sum.
+// References: Murray and Dermott, Solar System Dynamics, eq. 6.68-6.70; Brouwer and Clemence ch. 15.
+#pragma once
+#include <vector>
+
+// alpha^k D^k b_s^(j)(alpha) for k = 0 .. KMAX, s = TWOS/2 (TWOS odd, positive), any integer J
+// (b^(-j) = b^(j)), 0 <= ALPHA < 1.
+std::vector<long double> LAPLACEDERIVS(int TWOS, int J, long double ALPHA, int KMAX);
+
+// b_s^(j)(alpha) alone.
+long double LAPLACEB(int TWOS, int J, long double ALPHA);
+
+// The number of series terms LAPLACEDERIVS sums for these arguments (for the accuracy notes).
+long LAPLACETERMS(int TWOS, int J, long double ALPHA, int KMAX);

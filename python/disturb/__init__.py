@@ -1,0 +1,415 @@
+"""disturb: the literal expansion of the reciprocal distance of two bodies, from Python.
+
+    1/Delta = sum over n = 0..m of (1/r') (r/r')^n P_n(cos H)
+
+as Poisson series in e, s, a, l, g, h (inner body) and e', s', a', l', g', h' (outer body), built by
+the program's C++ core in 80-bit extended precision.
+
+    import disturb
+    r = disturb.run(degree=27)                    # the program's run, in this process
+    r = disturb.load("out")                       # or a folder a run wrote
+    pts = disturb.from_elements(a=0.5, e=0.01, inc=0.02, Omega=0.1, omega=0.2, M=0.3,
+                                a_out=1.0, e_out=0.02, inc_out=0.01, Omega_out=0.4, omega_out=0.5, M_out=0.6)
+    r.evaluate(pts)                               # 1/Delta at the point
+    fams = r.collect()                            # the classical families, celmech's k1..k6, nu1..nu4
+
+A fault of the core (a bad file, a failed write, a floating-point fault) raises disturb.Fault, and the
+process goes on; Ctrl-C interrupts a long call (KeyboardInterrupt).
+"""
+
+import os
+import tempfile
+
+import numpy as np
+
+from . import _core
+
+__version__ = _core.version
+
+#: The twelve elements of a point, in the order of an (N, 12) array of points and of a gradient:
+#: e, s, a, l, g, h of the inner body, then those of the outer body (e_out ... h_out). Angles in radians.
+ELEMENTS = tuple(_core.names)
+
+#: The default truncation orders, as the program's --orders reads them.
+DEFAULT_ORDERS = "10:2,8:6,6:12,4"
+
+
+class Fault(RuntimeError):
+    """A fault of the C++ core: the program's one-line diagnostic as the message, and its parts.
+
+    Attributes: program, routine (the routine or place, "REATXTONE", "console"), file and line (the file
+    it concerns and its line, "" and 0 for none), what (what went wrong), source and source_line (the
+    check in the core's source, "" and 0 for none).
+    """
+
+    def __init__(self, text, program="disturb", routine="", file="", line=0, what="", source="", source_line=0):
+        super().__init__(text)
+        self.program, self.routine, self.file, self.line = program, routine, file, line
+        self.what, self.source, self.source_line = what, source, source_line
+
+
+def _threads(threads):
+    if threads is None:
+        return 0
+    threads = int(threads)
+    if not 1 <= threads <= 1024:
+        raise ValueError("threads must be in 1..1024, not %d" % threads)
+    return threads
+
+
+def points(elements):
+    """The points of ELEMENTS as an (N, 12) array of numpy.longdouble.
+
+    ELEMENTS is a mapping (or a numpy structured array) with the twelve names of disturb.ELEMENTS
+    (scalars and arrays broadcast together), or an array of shape (N, 12) or (12,).
+    """
+    names = getattr(getattr(elements, "dtype", None), "names", None)
+    if isinstance(elements, dict) or names:
+        keys = list(elements.keys()) if isinstance(elements, dict) else list(names)
+        missing = [k for k in ELEMENTS if k not in keys]
+        if missing:
+            raise ValueError("elements lack %s (the twelve are %s)" % (", ".join(missing), ", ".join(ELEMENTS)))
+        cols = np.broadcast_arrays(*[np.asarray(elements[k], dtype=np.longdouble) for k in ELEMENTS])
+        return np.ascontiguousarray(np.stack([np.ravel(c) for c in cols], axis=1), dtype=np.longdouble)
+    x = np.ascontiguousarray(np.asarray(elements, dtype=np.longdouble))
+    if x.ndim == 1 and x.shape[0] == 12:
+        return x.reshape(1, 12)
+    if x.ndim != 2 or x.shape[1] != 12:
+        raise ValueError("points must be a mapping of the twelve elements or an array of shape (N, 12)")
+    return x
+
+
+def _scalar_input(elements):
+    if isinstance(elements, dict):
+        return all(np.ndim(v) == 0 for v in elements.values())
+    names = getattr(getattr(elements, "dtype", None), "names", None)
+    if names:
+        return np.ndim(elements) == 0
+    return np.ndim(elements) == 1
+
+
+_PI = np.arccos(np.longdouble(-1))
+
+
+def from_elements(a, e, inc, Omega, omega, M, a_out, e_out, inc_out, Omega_out, omega_out, M_out):
+    """The program's variables from the usual osculating elements of each body (as REBOUND gives them).
+
+    a, e, inc, Omega, omega, M of the inner body and of the outer one (the *_out), angles in radians,
+    scalars or arrays (broadcast). Returns a dict of the twelve names of disturb.ELEMENTS, in
+    numpy.longdouble: l = M, g = omega + 90 deg, h = Omega - 90 deg, s = sin inc, with e and a as given.
+    The series hold w = sqrt(1 - s^2) for cos inc, so 0 <= inc <= 90 deg; a larger inclination is
+    refused (ValueError).
+    """
+    out = {}
+    quarter = _PI / 2
+    for suffix, (aa, ee, ii, OO, oo, MM) in (("", (a, e, inc, Omega, omega, M)),
+                                            ("_out", (a_out, e_out, inc_out, Omega_out, omega_out, M_out))):
+        ii = np.asarray(ii, dtype=np.longdouble)
+        if np.any(ii < 0) or np.any(ii > quarter):
+            raise ValueError("inc%s must lie in 0..pi/2 (s = sin inc stands for cos inc = sqrt(1 - s^2))" % suffix)
+        out["e" + suffix] = np.asarray(ee, dtype=np.longdouble)
+        out["s" + suffix] = np.sin(ii)
+        out["a" + suffix] = np.asarray(aa, dtype=np.longdouble)
+        out["l" + suffix] = np.asarray(MM, dtype=np.longdouble)
+        out["g" + suffix] = np.asarray(oo, dtype=np.longdouble) + quarter
+        out["h" + suffix] = np.asarray(OO, dtype=np.longdouble) - quarter
+    return out
+
+
+class Series:
+    """One series of a run: kind ("pec", "pol", "puf", or "expansion" for the sum), degree, order.
+
+    Its terms as numpy arrays: amplitudes (numpy.longdouble), powers and multipliers ((N, 6) int8: the
+    powers of e, s, e', s', a, a'; the multipliers of l, g, h, l', g', h'), types ("C" cosine or "S"
+    sine, dtype S1).
+    """
+
+    def __init__(self, core, threads=0):
+        self._core = core
+        self._threads = threads
+        self.kind, self.degree, self.order = core.kind, core.degree, core.order
+
+    def __len__(self):
+        return len(self._core)
+
+    def __repr__(self):
+        return "<disturb.Series %s degree %d, order %d, %d terms>" % (self.kind, self.degree, self.order, len(self))
+
+    @property
+    def amplitudes(self):
+        return self._core.amplitudes()
+
+    @property
+    def powers(self):
+        return self._core.powers()
+
+    @property
+    def multipliers(self):
+        return self._core.multipliers()
+
+    @property
+    def types(self):
+        return self._core.types()
+
+    def evaluate(self, elements, gradient=False):
+        """The series at points, in 80-bit arithmetic on the run's threads.
+
+        ELEMENTS: the twelve elements (see disturb.points; disturb.from_elements makes them from the
+        usual elements). Returns the values (numpy.longdouble, a scalar for one point given as scalars),
+        and with gradient=True also the partial derivatives by the twelve elements, shape (N, 12) in the
+        order of disturb.ELEMENTS.
+        """
+        x = points(elements)
+        got = self._core.evaluate(x, bool(gradient), self._threads)
+        if _scalar_input(elements):
+            return (got[0][0], got[1][0]) if gradient else got[0]
+        return got
+
+
+class Run:
+    """A run's series files: folder, degree, orders (canonical text), cut (text, None when unknown),
+    threads, files (one dict a file: kind, degree, name, path, order, stamp).
+
+    Made by disturb.run or disturb.load; its series are read with the program's reader when asked for,
+    the "puf" ones at once.
+    """
+
+    def __init__(self, folder, files, threads=None, cut=None, keep=None):
+        self.folder = folder
+        self.files = files
+        self.threads = threads
+        self.cut = cut
+        self._keep = keep
+        self.record = None
+        self._series = {}
+        self._expansion = None
+        puf = [f for f in files if f["kind"] == "puf"]
+        if not puf:
+            raise ValueError("'%s' holds no puf files" % folder)
+        self.degree = max(f["degree"] for f in puf)
+        orders = [None] * (self.degree + 1)
+        for f in puf:
+            orders[f["degree"]] = f["order"]
+        if None in orders:
+            raise ValueError("'%s' lacks puf%02d.txt" % (folder, orders.index(None)))
+        # The table in the program's shortest form: an item where the order changes, the last for the rest.
+        items = ["%d:%d" % (o, n) for n, o in enumerate(orders[:-1]) if o != orders[n + 1]]
+        self.orders = _core.orders_text(",".join(items + [str(orders[-1])]))
+        self._read_kind("puf")
+
+    def __repr__(self):
+        return "<disturb.Run %s: degree %d, orders %s, cut %s>" % (self.folder, self.degree, self.orders, self.cut)
+
+    def _read_kind(self, kind, degree=None):
+        for f in self.files:
+            if f["kind"] == kind and (degree is None or f["degree"] == degree) and (kind, f["degree"]) not in self._series:
+                core = _core.read(f["path"], kind, f["degree"], f["order"], _threads(self.threads))
+                self._series[(kind, f["degree"])] = Series(core, _threads(self.threads))
+
+    def series(self, kind, degree):
+        """The series of KIND ("pec", "pol" or "puf") and DEGREE, as its file holds it."""
+        if kind not in ("pec", "pol", "puf"):
+            raise ValueError("kind must be pec, pol or puf, not %r" % (kind,))
+        self._read_kind(kind, degree)
+        if (kind, degree) not in self._series:
+            raise ValueError("the run has no %s%02d.txt" % (kind, degree))
+        return self._series[(kind, degree)]
+
+    def expansion(self):
+        """The whole sum, puf00 ... pufMM, as one series (kind "expansion")."""
+        if self._expansion is None:
+            parts = [self._series[("puf", n)]._core for n in range(self.degree + 1)]
+            core = _core.concat(parts, "expansion")
+            self._expansion = Series(core, _threads(self.threads))
+            self._expansion.order = -1
+        return self._expansion
+
+    def evaluate(self, elements, gradient=False):
+        """1/Delta of the run (the sum of its puf series) at points: see Series.evaluate."""
+        return self.expansion().evaluate(elements, gradient)
+
+    def exact(self, elements):
+        """The exact 1/Delta at points from Kepler's equation and the two orbits (as disturb-check
+        computes it), and the bound of what the degrees above the run's add, sum over n > m of
+        (1/r')(r/r')^n: two numpy.longdouble arrays."""
+        return _core.exact(points(elements), self.degree)
+
+    def collect(self, sigma=True, indirect=None):
+        """The classical families of disturb-collect (the direct part), as a disturb.Families table.
+
+        sigma: in sigma = sin(I/2) (the classical variable) or, False, in s = sin I. indirect: only None
+        (the direct part) for now.
+        """
+        if indirect is not None:
+            raise NotImplementedError("indirect parts are not collected yet: only indirect=None (the direct part)")
+        return Families(_core.collect(self.folder, bool(sigma)), self.degree)
+
+
+def run(degree=27, orders=DEFAULT_ORDERS, cut=1e-9, threads=None, out=None, verbose=False):
+    """The program's run in this process: the same bits as `disturb --degree ... --orders ... --cut ...`.
+
+    out: the folder to write (created if missing), or None for a temporary one that lives as long as the
+    Run. cut: a number or a decimal text, read as the program reads --cut (the text of a float is its
+    shortest repr, so 1e-9 is the program's default). verbose: the program's console lines on standard
+    output. Returns a Run; raises ValueError for what the program refuses, disturb.Fault for a fault.
+    """
+    cuttext = cut if isinstance(cut, str) else repr(float(cut))
+    keep = None
+    if out is None:
+        keep = tempfile.TemporaryDirectory(prefix="disturb-")
+        folder = keep.name
+    else:
+        folder = os.fspath(out)
+        os.makedirs(folder, exist_ok=True)
+    # The record names the command line that makes the same run.
+    arguments = ["--degree", str(int(degree)), "--orders", str(orders), "--cut", cuttext]
+    if threads is not None:
+        arguments += ["--threads", str(int(threads))]
+    arguments += ["--out", folder]
+    _core.run(int(degree), str(orders), cuttext, _threads(threads), folder, not verbose, arguments)
+    r = Run(folder, _core.find(folder), threads, cuttext, keep)
+    r.record = _core.record(folder)
+    return r
+
+
+def load(folder, threads=None):
+    """A Run from a folder of series files that a run wrote, refused as disturb-check refuses it (no
+    series files, a line 2 without an order, files of different runs, keys out of place) with a
+    ValueError or a disturb.Fault. Its record disturb-run.json, when there is one, is read by the
+    program's reader (Run.record, a dict of its fields) and must list exactly the folder's files with
+    their counts and digests; it gives the cut. Without a record the cut is None (unknown)."""
+    folder = os.fspath(folder)
+    record = _core.record(folder)
+    r = Run(folder, _core.find(folder), threads, record["cut"] if record else None)
+    if record is not None and (record["degree"] != r.degree or record["orders"] != r.orders):
+        raise ValueError("'%s': its record says degree %d, orders %s; its files degree %d, orders %s"
+                         % (folder, record["degree"], record["orders"], r.degree, r.orders))
+    r.record = record
+    return r
+
+
+# The collector's angles in its order (lambda', lambda, varpi', varpi, Omega', Omega) and the place of
+# celmech's k1..k6 (lambda', lambda, varpi, varpi', Omega, Omega') among them.
+_ANGLES = ("lambda_out", "lambda", "varpi_out", "varpi", "Omega_out", "Omega")
+_KFROMJ = (0, 1, 3, 2, 5, 4)
+
+
+class Family:
+    """One family: powers (e, sigma or s, e', sigma' or s'), arguments (the collector's j1..j6 of
+    lambda', lambda, varpi', varpi, Omega', Omega), k (celmech's k1..k6 of lambda', lambda, varpi,
+    varpi', Omega, Omega'), nu (nu1..nu4), type ("C" or "S"), degrees and amplitudes (of alpha^n),
+    name (as the collector writes it)."""
+
+    def __init__(self, powers, args, ftype, degrees, amps, name, sigma):
+        self.powers, self.arguments, self.type, self.name, self.sigma = tuple(powers), tuple(args), ftype, name, sigma
+        self.degrees = tuple(degrees)
+        self.amplitudes = np.asarray(amps, dtype=np.longdouble)
+        self.k = tuple(self.arguments[j] for j in _KFROMJ)
+        p = self.powers
+        self.nu = ((p[1] - abs(self.k[4])) // 2, (p[3] - abs(self.k[5])) // 2,
+                   (p[0] - abs(self.k[2])) // 2, (p[2] - abs(self.k[3])) // 2)
+
+    def __repr__(self):
+        return "<disturb.Family %s>" % self.name
+
+    def value(self, alpha):
+        """A(alpha) = sum of A_n alpha^n, summed from the highest degree down as disturb-collect sums
+        it (the same bits), at a scalar or an array of alpha."""
+        x = np.asarray(alpha, dtype=np.longdouble)
+        v = np.zeros_like(x)
+        prev = self.degrees[-1]
+        for n, a in zip(reversed(self.degrees), reversed(self.amplitudes)):
+            for _ in range(n, prev):
+                v = v * x
+            v = v + a
+            prev = n
+        for _ in range(prev):
+            v = v * x
+        return v
+
+    def sympy(self):
+        """The family as a SymPy expression in alpha, e, e_out, sigma, sigma_out (or s, s_out) and the
+        angles (SymPy imported only here); amplitudes as Floats of 21 digits."""
+        import sympy
+
+        sym = _symbols(sympy, self.sigma)
+        poly = sum(sympy.Float(np.format_float_scientific(a, unique=True), 21) * sym["alpha"] ** n
+                   for n, a in zip(self.degrees, self.amplitudes))
+        mono = (sym["e"] ** self.powers[0] * sym["inc"] ** self.powers[1] * sym["e_out"] ** self.powers[2] *
+                sym["inc_out"] ** self.powers[3])
+        arg = sum(j * sym[name] for j, name in zip(self.arguments, _ANGLES))
+        trig = sympy.cos(arg) if self.type == "C" else sympy.sin(arg)
+        return poly * mono * trig
+
+
+def _symbols(sympy, sigma):
+    inc = "sigma" if sigma else "s"
+    names = ["alpha", "e", "e_out", inc, inc + "_out"] + list(_ANGLES)
+    sym = dict(zip(names, sympy.symbols(names, real=True)))
+    sym["inc"], sym["inc_out"] = sym[inc], sym[inc + "_out"]
+    return sym
+
+
+class Families:
+    """The classical families of a run: a sequence of disturb.Family in the collector's order, with
+    the run's head (folder, degree, orders, sigma, terms) and a numpy structured array `table`:
+    power (total), e, sigma|s, e_out, sigma_out|s_out (the powers), the collector's multipliers
+    lambda_out, lambda, varpi_out, varpi, Omega_out, Omega, celmech's k1..k6 and nu1..nu4, type,
+    degrees (how many), and coefficients (A_0 .. A_m, numpy.longdouble, 0 where the family has none).
+    """
+
+    def __init__(self, got, degree):
+        self.folder, self.degree, self.orders = got["folder"], got["degree"], got["orders"]
+        self.sigma, self.terms = got["sigma"], got["terms"]
+        self.part = "direct"
+        self.families = [Family(p, a, t, d, amps, name, self.sigma) for p, a, t, d, amps, name in got["families"]]
+        inc = "sigma" if self.sigma else "s"
+        fields = [("power", "i2"), ("e", "i1"), (inc, "i1"), ("e_out", "i1"), (inc + "_out", "i1")]
+        fields += [(n, "i2") for n in _ANGLES]
+        fields += [("k%d" % i, "i2") for i in range(1, 7)] + [("nu%d" % i, "i2") for i in range(1, 5)]
+        fields += [("type", "S1"), ("degrees", "i2"), ("coefficients", np.longdouble, (self.degree + 1,))]
+        t = np.zeros(len(self.families), dtype=fields)
+        for i, f in enumerate(self.families):
+            coef = np.zeros(self.degree + 1, dtype=np.longdouble)
+            coef[list(f.degrees)] = f.amplitudes
+            t[i] = (sum(f.powers),) + f.powers + f.arguments + f.k + f.nu + (f.type.encode(), len(f.degrees), coef)
+        self.table = t
+
+    def __len__(self):
+        return len(self.families)
+
+    def __iter__(self):
+        return iter(self.families)
+
+    def __getitem__(self, i):
+        return self.families[i]
+
+    def value(self, alpha):
+        """Every family's A(alpha): shape (families,) for a scalar alpha, (families, len(alpha)) for an array."""
+        return np.array([f.value(alpha) for f in self.families], dtype=np.longdouble)
+
+    def tail_bound(self, alpha):
+        """What the degrees above the run's can add to a'/Delta at e = e' = 0: alpha^(m+1)/(1 - alpha),
+        as disturb-collect states it (an array for an array of alpha)."""
+        x = np.asarray(alpha, dtype=np.longdouble)
+        return np.vectorize(lambda v: np.longdouble(_core.tail_bound(self.degree, v)), otypes=[np.longdouble])(x)
+
+    def select(self, argument=None, max_power=None, secular=False):
+        """The families of one argument (j1..j6 in the collector's order, canonical sign), of total power
+        max_power or less, or without lambda, lambda' (secular)."""
+        keep = []
+        for f in self.families:
+            if argument is not None and tuple(f.arguments) != tuple(argument):
+                continue
+            if max_power is not None and sum(f.powers) > max_power:
+                continue
+            if secular and (f.arguments[0] != 0 or f.arguments[1] != 0):
+                continue
+            keep.append(f)
+        return keep
+
+    def to_sympy(self, max_power=None):
+        """The sum of the families of total power max_power or less (all for None) as one SymPy expression."""
+        import sympy
+
+        return sympy.Add(*[f.sympy() for f in self.select(max_power=max_power)])

@@ -1,0 +1,383 @@
+// The extension disturb._core: the C++ core's run, reader, evaluation, exact geometry and collector
+// for the Python package disturb (python/disturb/__init__.py holds what the user calls).
+//
+// Every call into the core runs under HOSTCALL with the GIL released: a fault comes back as
+// disturb.Fault (an interrupt as KeyboardInterrupt), and the process is as before the call.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "check/unexact.h"
+#include "check/unshape.h"
+#include "collect/uncolout.h"
+#include "collect/uncolrun.h"
+#include "record/unrunrec.h"
+#include "evaluate/unevalua.h"
+#include "run/uninproc.h"
+#include "runtime/unhost.h"
+#include "runtime/unthreads.h"
+#include "store/unallvar.h"
+#include "store/ungetmem.h"
+#include "store/unrowini.h"
+#include "text/unrowtxt.h"
+
+namespace py = pybind11;
+
+namespace {
+
+using TLDARRAY = py::array_t<long double, py::array::c_style | py::array::forcecast>;
+
+// One series of a run, as its file holds it: the terms in file order.
+struct TPYSERIES {
+    std::string KIND, NAME, STAMP;
+    int DEGREE = -1, ORDER = -1;
+    std::vector<TROWVAR> T;
+    std::once_flag PLANNED;
+    TEVALPLAN PLAN;
+    const TEVALPLAN &PLANNEDFOR()
+    {
+        std::call_once(PLANNED, [&] { EVALPREPARE(T.data(), (int64_t)T.size(), PLAN); });
+        return PLAN;
+    }
+};
+using TPYSERIESPTR = std::shared_ptr<TPYSERIES>;
+
+// The threads of a call: N, or the cores of the affinity mask for 0.
+int THREADSFOR(int N)
+{
+    if (N < 0 || N > 1024) throw py::value_error("threads must be in 1..1024, not " + std::to_string(N));
+    return N > 0 ? N : AFFINITYCORES();
+}
+
+// Runs BODY in the core with the GIL released.
+template <class F>
+void INCORE(F &&BODY)
+{
+    py::gil_scoped_release free;
+    HOSTDO(BODY);
+}
+
+// Reads the series file PATH with the program's reader into S, its keys checked as disturb-check
+// checks them.
+void READSERIES(const std::string &PATH, TPYSERIES &S, int THREADS)
+{
+    RECNULLO();
+    FREEROWMEM();
+    GETROWMEM();
+    THREADCOUNT = TXTTHREADS = THREADS;
+    int32_t m = 0;
+    REATXTFILE(PATH, m, ROWONE);
+    S.T.assign(&ROWONE[1], &ROWONE[1] + m);
+    FREEROWMEM();
+    if (S.ORDER >= 0) {
+        const std::string why = KEYFAULT(S.KIND, S.DEGREE, S.ORDER, S.T.data(), m);
+        if (!why.empty()) FAULTFILE("load", PATH, 0, why);
+    }
+}
+
+TPYSERIESPTR READONE(const std::string &PATH, const std::string &KIND, int DEGREE, int ORDER, int THREADS)
+{
+    auto s = std::make_shared<TPYSERIES>();
+    s->KIND = KIND;
+    s->NAME = PATH;
+    s->DEGREE = DEGREE;
+    s->ORDER = ORDER;
+    const int threads = THREADSFOR(THREADS);
+    INCORE([&] { READSERIES(PATH, *s, threads); });
+    return s;
+}
+
+// The series files of a folder with their head lines, refused as disturb-check refuses a folder: none
+// at all, a line 2 without an order, files of different runs.
+py::list FINDSERIES(const std::string &DIR)
+{
+    std::vector<TCHKFILE> files;
+    std::string why;
+    if (!FINDFILES(DIR, files, why)) throw py::value_error(why);
+    if (files.empty()) throw py::value_error("no series files (pecNN.txt, polNN.txt, pufNN.txt) in '" + DIR + "'");
+    for (TCHKFILE &f : files)
+        if (!READHEAD(f, why)) throw py::value_error(f.PATH + ": " + why);
+    const std::vector<std::string> mixed = MIXEDRUNS(files);
+    if (!mixed.empty()) {
+        std::string t = "'" + DIR + "' mixes runs:";
+        for (const std::string &m : mixed) t += " " + m + ";";
+        throw py::value_error(t);
+    }
+    py::list out;
+    for (const TCHKFILE &f : files) {
+        py::dict d;
+        d["kind"] = f.PREFIX;
+        d["degree"] = f.N;
+        d["name"] = f.NAME;
+        d["path"] = f.PATH;
+        d["order"] = f.ORDER;
+        d["stamp"] = f.STAMP;
+        out.append(d);
+    }
+    return out;
+}
+
+// The run record of a folder as a dict, None where it has none (or this build reads none); refused
+// (ValueError) when it is not a record or the folder's files are not those it lists.
+py::object RECORD(const std::string &DIR)
+{
+    const std::string path = DIR + "/" + RUNRECNAME;
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr || !RUNRECREADS) {
+        if (f != nullptr) std::fclose(f);
+        return py::none();
+    }
+    std::string text;
+    char chunk[65536];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, got);
+    std::fclose(f);
+    TRUNREC rec;
+    std::string why;
+    if (!PARSERUNREC(text, rec, why)) throw py::value_error(path + ": " + why);
+    std::vector<std::string> faults;
+    {
+        py::gil_scoped_release free;
+        faults = VERIFYRUNREC(DIR, rec);
+    }
+    if (!faults.empty()) {
+        std::string t = "'" + DIR + "' is not the run of its record:";
+        for (const std::string &l : faults) t += " " + l + ";";
+        throw py::value_error(t);
+    }
+    py::dict d;
+    d["program"] = rec.PROGRAM;
+    d["version"] = rec.VERSION;
+    d["arguments"] = rec.ARGUMENTS;
+    d["degree"] = rec.DEGREE;
+    d["orders"] = rec.ORDERS;
+    d["order_of_degree"] = rec.ORDEROFDEGREE;
+    d["cut"] = rec.CUT;
+    d["threads"] = rec.THREADS;
+    d["start"] = rec.START;
+    d["end"] = rec.END;
+    py::list files;
+    for (const TRUNFILE &x : rec.FILES) {
+        py::dict e;
+        e["name"] = x.NAME;
+        e["kind"] = x.KIND;
+        e["degree"] = x.DEGREE;
+        e["order"] = x.ORDER;
+        e["terms"] = x.TERMS;
+        e["sha256"] = x.SHA256;
+        e["sha256_body"] = x.SHA256BODY;
+        files.append(e);
+    }
+    d["files"] = files;
+    return d;
+}
+
+// Points as an (N, 12) array of long doubles.
+const TLDARRAY &POINTS(const TLDARRAY &X)
+{
+    if (X.ndim() != 2 || X.shape(1) != EVALDIM) throw py::value_error("points must be an array of shape (N, 12)");
+    return X;
+}
+
+py::object EVALUATE(const TPYSERIESPTR &S, const TLDARRAY &XIN, bool GRADIENT, int THREADS)
+{
+    const TLDARRAY X = POINTS(XIN);
+    const py::ssize_t n = X.shape(0);
+    TLDARRAY V(n);
+    TLDARRAY G(std::vector<py::ssize_t>{GRADIENT ? n : 0, EVALDIM});
+    const long double *x = X.data();
+    long double *v = V.mutable_data(), *g = GRADIENT ? G.mutable_data() : nullptr;
+    const int threads = THREADSFOR(THREADS);
+    INCORE([&] {
+        const TEVALPLAN &P = S->PLANNEDFOR();
+        THREADCOUNT = threads;
+        EVALPOINTS(P, x, n, v, g);
+    });
+    if (GRADIENT) return py::make_tuple(V, G);
+    return V;
+}
+
+// The exact 1/Delta, and the Legendre tail after degree M, at points (N, 12).
+py::tuple EXACT(const TLDARRAY &XIN, int M)
+{
+    const TLDARRAY X = POINTS(XIN);
+    const py::ssize_t n = X.shape(0);
+    TLDARRAY V(n), T(n);
+    const long double *x = X.data();
+    long double *v = V.mutable_data(), *t = T.mutable_data();
+    INCORE([&] {
+        for (py::ssize_t p = 0; p < n; ++p) {
+            const long double *q = x + p * EVALDIM;
+            const long double sel[4] = {q[0], q[1], q[6], q[7]};
+            const long double ang[6] = {q[3], q[4], q[5], q[9], q[10], q[11]};
+            const TGEOM<long double> geo = GEOMOF<long double>(sel, q[2], q[8], ang);
+            v[p] = RECDISTANCE(geo);
+            t[p] = M >= 0 ? LEGENDRETAIL(M, geo) : 0.0L;
+        }
+    });
+    return py::make_tuple(V, T);
+}
+
+// The families of a folder's puf files, in s or in sigma: the run's head and one tuple a family
+// (powers, classical multipliers, type, {degree: amplitude}) in the collector's order.
+py::dict COLLECT(const std::string &DIR, bool SIGMA)
+{
+    TCOLRUN R;
+    INCORE([&] {
+        RECNULLO();
+        FREEROWMEM();
+        GETROWMEM();
+        TCOLRUN S;
+        COLLECTRUN(DIR, S);
+        if (SIGMA)
+            SIGMARUN(S, R);
+        else
+            R = std::move(S);
+        FREEROWMEM();
+    });
+    py::dict out;
+    out["folder"] = R.DIR;
+    out["degree"] = R.DEGREE;
+    out["orders"] = ORDERSTEXT(R.ORDERS);
+    out["sigma"] = R.SIGMA;
+    out["terms"] = R.TERMS;
+    out["shifted"] = R.SHIFTED;
+    py::list fams;
+    for (const auto &kv : R.FAMILIES) {
+        const TFAMKEY &K = kv.first;
+        py::tuple pw(NUMPOW), arg(NUMCLA);
+        for (int i = 0; i < NUMPOW; ++i) pw[(size_t)i] = (int)K.POW[i];
+        for (int i = 0; i < NUMCLA; ++i) arg[(size_t)i] = (int)K.ARG[i];
+        py::list degrees, amps;
+        for (const auto &na : kv.second) {
+            degrees.append(na.first);
+            amps.append(na.second);
+        }
+        TLDARRAY a(py::ssize_t(kv.second.size()));
+        long double *ap = a.mutable_data();
+        size_t i = 0;
+        for (const auto &na : kv.second) ap[i++] = na.second;
+        fams.append(py::make_tuple(pw, arg, std::string(1, K.FCS), degrees, a, FAMNAME(K, R.SIGMA)));
+    }
+    out["families"] = fams;
+    return out;
+}
+
+} // namespace
+
+PYBIND11_MODULE(_core, m)
+{
+    m.doc() = "The C++ core of the Python package disturb (use the package, not this module).";
+    m.attr("version") = DISTURB_VERSION;
+    m.attr("names") = py::make_tuple(EVALNAMES[0], EVALNAMES[1], EVALNAMES[2], EVALNAMES[3], EVALNAMES[4], EVALNAMES[5],
+                                     EVALNAMES[6], EVALNAMES[7], EVALNAMES[8], EVALNAMES[9], EVALNAMES[10], EVALNAMES[11]);
+
+    // A fault of the core: disturb.Fault with its parts, an interrupt as KeyboardInterrupt.
+    py::register_exception_translator([](std::exception_ptr p) {
+        try {
+            if (p) std::rethrow_exception(p);
+        } catch (const TFAULTERROR &e) {
+            if (BOOINTERRUPT(e.FAULT)) {
+                PyErr_SetNone(PyExc_KeyboardInterrupt);
+                return;
+            }
+            py::object cls = py::module_::import("disturb").attr("Fault");
+            const TFAULT &f = e.FAULT;
+            py::object err = cls(e.what(), f.PROGRAM, f.ROUTINE, f.FILE, f.LINE, f.WHAT, f.SOURCE, f.SOURCELINE);
+            PyErr_SetObject(cls.ptr(), err.ptr());
+        }
+    });
+
+    py::class_<TPYSERIES, TPYSERIESPTR>(m, "Series", "One series: its terms as the file holds them.")
+        .def_readonly("kind", &TPYSERIES::KIND)
+        .def_readonly("degree", &TPYSERIES::DEGREE)
+        .def_readonly("order", &TPYSERIES::ORDER)
+        .def_readonly("name", &TPYSERIES::NAME)
+        .def("__len__", [](const TPYSERIES &s) { return s.T.size(); })
+        .def("amplitudes", [](const TPYSERIES &s) {
+            TLDARRAY a((py::ssize_t)s.T.size());
+            long double *p = a.mutable_data();
+            for (size_t k = 0; k < s.T.size(); ++k) p[k] = s.T[k].AMP;
+            return a;
+        })
+        .def("powers", [](const TPYSERIES &s) {
+            py::array_t<int8_t> a(std::vector<py::ssize_t>{(py::ssize_t)s.T.size(), 6});
+            int8_t *p = a.mutable_data();
+            for (size_t k = 0; k < s.T.size(); ++k)
+                for (int i = 0; i < 6; ++i) p[k * 6 + (size_t)i] = s.T[k].MEC.V[i];
+            return a;
+        })
+        .def("multipliers", [](const TPYSERIES &s) {
+            py::array_t<int8_t> a(std::vector<py::ssize_t>{(py::ssize_t)s.T.size(), 6});
+            int8_t *p = a.mutable_data();
+            for (size_t k = 0; k < s.T.size(); ++k)
+                for (int i = 0; i < 6; ++i) p[k * 6 + (size_t)i] = s.T[k].MAR.V[i];
+            return a;
+        })
+        .def("types", [](const TPYSERIES &s) {
+            std::string t;
+            for (const TROWVAR &x : s.T) t += x.FCS;
+            return py::array(py::dtype("S1"), {(py::ssize_t)t.size()}, {}, t.data());
+        })
+        .def("evaluate", &EVALUATE, py::arg("points"), py::arg("gradient") = false, py::arg("threads") = 0);
+
+    m.def("run", [](int degree, const std::string &orders, const std::string &cut, int threads, const std::string &folder,
+                    bool quiet, const std::vector<std::string> &arguments) {
+        TRUNCHOICE c;
+        std::string why;
+        c.DEGREE = degree;
+        c.CUTTEXT = cut;
+        c.VERSION = DISTURB_VERSION;
+        c.ARGUMENTS = arguments;
+        if (!PARSEORDERS(orders, c.ORDERS, why)) throw py::value_error("orders: " + why);
+        if (!PARSECUT(cut, c.CUT, why)) throw py::value_error("cut: " + why);
+        c.THREADS = THREADSFOR(threads);
+        c.FOLDER = folder;
+        c.QUIET = quiet;
+        if (!BOORUNCHOICE(c, why)) throw py::value_error(why);
+        INCORE([&] { RUNINPROCESS(c); });
+        return c.REMOVED;
+    }, py::arg("degree"), py::arg("orders"), py::arg("cut"), py::arg("threads"), py::arg("folder"), py::arg("quiet"),
+       py::arg("arguments"));
+    m.def("orders_text", [](const std::string &orders) {
+        std::vector<TORDERITEM> t;
+        std::string why;
+        if (!PARSEORDERS(orders, t, why)) throw py::value_error("orders: " + why);
+        return ORDERSTEXT(t);
+    });
+    m.def("order_of", [](const std::string &orders, int degree) {
+        std::vector<TORDERITEM> t;
+        std::string why;
+        if (!PARSEORDERS(orders, t, why)) throw py::value_error("orders: " + why);
+        return (int)ORDEROF(t, (uint8_t)degree);
+    });
+    m.def("find", &FINDSERIES, py::arg("folder"));
+    m.def("record", &RECORD, py::arg("folder"));
+    m.attr("reads_records") = RUNRECREADS;
+    m.def("read", &READONE, py::arg("path"), py::arg("kind"), py::arg("degree"), py::arg("order"), py::arg("threads") = 0);
+    m.def("concat", [](const std::vector<TPYSERIESPTR> &parts, const std::string &kind) {
+        auto s = std::make_shared<TPYSERIES>();
+        s->KIND = kind;
+        for (const TPYSERIESPTR &p : parts) {
+            s->T.insert(s->T.end(), p->T.begin(), p->T.end());
+            s->DEGREE = std::max(s->DEGREE, p->DEGREE);
+        }
+        return s;
+    });
+    m.def("exact", &EXACT, py::arg("points"), py::arg("degree") = -1);
+    m.def("collect", &COLLECT, py::arg("folder"), py::arg("sigma"));
+    m.def("tail_bound", [](int degree, long double alpha) { return TAILBOUND(degree, alpha); });
+    m.def("family_value", [](const std::vector<int> &degrees, const TLDARRAY &amps, long double x) {
+        TFAMILY f;
+        const long double *a = amps.data();
+        for (size_t i = 0; i < degrees.size(); ++i) f[degrees[i]] = a[i];
+        return FAMVALUE(f, x);
+    });
+}

@@ -1,0 +1,582 @@
+// The run record disturb-run.json: written as plain text, read with nlohmann-json where it is installed.
+#include "record/unrunrec.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits>
+#include <memory>
+#include <set>
+#include <sys/stat.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+
+#include <openssl/evp.h>
+
+#if DISTURB_HAVE_NLOHMANN
+#include <nlohmann/json.hpp>
+#endif
+
+#include "options/unoption.h"
+#include "runtime/unexits.h"
+#include "runtime/unfaults.h"
+#include "store/unrowpow.h"
+
+#if DISTURB_HAVE_NLOHMANN
+const bool RUNRECREADS = true;
+#else
+const bool RUNRECREADS = false;
+#endif
+
+std::string ISOUTC(std::time_t T)
+{
+    std::tm u{};
+    gmtime_r(&T, &u);
+    char t[32];
+    std::strftime(t, sizeof t, "%Y-%m-%dT%H:%M:%SZ", &u);
+    return t;
+}
+
+std::vector<std::string> RUNFILENAMES(int M)
+{
+    std::vector<std::string> names;
+    char t[16];
+    for (const char *kind : {"pec", "pol", "puf"}) {
+        for (int n = 0; n <= M; ++n) {
+            std::snprintf(t, sizeof t, "%s%02d.txt", kind, n);
+            names.push_back(t);
+        }
+        // The Legendre stage writes cos H as pol01 whatever the degree.
+        if (M == 0 && std::strcmp(kind, "pol") == 0) names.push_back("pol01.txt");
+    }
+    return names;
+}
+
+bool BOOSERIESNAME(const std::string &NAME, std::string &KIND, int &DEGREE)
+{
+    const size_t len = NAME.size();
+    if (len < 9 || len > 10 || NAME.compare(len - 4, 4, ".txt") != 0) return false;
+    const std::string k = NAME.substr(0, 3);
+    if (k != "pec" && k != "pol" && k != "puf") return false;
+    int d = 0;
+    for (size_t i = 3; i < len - 4; ++i) {
+        if (NAME[i] < '0' || NAME[i] > '9') return false;
+        d = d * 10 + (NAME[i] - '0');
+    }
+    KIND = k;
+    DEGREE = d;
+    return true;
+}
+
+namespace {
+
+struct TMDFREE {
+    void operator()(EVP_MD_CTX *c) const { EVP_MD_CTX_free(c); }
+};
+using TMDCTX = std::unique_ptr<EVP_MD_CTX, TMDFREE>;
+
+TMDCTX NEWSHA256()
+{
+    TMDCTX c(EVP_MD_CTX_new());
+    if (!c || EVP_DigestInit_ex(c.get(), EVP_sha256(), nullptr) != 1) FAULT("SHA256", "cannot start a SHA-256 digest");
+    return c;
+}
+
+void ADDSHA256(EVP_MD_CTX *c, const char *d, size_t n)
+{
+    if (n > 0 && EVP_DigestUpdate(c, d, n) != 1) FAULT("SHA256", "cannot add to a SHA-256 digest");
+}
+
+std::string HEXSHA256(EVP_MD_CTX *c)
+{
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    if (EVP_DigestFinal_ex(c, md, &n) != 1) FAULT("SHA256", "cannot finish a SHA-256 digest");
+    static const char HEX[] = "0123456789abcdef";
+    std::string t;
+    for (unsigned i = 0; i < n; ++i) {
+        t += HEX[md[i] >> 4];
+        t += HEX[md[i] & 15];
+    }
+    return t;
+}
+
+std::string PATHIN(const std::string &FOLDER, const std::string &NAME)
+{
+    return FOLDER.empty() ? NAME : FOLDER + "/" + NAME;
+}
+
+// The term count and the maximum power of line 2, two whole numbers and then text.
+bool COUNTLINE(const std::string &HEAD, long long &TERMS, int &ORDER)
+{
+    const size_t a = HEAD.find("\r\n");
+    if (a == std::string::npos) return false;
+    const size_t b = HEAD.find("\r\n", a + 2);
+    if (b == std::string::npos) return false;
+    const std::string line = HEAD.substr(a + 2, b - a - 2);
+    long long t = -1;
+    int o = -1, used = 0;
+    if (std::sscanf(line.c_str(), " %lld %d%n", &t, &o, &used) != 2 || t < 0 || o < 0) return false;
+    TERMS = t;
+    ORDER = o;
+    return true;
+}
+
+// S as a JSON string: quotes, backslashes and control characters escaped, bytes that do not form
+// UTF-8 replaced by U+FFFD, so that the record stays valid JSON whatever an argument holds.
+std::string JSONQUOTE(const std::string &S)
+{
+    std::string t = "\"";
+    const auto *p = (const unsigned char *)S.data();
+    const size_t n = S.size();
+    for (size_t i = 0; i < n;) {
+        const unsigned c = p[i];
+        if (c == '"' || c == '\\') {
+            t += '\\';
+            t += (char)c;
+            ++i;
+        } else if (c < 0x20 || c == 0x7f) {
+            char e[8];
+            std::snprintf(e, sizeof e, "\\u%04x", c);
+            t += e;
+            ++i;
+        } else if (c < 0x80) {
+            t += (char)c;
+            ++i;
+        } else {
+            // The length of a well-formed sequence starting here, 0 when there is none.
+            size_t len = c >= 0xc2 && c <= 0xdf ? 2 : c >= 0xe0 && c <= 0xef ? 3 : c >= 0xf0 && c <= 0xf4 ? 4 : 0;
+            if (len > 0 && i + len <= n) {
+                for (size_t k = 1; k < len; ++k)
+                    if ((p[i + k] & 0xc0) != 0x80) len = 0;
+                // Overlong forms, surrogates and code points above U+10FFFF.
+                if (len == 3 && ((c == 0xe0 && p[i + 1] < 0xa0) || (c == 0xed && p[i + 1] >= 0xa0))) len = 0;
+                if (len == 4 && ((c == 0xf0 && p[i + 1] < 0x90) || (c == 0xf4 && p[i + 1] >= 0x90))) len = 0;
+            } else {
+                len = 0;
+            }
+            if (len == 0) {
+                t += "\\ufffd";
+                ++i;
+            } else {
+                t.append((const char *)p + i, len);
+                i += len;
+            }
+        }
+    }
+    return t + "\"";
+}
+
+} // namespace
+
+bool RUNFILEOF(const std::string &FOLDER, const std::string &NAME, TRUNFILE &F, std::string &WHY)
+{
+    const std::string path = PATHIN(FOLDER, NAME);
+    if (!BOOSERIESNAME(NAME, F.KIND, F.DEGREE)) {
+        WHY = NAME + " is not the name of a series file";
+        return false;
+    }
+    F.NAME = NAME;
+    // Without blocking, and only a regular file: a FIFO or a device in its place is not a series file.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        WHY = path + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        WHY = path + ": not a regular file";
+        return false;
+    }
+    TMDCTX whole = NEWSHA256(), body = NEWSHA256();
+    std::string head;                 // the first bytes, up to the end of line 2
+    bool inbody = false, lastcr = false;
+    std::vector<char> buf(1 << 20);
+    for (;;) {
+        const ssize_t got = read(fd, buf.data(), buf.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            WHY = path + ": " + std::strerror(errno);
+            close(fd);
+            return false;
+        }
+        if (got == 0) break;
+        const char *d = buf.data();
+        size_t n = (size_t)got;
+        ADDSHA256(whole.get(), d, n);
+        if (head.size() < 4096) head.append(d, std::min(n, 4096 - head.size()));
+        size_t from = 0;
+        if (!inbody) {
+            // The body starts after the first CR LF, which may straddle two reads.
+            for (size_t i = 0; i < n; ++i) {
+                if (lastcr && d[i] == '\n') {
+                    inbody = true;
+                    from = i + 1;
+                    break;
+                }
+                lastcr = d[i] == '\r';
+            }
+            if (!inbody) from = n;
+        }
+        ADDSHA256(body.get(), d + from, n - from);
+    }
+    close(fd);
+    if (!COUNTLINE(head, F.TERMS, F.ORDER)) {
+        WHY = path + ": no term count on line 2";
+        return false;
+    }
+    F.SHA256 = HEXSHA256(whole.get());
+    F.SHA256BODY = HEXSHA256(body.get());
+    return true;
+}
+
+TRUNREC MAKERUNREC(const std::string &FOLDER, const std::string &VERSION, const std::vector<std::string> &ARGS,
+                   int M, const std::vector<TORDERITEM> &ORDERS, const std::string &CUT, int THREADS,
+                   std::time_t START)
+{
+    TRUNREC R;
+    R.VERSION = VERSION;
+    R.ARGUMENTS = ARGS;
+    R.DEGREE = M;
+    R.ORDERS = ORDERSTEXT(ORDERS);
+    for (int n = 0; n <= M; ++n) R.ORDEROFDEGREE.push_back(ORDEROF(ORDERS, (uint8_t)n));
+    R.CUT = CUT;
+    R.THREADS = THREADS;
+    R.START = ISOUTC(START);
+    R.LDDIGITS = std::numeric_limits<long double>::digits;
+    R.LDMAXEXP = std::numeric_limits<long double>::max_exponent;
+    // The files are read back on THREADS threads, each taking the next file: at 1.6 GB/s for one
+    // digest, a run of a gigabyte would otherwise wait a second for its record.
+    const std::vector<std::string> names = RUNFILENAMES(M);
+    R.FILES.resize(names.size());
+    std::vector<std::string> why(names.size());
+    std::vector<char> ok(names.size(), 0);
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t k; (k = next.fetch_add(1)) < names.size();) ok[k] = RUNFILEOF(FOLDER, names[k], R.FILES[k], why[k]);
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < std::min<int>(THREADS, (int)names.size()); ++t) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error &) {
+            break;  // fewer threads: the calling one reads what is left
+        }
+    }
+    work();
+    for (std::thread &h : helpers) h.join();
+    for (size_t k = 0; k < names.size(); ++k)
+        if (!ok[k]) FAULT("MAKERUNREC", why[k]);
+    R.END = ISOUTC(std::time(nullptr));
+    return R;
+}
+
+std::string RUNRECTEXT(const TRUNREC &R)
+{
+    std::string t = "{\n";
+    t += "  \"program\": " + JSONQUOTE(R.PROGRAM) + ",\n";
+    t += "  \"version\": " + JSONQUOTE(R.VERSION) + ",\n";
+    t += "  \"arguments\": [";
+    for (size_t i = 0; i < R.ARGUMENTS.size(); ++i) t += (i ? ", " : "") + JSONQUOTE(R.ARGUMENTS[i]);
+    t += "],\n";
+    t += "  \"options\": {\n";
+    t += "    \"degree\": " + std::to_string(R.DEGREE) + ",\n";
+    t += "    \"orders\": " + JSONQUOTE(R.ORDERS) + ",\n";
+    t += "    \"order_of_degree\": [";
+    for (size_t i = 0; i < R.ORDEROFDEGREE.size(); ++i) t += (i ? ", " : "") + std::to_string(R.ORDEROFDEGREE[i]);
+    t += "],\n";
+    t += "    \"cut\": " + JSONQUOTE(R.CUT) + ",\n";
+    t += "    \"threads\": " + std::to_string(R.THREADS) + "\n";
+    t += "  },\n";
+    t += "  \"start\": " + JSONQUOTE(R.START) + ",\n";
+    t += "  \"end\": " + JSONQUOTE(R.END) + ",\n";
+    t += "  \"host\": { \"long_double_digits\": " + std::to_string(R.LDDIGITS) +
+         ", \"long_double_max_exponent\": " + std::to_string(R.LDMAXEXP) + " },\n";
+    t += "  \"files\": [";
+    for (size_t i = 0; i < R.FILES.size(); ++i) {
+        const TRUNFILE &F = R.FILES[i];
+        t += i ? ",\n" : "\n";
+        t += "    { \"name\": " + JSONQUOTE(F.NAME) + ", \"kind\": " + JSONQUOTE(F.KIND) +
+             ", \"degree\": " + std::to_string(F.DEGREE) + ", \"order\": " + std::to_string(F.ORDER) +
+             ", \"terms\": " + std::to_string(F.TERMS) + ",\n      \"sha256\": " + JSONQUOTE(F.SHA256) +
+             ",\n      \"sha256_body\": " + JSONQUOTE(F.SHA256BODY) + " }";
+    }
+    t += R.FILES.empty() ? "]\n" : "\n  ]\n";
+    return t + "}\n";
+}
+
+void WRITERUNREC(const std::string &FOLDER, const TRUNREC &REC)
+{
+    const std::string text = RUNRECTEXT(REC);
+    const std::string path = PATHIN(FOLDER, RUNRECNAME), temp = path + ".tmp";
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) FAULT("WRITERUNREC", "cannot create " + temp + ": " + std::strerror(errno));
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t put = write(fd, text.data() + done, text.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            const int e = put < 0 ? errno : ENOSPC;
+            close(fd);
+            unlink(temp.c_str());
+            FAULT("WRITERUNREC", "cannot write " + temp + ": " + std::strerror(e));
+        }
+        done += (size_t)put;
+    }
+    // On the disk before the name: a record that exists is a whole one.
+    if (fsync(fd) != 0 || close(fd) != 0) {
+        const int e = errno;
+        unlink(temp.c_str());
+        FAULT("WRITERUNREC", "cannot write " + temp + ": " + std::strerror(e));
+    }
+    if (rename(temp.c_str(), path.c_str()) != 0) {
+        const int e = errno;
+        unlink(temp.c_str());
+        FAULT("WRITERUNREC", "cannot rename " + temp + " to " + path + ": " + std::strerror(e));
+    }
+}
+
+#if DISTURB_HAVE_NLOHMANN
+namespace {
+
+using TJSON = nlohmann::json;
+
+// The member KEY of O, of the kind CHECK accepts; throws a message naming the key otherwise.
+const TJSON &MEMBER(const TJSON &O, const char *KEY, bool (TJSON::*CHECK)() const noexcept, const char *WHAT)
+{
+    const auto it = O.find(KEY);
+    if (it == O.end()) throw std::runtime_error(std::string("no \"") + KEY + "\"");
+    if (!((*it).*CHECK)()) throw std::runtime_error(std::string("\"") + KEY + "\" is not " + WHAT);
+    return *it;
+}
+
+std::string TEXTOF(const TJSON &O, const char *KEY)
+{
+    return MEMBER(O, KEY, &TJSON::is_string, "a string").get<std::string>();
+}
+
+long long WHOLEOF(const TJSON &O, const char *KEY, long long LO, long long HI)
+{
+    const TJSON &v = MEMBER(O, KEY, &TJSON::is_number_integer, "a whole number");
+    const long long x = v.is_number_unsigned() && v.get<unsigned long long>() > (unsigned long long)HI
+                            ? HI + 1
+                            : v.get<long long>();
+    if (x < LO || x > HI)
+        throw std::runtime_error(std::string("\"") + KEY + "\" is " + std::to_string(x) + ", not in " +
+                                 std::to_string(LO) + ".." + std::to_string(HI));
+    return x;
+}
+
+bool BOOHEX64(const std::string &S)
+{
+    return S.size() == 64 && std::all_of(S.begin(), S.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
+void FROMJSON(const TJSON &J, TRUNREC &R)
+{
+    if (!J.is_object()) throw std::runtime_error("not a JSON object");
+    R.PROGRAM = TEXTOF(J, "program");
+    if (R.PROGRAM != "disturb") throw std::runtime_error("\"program\" is not \"disturb\"");
+    R.VERSION = TEXTOF(J, "version");
+    R.ARGUMENTS.clear();
+    for (const TJSON &a : MEMBER(J, "arguments", &TJSON::is_array, "an array")) {
+        if (!a.is_string()) throw std::runtime_error("\"arguments\" holds a value that is not a string");
+        R.ARGUMENTS.push_back(a.get<std::string>());
+    }
+    const TJSON &O = MEMBER(J, "options", &TJSON::is_object, "an object");
+    R.DEGREE = (int)WHOLEOF(O, "degree", 0, MAXDEGREE);
+    R.ORDERS = TEXTOF(O, "orders");
+    std::vector<TORDERITEM> table;
+    std::string why;
+    if (!PARSEORDERS(R.ORDERS, table, why)) throw std::runtime_error("\"orders\" \"" + R.ORDERS + "\": " + why);
+    R.ORDEROFDEGREE.clear();
+    for (const TJSON &a : MEMBER(O, "order_of_degree", &TJSON::is_array, "an array")) {
+        if (!a.is_number_integer()) throw std::runtime_error("\"order_of_degree\" holds a value that is not whole");
+        R.ORDEROFDEGREE.push_back(a.get<int>());
+    }
+    if ((int)R.ORDEROFDEGREE.size() != R.DEGREE + 1)
+        throw std::runtime_error("\"order_of_degree\" has " + std::to_string(R.ORDEROFDEGREE.size()) +
+                                 " orders for degrees 0.." + std::to_string(R.DEGREE));
+    for (int n = 0; n <= R.DEGREE; ++n)
+        if (R.ORDEROFDEGREE[n] != ORDEROF(table, (uint8_t)n))
+            throw std::runtime_error("\"order_of_degree\" gives degree " + std::to_string(n) + " the order " +
+                                     std::to_string(R.ORDEROFDEGREE[n]) + ", \"orders\" " +
+                                     std::to_string(ORDEROF(table, (uint8_t)n)));
+    R.CUT = TEXTOF(O, "cut");
+    long double cut;
+    if (!PARSECUT(R.CUT, cut, why)) throw std::runtime_error("\"cut\" \"" + R.CUT + "\": " + why);
+    R.THREADS = (int)WHOLEOF(O, "threads", 1, 1024);
+    R.START = TEXTOF(J, "start");
+    R.END = TEXTOF(J, "end");
+    const TJSON &H = MEMBER(J, "host", &TJSON::is_object, "an object");
+    R.LDDIGITS = (int)WHOLEOF(H, "long_double_digits", 1, 1 << 20);
+    R.LDMAXEXP = (int)WHOLEOF(H, "long_double_max_exponent", 1, 1 << 30);
+    R.FILES.clear();
+    std::set<std::string> names;
+    for (const TJSON &f : MEMBER(J, "files", &TJSON::is_array, "an array")) {
+        if (!f.is_object()) throw std::runtime_error("\"files\" holds a value that is not an object");
+        TRUNFILE F;
+        F.NAME = TEXTOF(f, "name");
+        std::string kind;
+        int degree = 0;
+        if (!BOOSERIESNAME(F.NAME, kind, degree))
+            throw std::runtime_error("\"files\" names \"" + F.NAME + "\", not a series file");
+        if (!names.insert(F.NAME).second) throw std::runtime_error("\"files\" lists " + F.NAME + " twice");
+        F.KIND = TEXTOF(f, "kind");
+        F.DEGREE = (int)WHOLEOF(f, "degree", 0, 999);
+        if (F.KIND != kind || F.DEGREE != degree)
+            throw std::runtime_error("\"files\": the kind or degree of " + F.NAME + " is not that of its name");
+        F.ORDER = (int)WHOLEOF(f, "order", 0, MAXORDER);
+        F.TERMS = WHOLEOF(f, "terms", 0, INT32_MAX);
+        F.SHA256 = TEXTOF(f, "sha256");
+        F.SHA256BODY = TEXTOF(f, "sha256_body");
+        if (!BOOHEX64(F.SHA256) || !BOOHEX64(F.SHA256BODY))
+            throw std::runtime_error("\"files\": a digest of " + F.NAME + " is not 64 lower-case hex digits");
+        R.FILES.push_back(F);
+    }
+}
+
+} // namespace
+#endif
+
+bool PARSERUNREC(const std::string &TEXT, TRUNREC &REC, std::string &WHY)
+{
+#if DISTURB_HAVE_NLOHMANN
+    try {
+        FROMJSON(nlohmann::json::parse(TEXT), REC);
+        return true;
+    } catch (const std::exception &e) {
+        WHY = e.what();
+        return false;
+    }
+#else
+    (void)TEXT;
+    (void)REC;
+    WHY = "this build reads no run records (nlohmann-json was not found when it was configured)";
+    return false;
+#endif
+}
+
+bool READRUNREC(const std::string &FOLDER, TRUNREC &REC)
+{
+    if (!RUNRECREADS) return false;
+    const std::string path = PATHIN(FOLDER, RUNRECNAME);
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    std::string why;
+    if (fd < 0 && errno == ENOENT) return false;
+    if (fd < 0) {
+        why = std::strerror(errno);
+    } else {
+        struct stat st;
+        // A record is a few kilobytes per degree; anything far larger is not one.
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            why = "not a regular file";
+        } else if (st.st_size > (64 << 20)) {
+            why = "larger than any record (" + std::to_string((long long)st.st_size) + " bytes)";
+        } else {
+            std::string text((size_t)st.st_size, '\0');
+            size_t done = 0;
+            while (done < text.size()) {
+                const ssize_t got = read(fd, text.data() + done, text.size() - done);
+                if (got < 0 && errno == EINTR) continue;
+                if (got <= 0) break;
+                done += (size_t)got;
+            }
+            if (done != text.size())
+                why = "cannot read it";
+            else if (!PARSERUNREC(text, REC, why))
+                why = "not a run record: " + why;
+        }
+        close(fd);
+    }
+    if (why.empty()) return true;
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s: %s\n", program_invocation_short_name, path.c_str(), why.c_str());
+    std::_Exit(EXITBADARGS);
+}
+
+bool TOOLRUNREC(const std::string &FOLDER, bool ORDERSGIVEN, std::vector<TORDERITEM> &ORDERS, bool CUTGIVEN,
+                long double &CUT, std::string &CUTTEXT)
+{
+    const char *tool = program_invocation_short_name;
+    const std::string path = PATHIN(FOLDER, RUNRECNAME);
+    TRUNREC R;
+    if (!READRUNREC(FOLDER, R)) {
+        std::string t = RUNRECREADS ? "no run record" : "this build reads no run record (built without nlohmann-json)";
+        t += ORDERSGIVEN || CUTGIVEN ? ": assuming the " : ": assuming the default orders and cut";
+        if (ORDERSGIVEN || CUTGIVEN)
+            t += std::string(ORDERSGIVEN ? "orders given" : "default orders") + " and the " +
+                 (CUTGIVEN ? "cut given" : "default cut");
+        std::fprintf(stderr, "%s: %s\n", tool, t.c_str());
+        return false;
+    }
+    std::vector<TORDERITEM> orders;
+    long double cut = 0;
+    std::string why;
+    PARSEORDERS(R.ORDERS, orders, why);
+    PARSECUT(R.CUT, cut, why);
+    std::vector<std::string> bad;
+    // Two tables agree when they give every degree of the run the same order.
+    bool same = true;
+    for (int n = 0; n <= R.DEGREE; ++n) same = same && ORDEROF(ORDERS, (uint8_t)n) == ORDEROF(orders, (uint8_t)n);
+    if (ORDERSGIVEN && !same)
+        bad.push_back("--orders " + ORDERSTEXT(ORDERS) + " disagrees with the orders " + R.ORDERS + " of " + path);
+    if (CUTGIVEN && CUT != cut)
+        bad.push_back("--cut " + CUTTEXT + " disagrees with the cut " + R.CUT + " of " + path);
+    if (bad.empty()) {
+        bad = VERIFYRUNREC(FOLDER, R);
+        if (!bad.empty()) bad.push_back(SHOWVALUE(FOLDER) + " does not hold the run of its record " + RUNRECNAME);
+    }
+    if (!bad.empty()) {
+        std::fflush(stdout);
+        for (const std::string &b : bad) std::fprintf(stderr, "%s: %s\n", tool, b.c_str());
+        std::_Exit(EXITBADARGS);
+    }
+    ORDERS = orders;
+    CUT = cut;
+    CUTTEXT = R.CUT;
+    return true;
+}
+
+std::vector<std::string> VERIFYRUNREC(const std::string &FOLDER, const TRUNREC &REC)
+{
+    std::vector<std::string> found;
+    std::set<std::string> listed;
+    for (const TRUNFILE &R : REC.FILES) {
+        listed.insert(R.NAME);
+        TRUNFILE F;
+        std::string why;
+        struct stat st;
+        if (stat(PATHIN(FOLDER, R.NAME).c_str(), &st) != 0 && errno == ENOENT) {
+            found.push_back(R.NAME + " is missing: the run record lists it");
+        } else if (!RUNFILEOF(FOLDER, R.NAME, F, why)) {
+            found.push_back(why);
+        } else if (F.TERMS != R.TERMS) {
+            found.push_back(R.NAME + " has " + std::to_string(F.TERMS) + " terms, the run record " +
+                            std::to_string(R.TERMS));
+        } else if (F.SHA256 != R.SHA256) {
+            found.push_back(R.NAME + " is not the file the run wrote: its SHA-256 differs from the run record's");
+        }
+    }
+    std::vector<std::string> extra;
+    if (DIR *d = opendir(FOLDER.empty() ? "." : FOLDER.c_str())) {
+        while (const dirent *e = readdir(d)) {
+            std::string kind;
+            int degree;
+            if (BOOSERIESNAME(e->d_name, kind, degree) && !listed.count(e->d_name)) extra.push_back(e->d_name);
+        }
+        closedir(d);
+    }
+    std::sort(extra.begin(), extra.end());
+    for (const std::string &x : extra) found.push_back(x + " is not a file of the run of the record");
+    return found;
+}

@@ -1,0 +1,75 @@
+// A run inside a host process.
+#include "run/uninproc.h"
+
+#include <ctime>
+
+#include "algebra/keyindex.h"
+#include "record/unfolder.h"
+#include "record/unrunrec.h"
+#include "run/UnLegMul.h"
+#include "runtime/unfaults.h"
+#include "runtime/unthreads.h"
+#include "store/unallvar.h"
+#include "store/ungetmem.h"
+#include "store/unrowini.h"
+#include "text/unconsol.h"
+#include "text/unrowtxt.h"
+
+bool BOORUNCHOICE(const TRUNCHOICE &C, std::string &WHY)
+{
+    if (C.DEGREE < 0 || C.DEGREE > MAXDEGREE) {
+        WHY = "degree " + std::to_string(C.DEGREE) + " is not in 0.." + std::to_string(MAXDEGREE);
+        return false;
+    }
+    if (C.THREADS < 0 || C.THREADS > 1024) {
+        WHY = "threads " + std::to_string(C.THREADS) + " is not in 1..1024";
+        return false;
+    }
+    if (!(C.CUT >= 0) || C.CUT > 1e4000L) {
+        WHY = "the cut must be a finite number >= 0";
+        return false;
+    }
+    const std::vector<TORDERITEM> kept = ORDERTABLE;
+    ORDERTABLE = C.ORDERS;
+    const bool fits = BOORUNFITS((uint8_t)C.DEGREE, WHY);
+    ORDERTABLE = kept;
+    return fits;
+}
+
+namespace {
+// The settings of the program without options, and empty work series.
+void RESETCORE()
+{
+    KEYINDEXRESET();
+    FREEROWMEM();
+    RECNULLO();
+    for (int32_t *c : ALLCOUNTS) *c = 0;
+    ORDERTABLE = DEFAULTORDERS;
+    RUNCUT = DEFAULTAMPLIM;
+    RUNFOLDER.clear();
+    CONSILENT = false;
+    FAULTPLACE = "start";
+}
+
+struct TRESETAFTER {
+    ~TRESETAFTER() { RESETCORE(); }
+};
+} // namespace
+
+void RUNINPROCESS(TRUNCHOICE &C)
+{
+    const std::time_t start = std::time(nullptr);
+    RESETCORE();
+    TRESETAFTER after;
+    ORDERTABLE = C.ORDERS;
+    RUNCUT = C.CUT;
+    RUNFOLDER = C.FOLDER;
+    CONSILENT = C.QUIET;
+    THREADCOUNT = C.THREADS > 0 ? C.THREADS : AFFINITYCORES();
+    TXTTHREADS = THREADCOUNT;
+    C.REMOVED = CLEARSTALE(C.FOLDER, C.DEGREE);
+    GETROWMEM();
+    LEGECCMULT((uint8_t)C.DEGREE);
+    CONCLOSE();
+    WRITERUNREC(C.FOLDER, MAKERUNREC(C.FOLDER, C.VERSION, C.ARGUMENTS, C.DEGREE, ORDERTABLE, C.CUTTEXT, THREADCOUNT, start));
+}

@@ -1,0 +1,304 @@
+"""The Python module against the programs: a run in the process gives the program's files, evaluation
+agrees with the exact 1/Delta and its gradient with finite differences, faults are exceptions that
+leave the interpreter able to run again, the usual elements map onto the program's variables as the
+positions say, and the families are those of disturb-collect."""
+
+import json
+import math
+import os
+import signal
+import subprocess
+import threading
+import time
+
+import numpy as np
+import pytest
+
+import disturb
+
+DISTURB = os.environ.get("DISTURB_EXE", "disturb")
+COLLECT = os.environ.get("DISTURB_COLLECT_EXE", "disturb-collect")
+ULP = np.finfo(np.longdouble).eps
+
+
+def files_without_stamps(folder):
+    """Every file of a folder, the first line (the clock stamp) of each left out."""
+    out = {}
+    for name in sorted(os.listdir(folder)):
+        if name.endswith(".txt"):
+            with open(os.path.join(folder, name), "rb") as f:
+                data = f.read()
+            out[name] = data[data.index(b"\n") + 1:]
+    return out
+
+
+def program_run(folder, *options):
+    subprocess.run([DISTURB, *options, "--out", str(folder)], check=True, stdout=subprocess.DEVNULL)
+    return files_without_stamps(folder)
+
+
+RUNS = [
+    # (degree, orders, cut, the program's options)
+    (27, "10:2,8:6,6:12,4", 1e-9, []),
+    (6, "12:2,8", "1e-12", ["--degree", "6", "--orders", "12:2,8", "--cut", "1e-12"]),
+    (3, "4", 0.0, ["--degree", "3", "--orders", "4", "--cut", "0"]),
+]
+
+
+@pytest.mark.parametrize("degree,orders,cut,options", RUNS)
+def test_a_run_in_the_process_writes_the_programs_files(tmp_path, degree, orders, cut, options):
+    want = program_run(tmp_path / "program", *options)
+    for threads in (1, 3):
+        got_folder = tmp_path / ("module%d" % threads)
+        r = disturb.run(degree=degree, orders=orders, cut=cut, threads=threads, out=got_folder)
+        assert files_without_stamps(got_folder) == want
+        assert r.degree == degree and r.orders == disturb._core.orders_text(orders)
+        assert len(r.expansion()) == sum(len(r.series("puf", n)) for n in range(degree + 1))
+
+
+def test_series_arrays_are_the_files_terms(tmp_path):
+    r = disturb.run(degree=5, out=tmp_path)
+    s = r.series("pec", 5)
+    # The head of pec05.txt: a^5 a'^-6, then 7.5 e^2 e' a^5 a'^-6 cos(2l - l') further down.
+    assert s.amplitudes.dtype == np.longdouble and s.powers.dtype == np.int8 and s.multipliers.dtype == np.int8
+    assert s.amplitudes[0] == 1 and list(s.powers[0]) == [0, 0, 0, 0, 5, -6] and s.types[0] == b"C"
+    hit = [k for k in range(len(s)) if list(s.powers[k]) == [2, 0, 1, 0, 5, -6] and
+           list(s.multipliers[k]) == [2, 0, 0, -1, 0, 0]]
+    assert len(hit) == 1 and s.amplitudes[hit[0]] == np.longdouble("7.5")
+    with open(tmp_path / "pec05.txt", "rb") as f:
+        assert int(f.read().split(b"\r\n")[1].split()[0]) == len(s)
+    with pytest.raises(ValueError):
+        r.series("pec", 6)
+    with pytest.raises(ValueError):
+        r.series("xyz", 1)
+
+
+def random_points(n, eps, alpha, seed):
+    """N points with e, s, e', s' in [eps/2, eps], a = alpha, a' = 1, random angles, as the check draws them."""
+    g = np.random.default_rng(seed)
+    x = np.empty((n, 12), dtype=np.longdouble)
+    for i in (0, 1, 6, 7):
+        x[:, i] = g.uniform(eps / 2, eps, n)
+    x[:, 2], x[:, 8] = alpha, 1
+    for i in (3, 4, 5, 9, 10, 11):
+        x[:, i] = g.uniform(-math.pi, math.pi, n)
+    return x
+
+
+def truncation_bound(run, eps, alpha, cut):
+    """What truncation and cut may leave out of the degrees of the run, as disturb-check bounds it for each
+    puf file: 10 alpha^n sum_{k > N} (L eps)^k / k!, L = 3n + 7, and (n + 1) cut alpha^n."""
+    total = 0.0
+    for n in range(run.degree + 1):
+        order = run.series("puf", n).order
+        le = (3 * n + 7) * eps
+        total += 10 * alpha ** n * sum(le ** k / math.factorial(k) for k in range(order + 1, order + 40))
+        total += (n + 1) * cut * alpha ** n
+    return total
+
+
+def test_load_and_evaluate_against_the_exact_distance(tmp_path):
+    program_run(tmp_path)
+    r = disturb.load(tmp_path)
+    assert r.degree == 27 and r.orders == "10:2,8:6,6:12,4"
+    for eps, alpha in ((0.01, 0.5), (0.05, 0.3)):
+        x = random_points(200, eps, alpha, 7)
+        v = r.evaluate(x)
+        exact, tail = r.exact(x)
+        bound = tail + truncation_bound(r, eps, alpha, 1e-9)
+        assert v.dtype == np.longdouble and v.shape == (200,)
+        assert np.all(np.abs(v - exact) <= bound), np.max(np.abs(v - exact) / bound)
+    # One point as a mapping of scalars gives a scalar; the same as the array's first row.
+    one = dict(zip(disturb.ELEMENTS, x[0]))
+    assert r.evaluate(one) == v[0]
+    # A file's own series evaluates too: P_1 = cos H.
+    p1 = r.series("pol", 1)
+    exact_cosh = np.array([disturb._core.exact(x[:1], -1)[0][0]])
+    assert p1.evaluate(x[:3]).shape == (3,) and exact_cosh.shape == (1,)
+
+
+def test_gradient_against_finite_differences(tmp_path):
+    r = disturb.run(degree=8, orders="8:2,6", out=tmp_path)
+    x = random_points(6, 0.05, 0.5, 3)
+    v, g = r.evaluate(x, gradient=True)
+    assert g.shape == (6, 12)
+    assert np.array_equal(v, r.evaluate(x))
+    h = np.longdouble("1e-6")
+    for i, name in enumerate(disturb.ELEMENTS):
+        up, down = x.copy(), x.copy()
+        up[:, i] += h
+        down[:, i] -= h
+        fd = (r.evaluate(up) - r.evaluate(down)) / (2 * h)
+        # Central differences err by h^2 f'''/6 and by the rounding of the values over 2h.
+        tol = 1e-9 * (1 + np.abs(fd))
+        assert np.all(np.abs(g[:, i] - fd) <= tol), (name, g[:, i], fd)
+
+
+def test_a_fault_in_a_call_is_an_exception_and_the_next_run_is_the_same(tmp_path):
+    first = disturb.run(degree=6, orders="8", out=tmp_path / "first")
+    # A folder where the Legendre stage's pol03.txt would go: the write fails halfway through the run.
+    (tmp_path / "blocked" / "pol03.txt").mkdir(parents=True)
+    with pytest.raises(disturb.Fault) as e:
+        disturb.run(degree=6, orders="8", out=tmp_path / "blocked", threads=4)
+    f = e.value
+    assert f.routine == "WRTTXTONE" and f.file.endswith("pol03.txt") and f.what.startswith("cannot create the file")
+    assert str(f).startswith("disturb: WRTTXTONE: ") and f.program == "disturb"
+    second = disturb.run(degree=6, orders="8", out=tmp_path / "second")
+    assert files_without_stamps(tmp_path / "second") == files_without_stamps(tmp_path / "first")
+    assert np.array_equal(second.expansion().amplitudes, first.expansion().amplitudes)
+    # A trap of the arithmetic: a' = 0 divides by zero (on the run's threads and on one).
+    x = random_points(40, 0.01, 0.5, 1)
+    x[17, 8] = 0
+    for threads in (None, 1):
+        r = disturb.load(tmp_path / "first", threads=threads)
+        with pytest.raises(disturb.Fault) as e:
+            r.evaluate(x)
+        assert "floating-point division by zero" in str(e.value)
+    # The environment of the interpreter is untouched: a division by zero is numpy's warning again.
+    with np.errstate(divide="ignore"):
+        assert np.isinf(np.float64(1) / np.float64(0))
+    assert np.array_equal(first.evaluate(x[:5]), disturb.load(tmp_path / "first").evaluate(x[:5]))
+
+
+BAD_FOLDERS = [
+    # (what is done to a copy of a run, whether its record stays, what the refusal says)
+    ("remove_all", False, "no series files"),
+    ("amplitude", True, "pol02.txt is not the file the run wrote"),
+    ("amplitude", False, "REATXTONE"),
+    ("order_line", False, "no order"),
+    ("extra", True, "pol04.txt"),
+]
+
+
+@pytest.mark.parametrize("damage,record,says", BAD_FOLDERS)
+def test_load_refuses_what_the_tools_refuse(tmp_path, damage, record, says):
+    program_run(tmp_path, "--degree", "3", "--orders", "6")
+    if not record:
+        os.remove(tmp_path / "disturb-run.json")
+    path = tmp_path / "pol02.txt"
+    text = path.read_bytes()
+    if damage == "remove_all":
+        for name in os.listdir(tmp_path):
+            os.remove(tmp_path / name)
+    elif damage == "amplitude":
+        path.write_bytes(text.replace(b"e+00", b"x+00", 1))
+    elif damage == "order_line":
+        lines = text.split(b"\r\n")
+        lines[1] = lines[1][:21]
+        path.write_bytes(b"\r\n".join(lines))
+    elif damage == "extra":
+        (tmp_path / "pol04.txt").write_bytes(text)
+    with pytest.raises((ValueError, disturb.Fault)) as e:
+        disturb.load(tmp_path).series("pol", 2)
+    assert says in str(e.value)
+
+
+def test_load_reads_the_record(tmp_path):
+    program_run(tmp_path, "--degree", "4", "--orders", "8:2,6", "--cut", "1e-12")
+    r = disturb.load(tmp_path)
+    if not disturb._core.reads_records:
+        pytest.skip("this build reads no run records")
+    assert r.cut == "1e-12" and r.record["orders"] == "8:2,6" and r.record["degree"] == 4
+    assert [f["name"] for f in r.record["files"]][:2] == ["pec00.txt", "pec01.txt"]
+    m = disturb.run(degree=4, orders="8:2,6", cut="1e-12", out=tmp_path / "module")
+    assert [(f["name"], f["sha256_body"]) for f in m.record["files"]] == \
+        [(f["name"], f["sha256_body"]) for f in r.record["files"]]
+
+
+def test_bad_choices_are_refused_as_the_program_refuses_them(tmp_path):
+    for kwargs, says in (({"degree": 100}, "degree"), ({"orders": "4:2,10"}, "rises"), ({"cut": -1}, "negative"),
+                         ({"degree": 99, "orders": "30"}, "multipliers of degree 99 can reach 129"),
+                         ({"threads": 0}, "threads")):
+        with pytest.raises(ValueError) as e:
+            disturb.run(out=tmp_path, **kwargs)
+        assert says in str(e.value), (kwargs, str(e.value))
+
+
+def positions(a, e, inc, Omega, omega, M):
+    """The position of a body from its elements: Kepler's equation by Newton, then the usual rotation."""
+    E = M
+    for _ in range(50):
+        E = E - (E - e * np.sin(E) - M) / (1 - e * np.cos(E))
+    x, y = a * (np.cos(E) - e), a * np.sqrt(1 - e * e) * np.sin(E)
+    co, so, cO, sO, ci, si = np.cos(omega), np.sin(omega), np.cos(Omega), np.sin(Omega), np.cos(inc), np.sin(inc)
+    return np.array([(cO * co - sO * so * ci) * x + (-cO * so - sO * co * ci) * y,
+                     (sO * co + cO * so * ci) * x + (-sO * so + cO * co * ci) * y,
+                     (so * si) * x + (co * si) * y])
+
+
+def test_the_usual_elements_map_onto_the_programs_variables(tmp_path):
+    g = np.random.default_rng(11)
+    n = 50
+    inner = dict(a=g.uniform(0.3, 0.6, n), e=g.uniform(0, 0.05, n), inc=g.uniform(0, 0.1, n),
+                 Omega=g.uniform(0, 2 * math.pi, n), omega=g.uniform(0, 2 * math.pi, n), M=g.uniform(0, 2 * math.pi, n))
+    outer = dict(a=np.ones(n), e=g.uniform(0, 0.05, n), inc=g.uniform(0, 0.1, n),
+                 Omega=g.uniform(0, 2 * math.pi, n), omega=g.uniform(0, 2 * math.pi, n), M=g.uniform(0, 2 * math.pi, n))
+    el = disturb.from_elements(**inner, **{k + "_out": v for k, v in outer.items()})
+    r = disturb.run(degree=4, orders="4", out=tmp_path)
+    exact, _ = r.exact(el)
+    direct = 1 / np.linalg.norm(positions(**inner) - positions(**outer), axis=0)
+    assert np.all(np.abs(exact - direct) <= 1e-13 * direct)
+    # The limit of the mapping: w = sqrt(1 - s^2) is cos inc only up to 90 degrees.
+    with pytest.raises(ValueError):
+        disturb.from_elements(**dict(inner, inc=2.0), **{k + "_out": v for k, v in outer.items()})
+
+
+def test_collect_gives_the_families_of_disturb_collect(tmp_path):
+    program_run(tmp_path)
+    r = disturb.load(tmp_path)
+    for sigma, options in ((False, []), (True, ["--sigma"])):
+        got = json.loads(subprocess.run([COLLECT, "--json", *options, str(tmp_path)], check=True,
+                                        capture_output=True, text=True).stdout, parse_float=str)
+        fams = r.collect(sigma=sigma)
+        assert len(fams) == len(got["families"])
+        for mine, theirs in zip(fams, got["families"]):
+            assert list(mine.powers) == theirs["powers"] and list(mine.arguments) == theirs["multipliers"]
+            assert {"C": "cos", "S": "sin"}[mine.type] == theirs["type"]
+            assert [[n, np.format_float_scientific(a, precision=16, unique=False)]
+                    for n, a in zip(mine.degrees, mine.amplitudes)] == theirs["amplitudes"]
+        # celmech's convention: k1..k6 of lambda', lambda, varpi, varpi', Omega, Omega'; nu from the powers.
+        t = fams.table
+        assert np.array_equal(t["k3"], t["varpi"]) and np.array_equal(t["k4"], t["varpi_out"])
+        assert np.array_equal(t["k5"], t["Omega"]) and np.array_equal(t["k6"], t["Omega_out"])
+        inc = "sigma" if sigma else "s"
+        assert np.array_equal(2 * t["nu1"], t[inc] - np.abs(t["k5"]))
+        assert np.array_equal(2 * t["nu4"], t["e_out"] - np.abs(t["k4"]))
+    # The 2:1 family e cos(2 lambda' - lambda - varpi) at alpha = 0.5, as the README quotes it.
+    f = fams.select(argument=(2, -1, 0, -1, 0, 0), max_power=1)
+    assert len(f) == 1 and f[0].name == "e cos(2 lambda' - lambda - varpi)"
+    assert abs(float(f[0].value(0.5)) - (-0.66136069026562186)) < 1e-16
+    out = subprocess.run([COLLECT, "--argument", "2 -1 0 -1 0 0", "--max-power", "1", "--alpha", "0.5", "--json",
+                          str(tmp_path)], check=True, capture_output=True, text=True).stdout
+    value = json.loads(out, parse_float=str)["families"][0]["value"]
+    assert np.format_float_scientific(r.collect(sigma=False).select(argument=(2, -1, 0, -1, 0, 0), max_power=1)[0]
+                                      .value(np.longdouble("0.5")), precision=16, unique=False) == value
+    assert fams.value(np.array([0.3, 0.5])).shape == (len(fams), 2)
+
+
+def test_sympy_forms_agree_with_the_values(tmp_path):
+    sympy = pytest.importorskip("sympy")
+    r = disturb.run(degree=10, orders="6", out=tmp_path)
+    fams = r.collect()
+    f = fams.select(argument=(1, -1, 0, 0, 0, 0), max_power=0)[0]
+    expr = f.sympy()
+    sym = {s.name: s for s in expr.free_symbols}
+    at = expr.subs({sym["alpha"]: sympy.Rational(1, 2), sym["lambda_out"]: 0, sym["lambda"]: 0})
+    assert abs(float(at) - float(f.value(0.5))) < 1e-15
+    whole = fams.to_sympy(max_power=0)
+    sym = {s.name: s for s in whole.free_symbols}
+    at = whole.subs({sym["alpha"]: sympy.Rational(1, 2), sym["lambda_out"]: 0, sym["lambda"]: 0})
+    assert abs(float(at) - sum(float(g.value(0.5)) for g in fams.select(max_power=0))) < 1e-14
+
+
+def test_ctrl_c_interrupts_a_long_call_and_the_next_call_runs(tmp_path):
+    timer = threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT))
+    start = time.time()
+    timer.start()
+    with pytest.raises(KeyboardInterrupt):
+        # Longer than the timer by far, run after run (each polls for the interrupt).
+        for _ in range(100):
+            disturb.run(degree=27, orders="10:2,8:6,6:12,4", out=tmp_path / "long")
+    timer.join()
+    assert time.time() - start < 30
+    r = disturb.run(degree=3, orders="4", out=tmp_path / "after")
+    assert files_without_stamps(tmp_path / "after") == program_run(tmp_path / "program", "--degree", "3", "--orders", "4")
