@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,10 +26,14 @@ extern char **environ;
 void LOADFILES(std::vector<TCHKFILE> &FILES)
 {
     for (TCHKFILE &f : FILES) {
+        // Each file read once, through the program's reader: what the head lines say and the terms
+        // come from the same bytes.
         std::string why;
-        if (!READHEAD(f, why)) FAULT("READHEAD", why);
+        size_t size = 0;
+        const char *data = REATXTBYTES(f.PATH, size);
+        if (!READHEADTEXT(f, data, size, why)) FAULT("READHEAD", why);
         int32_t M = 0;
-        REATXTFILE(f.PATH, M, ROWONE);
+        REATXTTEXT(data, size, f.PATH, M, ROWONE);
         f.T.assign(ROWONE.P, ROWONE.P + M);
     }
 }
@@ -361,6 +366,43 @@ static std::string TEMPFILE(const std::string &text)
     return t;
 }
 
+// Copies the picture gnuplot left in the file PNG into FD, once it is proven whole (the PNG signature
+// first, the IEND chunk last); false, with WHY, when it is not, or a write fails.
+static bool COPYPICTURE(const std::string &PNG, int FD, std::string &WHY)
+{
+    std::string bytes;
+    const int in = open(PNG.c_str(), O_RDONLY);
+    if (in < 0) {
+        WHY = std::string("cannot read gnuplot's picture: ") + std::strerror(errno);
+        return false;
+    }
+    char chunk[65536];
+    ssize_t got;
+    while ((got = read(in, chunk, sizeof chunk)) > 0) bytes.append(chunk, (size_t)got);
+    const int err = errno;
+    close(in);
+    if (got < 0) {
+        WHY = std::string("cannot read gnuplot's picture: ") + std::strerror(err);
+        return false;
+    }
+    static const char SIGNATURE[] = "\x89PNG\r\n\x1a\n", IEND[] = "\0\0\0\0IEND\xae\x42\x60\x82";
+    if (bytes.size() < 8 + 12 || bytes.compare(0, 8, SIGNATURE, 8) != 0 ||
+        bytes.compare(bytes.size() - 12, 12, IEND, 12) != 0) {
+        WHY = "gnuplot's picture is incomplete (" + std::to_string(bytes.size()) + " bytes)";
+        return false;
+    }
+    for (size_t at = 0; at < bytes.size();) {
+        const ssize_t w = write(FD, bytes.data() + at, bytes.size() - at);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            WHY = std::string("cannot write the picture: ") + std::strerror(w < 0 ? errno : EIO);
+            return false;
+        }
+        at += (size_t)w;
+    }
+    return true;
+}
+
 // The error against eps, on log axes, for the sum and a few degrees, drawn by gnuplot into OUT.
 // gnuplot gets the data and its script as files of ours and writes the picture to its standard output,
 // which is the output file opened here: nothing the user typed reaches gnuplot or a shell.
@@ -424,28 +466,47 @@ static int PLOT(const std::string &gnuplot, const std::vector<TCHKFILE> &FILES, 
     }
     int status = 2;
     int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    // gnuplot draws into a temporary file, whose picture is proven whole before it is copied into OUT
+    // by checked writes: gnuplot itself exits 0 on a full disk and leaves a truncated picture.
+    const std::string png = fd < 0 ? "" : TEMPFILE("");
+    const int pngfd = png.empty() ? -1 : open(png.c_str(), O_WRONLY | O_TRUNC);
     if (fd < 0) {
         std::fprintf(stderr, "disturb-check: --plot: cannot create '%s': %s\n", out.c_str(), std::strerror(errno));
+    } else if (pngfd < 0) {
+        std::fprintf(stderr, "disturb-check: --plot: cannot write a temporary file: %s\n", std::strerror(errno));
+        close(fd);
     } else {
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, fd, 1);
+        posix_spawn_file_actions_adddup2(&fa, pngfd, 1);
         std::string arg0 = "gnuplot";
         char *argv[] = {arg0.data(), scr.data(), nullptr};
         pid_t pid;
         int rc = posix_spawn(&pid, gnuplot.c_str(), &fa, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&fa);
-        close(fd);
+        close(pngfd);
         int ws = 0;
+        std::string why;
         if (rc != 0) {
             std::fprintf(stderr, "disturb-check: --plot: cannot run %s: %s\n", gnuplot.c_str(), std::strerror(rc));
         } else if (waitpid(pid, &ws, 0) != pid || !WIFEXITED(ws) || WEXITSTATUS(ws) != 0) {
             std::fprintf(stderr, "disturb-check: --plot: gnuplot failed; '%s' is not a picture\n", out.c_str());
+        } else if (!COPYPICTURE(png, fd, why)) {
+            std::fprintf(stderr, "disturb-check: --plot: %s; '%s' is not a picture\n", why.c_str(), out.c_str());
         } else {
             status = 0;
-            std::printf("plot: %s\n", out.c_str());
         }
+        // A partial picture is removed; a device or a pipe given as OUT is left as it is.
+        struct stat st;
+        const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        if (close(fd) != 0 && status == 0) {
+            std::fprintf(stderr, "disturb-check: --plot: cannot write '%s': %s\n", out.c_str(), std::strerror(errno));
+            status = 2;
+        }
+        if (status != 0 && regular) unlink(out.c_str());
+        if (status == 0) std::printf("plot: %s\n", out.c_str());
     }
+    if (!png.empty()) unlink(png.c_str());
     unlink(dat.c_str());
     unlink(scr.c_str());
     return status;

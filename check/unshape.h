@@ -1,11 +1,13 @@
 // The shape of a run's folder and files: which series files it holds, their head lines, the keys of
 // their terms, and whether the files come from one run.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "store/unalltyp.h"
+#include "text/unrowkey.h"
 
 // One series file of a folder, with what its head lines say and its terms.
 struct TCHKFILE {
@@ -22,13 +24,19 @@ bool FINDFILES(const std::string &DIR, std::vector<TCHKFILE> &FILES, std::string
 
 // Reads lines 1 and 2 of F's file into STAMP (LINESTAMP) and ORDER. False, with WHY, when line 1 has no
 // stamp or line 2 no order.
+// The file is read as the series reader reads it (a regular file, within its size).
 bool READHEAD(TCHKFILE &F, std::string &WHY);
+// The same on the file's contents DATA[0..SIZE-1], already read.
+bool READHEADTEXT(TCHKFILE &F, const char *DATA, size_t SIZE, std::string &WHY);
 
-// The first fault in the keys of the terms T[0..M-1] of a file of prefix S, degree n and order N that
-// the coefficient test cannot see; "" when there is none: a type other than C or S, a negative power of
-// e, s, e' or s', a total power above N, a power of a or a' other than n and -(n + 1) ("pec", "puf") or
-// 0 and 0 ("pol"), a first non-zero multiplier below zero, a key that occurs twice.
-std::string KEYFAULT(const std::string &S, int n, int N, const TROWVAR *T, int32_t M);
+// Whether the file of prefix S and degree n is the result of a series product, whose cut leaves no
+// amplitude at or below it: every file but pec00 (built term by term) and pol00 (the constant 1).
+bool BOOCUTPRODUCT(const std::string &S, int n);
+
+// The fault of a file of prefix S and degree n, a product's result, that holds an amplitude at or below
+// the cut CUT given to the check: the run used a smaller cut. "" when there is none, or when no
+// product made the file (its small amplitudes are its own).
+std::string CUTFAULT(const std::string &S, int n, const TROWVAR *T, int32_t M, long double CUT);
 
 // Whether the file of prefix S and degree n is the result of a series product, whose cut leaves no
 // amplitude at or below it: every file but pec00 (built term by term) and pol00 (the constant 1).

@@ -93,6 +93,17 @@ namespace {
 
 const char *const ANGLENAMES[NUMCLA] = {"lambda'", "lambda", "varpi'", "varpi", "Omega'", "Omega"};
 
+// The column names of the CSV and JSON, identifiers in every language: e_out for e', lambda_out for
+// lambda'.
+const char *const ANGLEIDS[NUMCLA] = {"lambda_out", "lambda", "varpi_out", "varpi", "Omega_out", "Omega"};
+
+const char *POWID(int i, bool sigma)
+{
+    static const char *const S[NUMPOW] = {"e", "s", "e_out", "s_out"};
+    static const char *const G[NUMPOW] = {"e", "sigma", "e_out", "sigma_out"};
+    return sigma ? G[i] : S[i];
+}
+
 const char *POWNAME(int i, bool sigma)
 {
     static const char *const S[NUMPOW] = {"e", "s", "e'", "s'"};
@@ -307,8 +318,11 @@ std::string CSVTEXT(const TCOLRUN &R, const TCOLSELECT &S)
         t += "# tail: " + TAILTEXT(R, S) + "\n";
         t += FAMERRTEXT("# ");
     }
-    for (int i = 0; i < NUMPOW; ++i) t += std::string(POWNAME(i, R.SIGMA)) + ",";
-    for (int i = 0; i < NUMCLA; ++i) t += std::string(ANGLENAMES[i]) + ",";
+    t += "# part: direct\n# variables: ";
+    for (int i = 0; i < NUMPOW; ++i) t += std::string(i ? ", " : "") + POWID(i, R.SIGMA);
+    t += "\n";
+    for (int i = 0; i < NUMPOW; ++i) t += std::string(POWID(i, R.SIGMA)) + ",";
+    for (int i = 0; i < NUMCLA; ++i) t += std::string(ANGLEIDS[i]) + ",";
     t += "type,n,amplitude";
     if (S.HASALPHA) t += ",value,bound,estimate";
     t += "\n";
@@ -338,10 +352,11 @@ std::string JSONTEXT(const TCOLRUN &R, const TCOLSELECT &S)
     t += std::string("  \"cut_from\": ") + (R.CUT.empty() ? "\"assumed: no run record\"" : "\"run record\"") + ",\n";
     t += "  \"terms\": " + std::to_string(R.TERMS) + ",\n";
     t += "  \"shifted\": " + std::to_string(R.SHIFTED) + ",\n";
+    t += "  \"part\": \"direct\",\n";
     t += "  \"variables\": [";
-    for (int i = 0; i < NUMPOW; ++i) t += std::string(i ? ", " : "") + JSONSTRING(POWNAME(i, R.SIGMA));
+    for (int i = 0; i < NUMPOW; ++i) t += std::string(i ? ", " : "") + JSONSTRING(POWID(i, R.SIGMA));
     t += "],\n  \"angles\": [";
-    for (int i = 0; i < NUMCLA; ++i) t += std::string(i ? ", " : "") + JSONSTRING(ANGLENAMES[i]);
+    for (int i = 0; i < NUMCLA; ++i) t += std::string(i ? ", " : "") + JSONSTRING(ANGLEIDS[i]);
     t += "],\n  \"files\": [\n";
     for (size_t k = 0; k < R.FILES.size(); ++k) {
         const TPUFFILE &F = R.FILES[k];

@@ -44,9 +44,12 @@ std::string FAMNAME(const TFAMKEY &K, bool SIGMA);
 // the value at alpha when asked, then "n: A_n" for each degree).
 std::string TABLETEXT(const TCOLRUN &R, const TCOLSELECT &S);
 
-// CSV: head lines beginning with "#", a title row, then one row per family and degree: powers,
-// multipliers, type, n, amplitude (17 digits), and the family's value when alpha is asked.
+// CSV: head lines beginning with "#" (among them "# part: direct" and "# variables: e, s, e_out,
+// s_out" or the sigma names), a title row of identifiers, then one row per family and degree: powers
+// (e, s|sigma, e_out, s_out|sigma_out), multipliers (lambda_out, lambda, varpi_out, varpi,
+// Omega_out, Omega), type, n, amplitude (17 digits), and the family's value when alpha is asked.
 std::string CSVTEXT(const TCOLRUN &R, const TCOLSELECT &S);
 
-// JSON: one object with the run's head fields and the array "families".
+// JSON: one object with the run's head fields ("part", "variables" and "angles" naming the columns
+// as the CSV does) and the array "families".
 std::string JSONTEXT(const TCOLRUN &R, const TCOLSELECT &S);

@@ -19,6 +19,7 @@
 #include "store/unrowini.h"
 #include "text/unforstr.h"
 #include "text/ungetida.h"
+#include "text/unrowkey.h"
 #include "text/unrowtxt.h"
 
 const char *BADINPUTNAME = "disturb-collect";
@@ -93,34 +94,30 @@ void READFAULT(const TFAULT &F, bool)
     BADINPUT(F.FILE + (F.LINE > 0 ? " line " + std::to_string(F.LINE) : std::string()) + ": " + F.WHAT);
 }
 
-std::string READWHOLE(const std::string &path, const std::string &name)
+// The whole file, read as the program's reader reads it (a regular file, no more than its size); a
+// fault there is bad input here.
+std::string_view READWHOLE(const std::string &path)
 {
-    errno = 0;
-    std::FILE *f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) BADINPUT(name + ": cannot open the file: " + std::strerror(errno));
-    std::string data;
-    char chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) data.append(chunk, got);
-    int err = errno;
-    bool bad = std::ferror(f) != 0;
-    std::fclose(f);
-    if (bad) BADINPUT(name + ": cannot read the file: " + std::strerror(err));
-    return data;
+    READSAVED = FAULTHANDLER;
+    FAULTHANDLER = READFAULT;
+    size_t size = 0;
+    const char *data = REATXTBYTES(path, size);
+    FAULTHANDLER = READSAVED;
+    return std::string_view(data, size);
 }
 
 // The lines of a text, without their ends (LF, or CR LF); a last line without an end counts.
-std::vector<std::string_view> LINESOF(const std::string &data)
+std::vector<std::string_view> LINESOF(std::string_view data)
 {
     std::vector<std::string_view> lines;
     size_t p = 0;
     while (p < data.size()) {
         size_t q = data.find('\n', p);
-        size_t e = q == std::string::npos ? data.size() : q;
+        size_t e = q == std::string_view::npos ? data.size() : q;
         size_t b = e;
-        if (b > p && data[b - 1] == '\r' && q != std::string::npos) --b;
+        if (b > p && data[b - 1] == '\r' && q != std::string_view::npos) --b;
         lines.emplace_back(data.data() + p, b - p);
-        if (q == std::string::npos) break;
+        if (q == std::string_view::npos) break;
         p = q + 1;
     }
     return lines;
@@ -164,6 +161,64 @@ std::map<int, std::string> FINDPUF(const std::string &dir)
 
 } // namespace
 
+namespace {
+
+// One series file of the run, prefix S and degree N, read through the program's reader and checked
+// as far as its own lines tell: the head line of its prefix and degree, its stamp, the order of its
+// count line, one term a line. The terms are left in ROWONE[1..TERMS]; the stamp as LINESTAMP gives
+// it in KEY.
+TPUFFILE READRUNFILE(const std::string &path, const std::string &S, int N, long long &KEY)
+{
+    const std::string name = TXTFILENAME(TOU8(N), S);
+    const std::string_view data = READWHOLE(path);
+    const std::vector<std::string_view> lines = LINESOF(data);
+    TPUFFILE F{name, "", N, 0, 0};
+
+    // Line 1: the stamp and the formula of this degree.
+    const std::string formula = "    expression " + STRFORMUL(TOU8(N), S);
+    std::string_view l1 = lines.empty() ? std::string_view() : lines[0];
+    size_t at = l1.find(formula);
+    if (at == std::string_view::npos || TRIM(l1.substr(at + formula.size())).size() != 0)
+        BADINPUT(AT(name, 1) + "not the head line of a degree-" + std::to_string(N) + " " + S + " file (expected \"" +
+                 std::string(TRIM(formula)) + "\")");
+    F.STAMP = std::string(TRIM(l1.substr(0, at)));
+    KEY = LINESTAMP(l1);
+    if (KEY < 0) BADINPUT(AT(name, 1) + "the stamp \"" + F.STAMP + "\" is not DD.MM.YYYY  HHhMMmSSs");
+
+    // Line 2: the count (read by the reader below) and the order of the degree.
+    if (lines.size() < 2) BADINPUT(AT(name, 2) + "the file ends before its count line");
+    std::string_view l2 = TRIM(lines[1]);
+    size_t sp = l2.find_first_of(" \t");
+    std::string_view ot = sp == std::string_view::npos ? std::string_view() : TRIM(l2.substr(sp));
+    ot = ot.substr(0, ot.find_first_of(" \t"));
+    if (ot.empty() || ot.size() > 2 || !DIGITS(ot, 0, ot.size()) || std::stoi(std::string(ot)) > MAXORDER)
+        BADINPUT(AT(name, 2) + "no order 0.." + std::to_string(MAXORDER) + " after the count");
+    F.ORDER = std::stoi(std::string(ot));
+
+    // The terms, through the series reader; a fault of the reader is bad input here.
+    READSAVED = FAULTHANDLER;
+    FAULTHANDLER = READFAULT;
+    int32_t M = 0;
+    REATXTTEXT(data.data(), data.size(), name, M, ROWONE);
+    FAULTHANDLER = READSAVED;
+    // One term a line, nothing else: then term k stands on line k + 3 and a diagnostic can say so.
+    long termlines = (long)lines.size() - 3;
+    if (termlines != M)
+        BADINPUT(name + ": " + std::to_string(termlines < 0 ? 0 : termlines) + " lines after the head for " +
+                 std::to_string(M) + " terms (one term a line)");
+    F.TERMS = M;
+    return F;
+}
+
+// The keys of the terms ROWONE[1..F.TERMS] of F, of prefix S, as the checker judges them.
+void KEYSSOUND(const TPUFFILE &F, const std::string &S)
+{
+    const std::string k = KEYFAULT(S, F.N, F.ORDER, &ROWONE[1], F.TERMS);
+    if (!k.empty()) BADINPUT(F.NAME + ": " + k);
+}
+
+} // namespace
+
 void COLLECTRUN(const std::string &DIR, TCOLRUN &R)
 {
     R = TCOLRUN();
@@ -180,54 +235,48 @@ void COLLECTRUN(const std::string &DIR, TCOLRUN &R)
     }
     if (ROWONE.P == nullptr) GETROWMEM();
     RECNULLO();
-    long long lastkey = -1;
+    // The pec and pol files of every degree first, as the run wrote them: a folder whose files do not
+    // all come from one run (stamps falling in the order of writing, orders that differ by prefix, a
+    // file missing) is refused before anything is collected.
+    const int top = paths.rbegin()->first;
+    long long lastkey = -1, key = -1;
+    std::string lastname;
+    std::vector<int> orders;
+    for (const char *S : {"pec", "pol"})
+        for (int N = 0; N <= top; ++N) {
+            const std::string name = TXTFILENAME(TOU8(N), S);
+            const std::string path = (std::filesystem::path(DIR) / name).string();
+            std::error_code ec;
+            if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
+                BADINPUT(name + " is missing in '" + DIR + "': the puf files are read beside the pec and pol files of their run");
+            const TPUFFILE F = READRUNFILE(path, S, N, key);
+            if (key < lastkey)
+                BADINPUT(AT(name, 1) + "written " + F.STAMP + ", before " + lastname + ": the files are of different runs");
+            if (S[1] == 'o' && F.ORDER != orders[(size_t)N])
+                BADINPUT(AT(name, 2) + "order " + std::to_string(F.ORDER) + ", not the order " +
+                         std::to_string(orders[(size_t)N]) + " of pec" + BYTETOFIXSTR(TOU8(N), 2) +
+                         ".txt: the files are of different runs");
+            if (S[1] == 'e') orders.push_back(F.ORDER);
+            KEYSSOUND(F, S);
+            lastkey = key;
+            lastname = name + " (" + F.STAMP + ")";
+        }
     for (const auto &[N, path] : paths) {
-        const std::string name = TXTFILENAME(TOU8(N), "puf");
-        const std::string data = READWHOLE(path, name);
-        const std::vector<std::string_view> lines = LINESOF(data);
-        TPUFFILE F{name, "", N, 0, 0};
-
-        // Line 1: the stamp and the formula of this degree.
-        const std::string formula = "    expression " + STRFORMUL(TOU8(N), "puf");
-        std::string_view l1 = lines.empty() ? std::string_view() : lines[0];
-        size_t at = l1.find(formula);
-        if (at == std::string_view::npos || TRIM(l1.substr(at + formula.size())).size() != 0)
-            BADINPUT(AT(name, 1) + "not the head line of a degree-" + std::to_string(N) + " puf file (expected \"" +
-                     std::string(TRIM(formula)) + "\")");
-        F.STAMP = std::string(TRIM(l1.substr(0, at)));
-        const long long key = LINESTAMP(l1);
-        if (key < 0) BADINPUT(AT(name, 1) + "the stamp \"" + F.STAMP + "\" is not DD.MM.YYYY  HHhMMmSSs");
+        TPUFFILE F = READRUNFILE(path, "puf", N, key);
+        const std::string &name = F.NAME;
         if (key < lastkey)
-            BADINPUT(AT(name, 1) + "written " + F.STAMP + ", before " + R.FILES.back().NAME + " (" +
-                     R.FILES.back().STAMP + "): the files are of different runs");
+            BADINPUT(AT(name, 1) + "written " + F.STAMP + ", before " + lastname + ": the files are of different runs");
         lastkey = key;
-
-        // Line 2: the count (read by the reader below) and the order of the degree.
-        if (lines.size() < 2) BADINPUT(AT(name, 2) + "the file ends before its count line");
-        std::string_view l2 = TRIM(lines[1]);
-        size_t sp = l2.find_first_of(" \t");
-        std::string_view ot = sp == std::string_view::npos ? std::string_view() : TRIM(l2.substr(sp));
-        ot = ot.substr(0, ot.find_first_of(" \t"));
-        if (ot.empty() || ot.size() > 2 || !DIGITS(ot, 0, ot.size()) || std::stoi(std::string(ot)) > MAXORDER)
-            BADINPUT(AT(name, 2) + "no order 0.." + std::to_string(MAXORDER) + " after the count");
-        F.ORDER = std::stoi(std::string(ot));
+        lastname = name + " (" + F.STAMP + ")";
         if (!R.FILES.empty() && F.ORDER > R.FILES.back().ORDER)
             BADINPUT(AT(name, 2) + "order " + std::to_string(F.ORDER) + " above the order " +
                      std::to_string(R.FILES.back().ORDER) + " of " + R.FILES.back().NAME +
                      ": the files are of different runs");
-
-        // The terms, through the series reader; a fault of the reader is bad input here.
-        READSAVED = FAULTHANDLER;
-        FAULTHANDLER = READFAULT;
-        int32_t M = 0;
-        REATXTTEXT(data.data(), data.size(), name, M, ROWONE);
-        FAULTHANDLER = READSAVED;
-        // One term a line, nothing else: then term k stands on line k + 3 and a diagnostic can say so.
-        long termlines = (long)lines.size() - 3;
-        if (termlines != M)
-            BADINPUT(name + ": " + std::to_string(termlines < 0 ? 0 : termlines) + " lines after the head for " +
-                     std::to_string(M) + " terms (one term a line)");
-        F.TERMS = M;
+        if (F.ORDER != orders[(size_t)N])
+            BADINPUT(AT(name, 2) + "order " + std::to_string(F.ORDER) + ", not the order " +
+                     std::to_string(orders[(size_t)N]) + " of pec" + BYTETOFIXSTR(TOU8(N), 2) +
+                     ".txt: the files are of different runs");
+        const int32_t M = F.TERMS;
         for (int32_t k = 1; k <= M; ++k) {
             const TROWVAR &X = ROWONE[k];
             const long line = k + 3;
@@ -243,10 +292,15 @@ void COLLECTRUN(const std::string &DIR, TCOLRUN &R)
             if (p > F.ORDER)
                 BADINPUT(AT(name, line) + "total power " + std::to_string(p) + " beyond the file's order " +
                          std::to_string(F.ORDER));
+        }
+        // Canonical and distinct keys, as the checker wants them, before any term is collected: a key
+        // given twice would otherwise be added into its family unseen.
+        KEYSSOUND(F, "puf");
+        for (int32_t k = 1; k <= M; ++k) {
             TCLATERM Y;
             bool shifted;
             std::string why;
-            if (!TOCLASSIC(X, N, Y, shifted, why)) BADINPUT(AT(name, line) + why);
+            if (!TOCLASSIC(ROWONE[k], N, Y, shifted, why)) BADINPUT(AT(name, k + 3) + why);
             R.SHIFTED += shifted;
             ADDFAMILY(R, Y);
         }

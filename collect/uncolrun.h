@@ -66,11 +66,13 @@ void ADDFAMILY(TCOLRUN &R, const TCLATERM &X);
 std::string FOLDERRUN(const std::string &DIR);
 
 // Reads every pufNN.txt of DIR into R (the store is used for the reader and left holding the last
-// file). Every fault of the input stops the program through BADINPUT, naming the file and, where
-// there is one, the line: no puf00.txt, a gap in the degrees, a malformed file, a formula, a count
-// line or powers of a, a' that do not fit the file's degree, a term beyond its file's order, orders
-// that rise or stamps that fall with the degree (files of different runs), a term with an odd node
-// sum or one that breaks d'Alembert's rule.
+// file), after the pecNN.txt and polNN.txt of the same degrees, all through the program's reader.
+// Every fault of the input stops the program through BADINPUT, naming the file and, where there is
+// one, the line: no puf00.txt, a gap in the degrees, a pec or pol file missing, a malformed file, a
+// formula, a count line or powers of a, a' that do not fit the file's degree, a term beyond its
+// file's order, keys that are not canonical or not distinct, orders that rise with the degree or
+// differ by prefix, stamps that fall in the order the run writes the files (files of different
+// runs), a term with an odd node sum or one that breaks d'Alembert's rule.
 void COLLECTRUN(const std::string &DIR, TCOLRUN &R);
 
 // The families of S (collected in s) with s^k = 2^k sigma^k (1 - sigma^2)^(k/2) expanded in each

@@ -93,6 +93,9 @@ TSERIES SUMSERIES(int TWOS, int J, long double ALPHA, int KMAX)
     const TDD a2 = TWOPROD(ALPHA, ALPHA);
     TDD t{2, 0};
     for (long i = 0; i < j; ++i) t = DIV(MUL(MUL(t, (long double)(TWOS + 2 * i)), ALPHA), (long double)(2 * (i + 1)));
+    // alpha^j below the range of long double (j = 3000 at alpha = 0.01): so is every value, and a
+    // sum of zeros would never meet the stop rule.
+    if (t.H == 0) return r;
     std::vector<TDD> sum((size_t)KMAX + 1), w((size_t)KMAX + 1);
     const long double s = TWOS / 2.0L;
     for (long n = 0;; ++n) {

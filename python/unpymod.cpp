@@ -249,24 +249,44 @@ py::dict COLLECT(const std::string &DIR, bool SIGMA)
     out["sigma"] = R.SIGMA;
     out["terms"] = R.TERMS;
     out["shifted"] = R.SHIFTED;
-    py::list fams;
+    // The families as arrays, one row each: powers, multipliers, type, the number of degrees and the
+    // coefficients of alpha^0 .. alpha^DEGREE (0 where a family has none).
+    const py::ssize_t nf = (py::ssize_t)R.FAMILIES.size(), nd = R.DEGREE + 1;
+    py::array_t<int8_t> pw(std::vector<py::ssize_t>{nf, NUMPOW});
+    py::array_t<int16_t> arg(std::vector<py::ssize_t>{nf, NUMCLA});
+    py::array_t<int16_t> ndeg(nf);
+    TLDARRAY coef(std::vector<py::ssize_t>{nf, nd});
+    // Where a family has a degree (its amplitude there may be 0: terms that cancel).
+    py::array_t<bool> has(std::vector<py::ssize_t>{nf, nd});
+    bool *hp = has.mutable_data();
+    std::fill(hp, hp + nf * nd, false);
+    std::string types;
+    py::list names;
+    int8_t *pp = pw.mutable_data();
+    int16_t *ap = arg.mutable_data(), *dp = ndeg.mutable_data();
+    long double *cp = coef.mutable_data();
+    std::fill(cp, cp + nf * nd, 0.0L);
+    py::ssize_t i = 0;
     for (const auto &kv : R.FAMILIES) {
         const TFAMKEY &K = kv.first;
-        py::tuple pw(NUMPOW), arg(NUMCLA);
-        for (int i = 0; i < NUMPOW; ++i) pw[(size_t)i] = (int)K.POW[i];
-        for (int i = 0; i < NUMCLA; ++i) arg[(size_t)i] = (int)K.ARG[i];
-        py::list degrees, amps;
+        for (int j = 0; j < NUMPOW; ++j) pp[i * NUMPOW + j] = K.POW[j];
+        for (int j = 0; j < NUMCLA; ++j) ap[i * NUMCLA + j] = K.ARG[j];
+        dp[i] = (int16_t)kv.second.size();
         for (const auto &na : kv.second) {
-            degrees.append(na.first);
-            amps.append(na.second);
+            cp[i * nd + na.first] = na.second;
+            hp[i * nd + na.first] = true;
         }
-        TLDARRAY a(py::ssize_t(kv.second.size()));
-        long double *ap = a.mutable_data();
-        size_t i = 0;
-        for (const auto &na : kv.second) ap[i++] = na.second;
-        fams.append(py::make_tuple(pw, arg, std::string(1, K.FCS), degrees, a, FAMNAME(K, R.SIGMA)));
+        types += K.FCS;
+        names.append(FAMNAME(K, R.SIGMA));
+        ++i;
     }
-    out["families"] = fams;
+    out["powers"] = pw;
+    out["multipliers"] = arg;
+    out["types"] = py::array(py::dtype("S1"), {nf}, {}, types.data());
+    out["degrees"] = ndeg;
+    out["coefficients"] = coef;
+    out["present"] = has;
+    out["names"] = names;
     return out;
 }
 

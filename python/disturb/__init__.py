@@ -352,41 +352,65 @@ def _symbols(sympy, sigma):
 
 class Families:
     """The classical families of a run: a sequence of disturb.Family in the collector's order, with
-    the run's head (folder, degree, orders, sigma, terms) and a numpy structured array `table`:
-    power (total), e, sigma|s, e_out, sigma_out|s_out (the powers), the collector's multipliers
-    lambda_out, lambda, varpi_out, varpi, Omega_out, Omega, celmech's k1..k6 and nu1..nu4, type,
-    degrees (how many), and coefficients (A_0 .. A_m, numpy.longdouble, 0 where the family has none).
+    the run's head (folder, degree, orders, part "direct", variables, sigma, terms) and a numpy
+    structured array `table`, one row a family, in the collector's schema: power (total), e,
+    sigma|s, e_out, sigma_out|s_out (the powers), the collector's multipliers lambda_out, lambda,
+    varpi_out, varpi, Omega_out, Omega, then celmech's k1..k6 and nu1..nu4, type, degrees (how many),
+    and coefficients (A_0 .. A_m, numpy.longdouble, 0 where the family has none; Family.degrees says
+    which it has).
     """
 
     def __init__(self, got, degree):
         self.folder, self.degree, self.orders = got["folder"], got["degree"], got["orders"]
         self.sigma, self.terms = got["sigma"], got["terms"]
         self.part = "direct"
-        self.families = [Family(p, a, t, d, amps, name, self.sigma) for p, a, t, d, amps, name in got["families"]]
         inc = "sigma" if self.sigma else "s"
-        fields = [("power", "i2"), ("e", "i1"), (inc, "i1"), ("e_out", "i1"), (inc + "_out", "i1")]
-        fields += [(n, "i2") for n in _ANGLES]
+        self.variables = ("e", inc, "e_out", inc + "_out")
+        self._names = got["names"]
+        self._present = got["present"]
+        pw, mu = got["powers"], got["multipliers"]
+        k = mu[:, list(_KFROMJ)]
+        nu = np.stack([(pw[:, 1] - np.abs(k[:, 4])) // 2, (pw[:, 3] - np.abs(k[:, 5])) // 2,
+                       (pw[:, 0] - np.abs(k[:, 2])) // 2, (pw[:, 2] - np.abs(k[:, 3])) // 2], axis=1)
+        fields = [("power", "i2")] + [(v, "i1") for v in self.variables] + [(n, "i2") for n in _ANGLES]
         fields += [("k%d" % i, "i2") for i in range(1, 7)] + [("nu%d" % i, "i2") for i in range(1, 5)]
         fields += [("type", "S1"), ("degrees", "i2"), ("coefficients", np.longdouble, (self.degree + 1,))]
-        t = np.zeros(len(self.families), dtype=fields)
-        for i, f in enumerate(self.families):
-            coef = np.zeros(self.degree + 1, dtype=np.longdouble)
-            coef[list(f.degrees)] = f.amplitudes
-            t[i] = (sum(f.powers),) + f.powers + f.arguments + f.k + f.nu + (f.type.encode(), len(f.degrees), coef)
+        t = np.zeros(len(pw), dtype=fields)
+        t["power"] = pw.astype(np.int16).sum(axis=1)
+        for i, v in enumerate(self.variables):
+            t[v] = pw[:, i]
+        for i, n in enumerate(_ANGLES):
+            t[n] = mu[:, i]
+        for i in range(6):
+            t["k%d" % (i + 1)] = k[:, i]
+        for i in range(4):
+            t["nu%d" % (i + 1)] = nu[:, i]
+        t["type"], t["degrees"], t["coefficients"] = got["types"], got["degrees"], got["coefficients"]
         self.table = t
+        self._families = [None] * len(t)
 
     def __len__(self):
-        return len(self.families)
-
-    def __iter__(self):
-        return iter(self.families)
+        return len(self.table)
 
     def __getitem__(self, i):
-        return self.families[i]
+        if isinstance(i, slice):
+            return [self[j] for j in range(*i.indices(len(self)))]
+        f = self._families[i]
+        if f is None:
+            row = self.table[i]
+            c = row["coefficients"]
+            n = np.nonzero(self._present[i])[0]
+            f = Family([row[v] for v in self.variables], [row[a] for a in _ANGLES], row["type"].decode(), n, c[n],
+                       self._names[i], self.sigma)
+            self._families[i] = f
+        return f
+
+    def __iter__(self):
+        return (self[i] for i in range(len(self)))
 
     def value(self, alpha):
         """Every family's A(alpha): shape (families,) for a scalar alpha, (families, len(alpha)) for an array."""
-        return np.array([f.value(alpha) for f in self.families], dtype=np.longdouble)
+        return np.array([f.value(alpha) for f in self], dtype=np.longdouble)
 
     def tail_bound(self, alpha):
         """What the degrees above the run's can add to a'/Delta at e = e' = 0: alpha^(m+1)/(1 - alpha),
@@ -397,16 +421,16 @@ class Families:
     def select(self, argument=None, max_power=None, secular=False):
         """The families of one argument (j1..j6 in the collector's order, canonical sign), of total power
         max_power or less, or without lambda, lambda' (secular)."""
-        keep = []
-        for f in self.families:
-            if argument is not None and tuple(f.arguments) != tuple(argument):
-                continue
-            if max_power is not None and sum(f.powers) > max_power:
-                continue
-            if secular and (f.arguments[0] != 0 or f.arguments[1] != 0):
-                continue
-            keep.append(f)
-        return keep
+        t = self.table
+        keep = np.ones(len(t), dtype=bool)
+        if argument is not None:
+            for name, j in zip(_ANGLES, argument):
+                keep &= t[name] == j
+        if max_power is not None:
+            keep &= t["power"] <= max_power
+        if secular:
+            keep &= (t["lambda_out"] == 0) & (t["lambda"] == 0)
+        return [self[int(i)] for i in np.nonzero(keep)[0]]
 
     def to_sympy(self, max_power=None):
         """The sum of the families of total power max_power or less (all for None) as one SymPy expression."""

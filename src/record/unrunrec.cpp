@@ -504,6 +504,14 @@ bool READRUNREC(const std::string &FOLDER, TRUNREC &REC)
     std::_Exit(EXITBADARGS);
 }
 
+std::string NORUNRECTEXT(bool ORDERSGIVEN, bool CUTGIVEN)
+{
+    std::string t = RUNRECREADS ? "no run record" : "this build reads no run record (built without nlohmann-json)";
+    if (!ORDERSGIVEN && !CUTGIVEN) return t + ": assuming the default orders and cut";
+    return t + ": assuming the " + (ORDERSGIVEN ? "orders given" : "default orders") + " and the " +
+           (CUTGIVEN ? "cut given" : "default cut");
+}
+
 bool TOOLRUNREC(const std::string &FOLDER, bool ORDERSGIVEN, std::vector<TORDERITEM> &ORDERS, bool CUTGIVEN,
                 long double &CUT, std::string &CUTTEXT)
 {
@@ -511,12 +519,7 @@ bool TOOLRUNREC(const std::string &FOLDER, bool ORDERSGIVEN, std::vector<TORDERI
     const std::string path = PATHIN(FOLDER, RUNRECNAME);
     TRUNREC R;
     if (!READRUNREC(FOLDER, R)) {
-        std::string t = RUNRECREADS ? "no run record" : "this build reads no run record (built without nlohmann-json)";
-        t += ORDERSGIVEN || CUTGIVEN ? ": assuming the " : ": assuming the default orders and cut";
-        if (ORDERSGIVEN || CUTGIVEN)
-            t += std::string(ORDERSGIVEN ? "orders given" : "default orders") + " and the " +
-                 (CUTGIVEN ? "cut given" : "default cut");
-        std::fprintf(stderr, "%s: %s\n", tool, t.c_str());
+        std::fprintf(stderr, "%s: %s\n", tool, NORUNRECTEXT(ORDERSGIVEN, CUTGIVEN).c_str());
         return false;
     }
     std::vector<TORDERITEM> orders;

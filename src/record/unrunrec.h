@@ -79,6 +79,10 @@ bool READRUNREC(const std::string &FOLDER, TRUNREC &REC);
 // when the folder holds exactly the run of the record.
 std::vector<std::string> VERIFYRUNREC(const std::string &FOLDER, const TRUNREC &REC);
 
+// The line a tool writes for a folder without a record (or in a build that reads none): what it
+// assumes, the orders and cut given or the defaults.
+std::string NORUNRECTEXT(bool ORDERSGIVEN, bool CUTGIVEN);
+
 // What a tool (disturb-check, disturb-collect) takes from the record of FOLDER, before it reads a file.
 // Given:    ORDERSGIVEN, CUTGIVEN, whether the command line gave ORDERS and CUT (else they hold the
 //           defaults).

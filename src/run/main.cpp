@@ -28,6 +28,7 @@
 #include "runtime/unthreads.h"
 #include "text/unbehind.h"
 #include "text/unconsol.h"
+#include "text/unheld.h"
 #include "text/unrowtxt.h"
 
 #ifndef DISTURB_VERSION
@@ -193,6 +194,21 @@ void SAYSTALE(const std::string &DIR, const std::vector<std::string> &REMOVED)
     std::fprintf(stderr, "%s\n", t.c_str());
 }
 
+// The output folder held for this run alone until it ends: a second run into it stops at once,
+// before anything is written, and the files this run reads back are proven to be those it wrote.
+void HOLDOUTFOLDER(const std::string &DIR)
+{
+    std::string why;
+    const int held = LOCKFOLDER(DIR, why);
+    if (held == 1) {
+        std::fprintf(stderr, "disturb: --out: the folder '%s' is in use by another run\n",
+                     DIR.empty() ? "." : DIR.c_str());
+        std::exit(EXITBADARGS);
+    }
+    if (held < 0) FAULT("LOCKFOLDER", why);
+    PROVEREADS = true;
+}
+
 } // namespace
 
 // A closed standard stream would hand its descriptor to the first file opened, and console lines or
@@ -245,6 +261,7 @@ int main(int argc, char **argv)
     }
     if (!o.FORCE && !BOORUNFITSMACHINE(size, FREEDISK(o.OUT), FREEMEMORY(), why)) BADARGS(why);
     if (!o.OUT.empty()) MAKEOUTFOLDER(o.OUT);
+    HOLDOUTFOLDER(o.OUT);
     RUNFOLDER = o.OUT;
     SAYSTALE(o.OUT, CLEARSTALE(o.OUT, MO));
     TXTTHREADS = THREADCOUNT;

@@ -13,6 +13,7 @@
 #include "store/ungetmem.h"
 #include "store/unrowini.h"
 #include "text/unconsol.h"
+#include "text/unheld.h"
 #include "text/unrowtxt.h"
 
 bool BOORUNCHOICE(const TRUNCHOICE &C, std::string &WHY)
@@ -49,6 +50,7 @@ void RESETCORE()
     RUNFOLDER.clear();
     CONSILENT = false;
     FAULTPLACE = "start";
+    RELEASEFOLDER();
 }
 
 struct TRESETAFTER {
@@ -67,6 +69,12 @@ void RUNINPROCESS(TRUNCHOICE &C)
     CONSILENT = C.QUIET;
     THREADCOUNT = C.THREADS > 0 ? C.THREADS : AFFINITYCORES();
     TXTTHREADS = THREADCOUNT;
+    // The folder held for this run alone, as the program holds it, until the run ends.
+    std::string why;
+    const int held = LOCKFOLDER(C.FOLDER, why);
+    if (held == 1) FAULT("RUNINPROCESS", "the folder '" + (C.FOLDER.empty() ? std::string(".") : C.FOLDER) + "' is in use by another run");
+    if (held < 0) FAULT("LOCKFOLDER", why);
+    PROVEREADS = true;
     C.REMOVED = CLEARSTALE(C.FOLDER, C.DEGREE);
     GETROWMEM();
     LEGECCMULT((uint8_t)C.DEGREE);

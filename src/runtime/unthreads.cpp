@@ -8,6 +8,8 @@
 #include <cfenv>
 #include <condition_variable>
 #include <csetjmp>
+#include <malloc.h>
+#include <pthread.h>
 #include <mutex>
 #include <new>
 #include <sched.h>
@@ -180,6 +182,19 @@ namespace {
 std::atomic<bool> POOLBUSY{false};
 } // namespace
 
+void THREADLIMITS()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Failures leave the defaults: more address space, the same results.
+        mallopt(M_ARENA_MAX, MALLOCARENAS);
+        pthread_attr_t a;
+        if (pthread_attr_init(&a) != 0) return;
+        if (pthread_attr_setstacksize(&a, THREADSTACKBYTES) == 0) pthread_setattr_default_np(&a);
+        pthread_attr_destroy(&a);
+    });
+}
+
 void RUNTASKS(int N, TTASK TASK, void *CTX)
 {
     if (N < 1) return;
@@ -195,6 +210,7 @@ void RUNTASKS(int N, TTASK TASK, void *CTX)
     {
         std::lock_guard<std::mutex> lock(p.M);
         // A thread that cannot be started leaves its tasks to the calling thread.
+        if ((int)p.WORKERS.size() < N - 1) THREADLIMITS();
         try {
             while ((int)p.WORKERS.size() < N - 1) p.WORKERS.emplace_back(WORKER, (int)p.WORKERS.size(), (uint32_t)p.GENERATION);
         } catch (const std::system_error &) {

@@ -48,6 +48,16 @@ void PARALLELTASKS(int N, int THREADS, const std::function<void(int)> &TASK);
 // Ends the worker threads (joined); the next RUNTASKS starts them again.
 void THREADSSTOP();
 
+// The stack of every thread started after THREADLIMITS: the tasks are shallow, and the default of
+// 8 MB each made fifteen threads need far more address space than one (ulimit -v, RLIMIT_AS).
+inline constexpr size_t THREADSTACKBYTES = (size_t)2 << 20;
+// The malloc arenas the process may have: each reserves 64 MB of address space, and glibc gives a
+// thread one of its own up to eight a core.
+inline constexpr int MALLOCARENAS = 2;
+// Holds the address space of threads close to that of one: stacks of THREADSTACKBYTES and at most
+// MALLOCARENAS arenas; once, before the first thread starts (the pool and the writer behind call it).
+void THREADLIMITS();
+
 // The parts that COUNT items are divided into: one a thread, PERTHREAD items a thread at least.
 inline int PARTSFOR(int64_t COUNT, int64_t PERTHREAD)
 {

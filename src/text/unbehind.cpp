@@ -8,11 +8,14 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <sys/stat.h>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 #include "runtime/unfaults.h"
+#include "runtime/unthreads.h"
+#include "text/unheld.h"
 
 namespace {
 
@@ -148,6 +151,7 @@ void BEHINDSTART()
     TBEHIND &b = BEHIND();
     if (b.ON) return;
     // A writer that cannot be started leaves every write to be made at once.
+    THREADLIMITS();
     try {
         std::thread t(WRITER);
         b.WRITER = t.get_id();
@@ -222,6 +226,16 @@ std::string WRITESERIESFILE(const std::string &NAME, const std::string &HEAD, co
         const int err = errno;
         std::fclose(f);
         return failed("cannot write the file", err);
+    }
+    // What the file is once its last byte is written, for the proof when the run reads it back.
+    if (PROVEREADS) {
+        struct stat st;
+        if (fstat(fileno(f), &st) != 0) {
+            const int err = errno;
+            std::fclose(f);
+            return failed("cannot examine the file written", err);
+        }
+        KEEPWRITTEN(NAME, st);
     }
     errno = 0;
     if (std::fclose(f) != 0) return failed("cannot close the file", errno);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string_view>
 #include <type_traits>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "store/unrowpow.h"
 #include "runtime/unthreads.h"
 #include "text/unbehind.h"
+#include "text/unheld.h"
 #include "text/unforstr.h"
 #include "text/ungetida.h"
 
@@ -200,85 +202,88 @@ namespace {
 constexpr size_t READPARTBYTES = (size_t)1 << 20;
 } // namespace
 
-void REATXTFILE(const std::string &NAME, int32_t &M, TROWPTR &R)
+const char *REATXTBYTES(const std::string &NAME, size_t &SIZE)
 {
     POLLSTOP();
     // A file the run wrote is read once it is written.
     BEHINDWAIT(NAME);
-    errno = 0;
-    std::FILE *f = std::fopen(NAME.c_str(), "rb");
-    if (f == nullptr) FILEFAULT("REATXTONE", NAME, "cannot open the file", errno);
-    // Read in place, in one piece as large as the file says it is, and further while it gives more;
-    // into a buffer kept from file to file, so that its pages are not mapped and cleared anew each time.
+    // Without blocking: a FIFO in a file's place would wait for a writer for ever.
+    int fd;
+    do fd = open(NAME.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) FILEFAULT("REATXTONE", NAME, "cannot open the file", errno);
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        const int err = errno;
+        close(fd);
+        FILEFAULT("REATXTONE", NAME, "cannot examine the file", err);
+    }
+    // A device, a FIFO or a folder has no size to hold the read to (a link to /dev/zero gives bytes
+    // without end).
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        FILEFAULT("REATXTONE", NAME, "not a regular file", 0);
+    }
+    const std::string other = SAMEASWRITTEN(NAME, st);
+    if (!other.empty()) {
+        close(fd);
+        FAULT("REATXTONE", NAME + ": " + other);
+    }
+    // Read in place, exactly as many bytes as fstat gave, into a buffer kept from file to file, so
+    // that its pages are not mapped and cleared anew each time; never more than the file's size.
     thread_local std::unique_ptr<char[]> data;
     thread_local size_t room = 0;
-    struct stat st;
-    size_t want = fstat(fileno(f), &st) == 0 && st.st_size > 0 ? (size_t)st.st_size + 1 : 65536;
-    size_t have = 0, got;
-    int err = 0;
+    const size_t size = (size_t)st.st_size;
+    if (room < size + 1) {
+        data.reset();
+        data.reset(new char[size + 1]);
+        room = size + 1;
+    }
     // A large file in parts on the threads: the copy out of the system's cache is most of the read.
-    // What the parts bring, up to the first that came short, is what one read would have brought;
-    // the rest, if the file grew, is read on below.
-    const int parts = (int)std::min<int64_t>(TXTTHREADS, (int64_t)(want / READPARTBYTES));
-    if (parts > 1) {
-        if (room < want) {
-            data.reset(new char[want]);
-            room = want;
-        }
-        const size_t size = want - 1;
-        // Part i is bytes EDGE(i) .. EDGE(i + 1) - 1.
-        const auto edge = [&](int i) { return i == parts ? size : size / (size_t)parts * (size_t)i; };
-        std::vector<size_t> came((size_t)parts, 0);
-        std::vector<int> why((size_t)parts, 0);
-        const int fd = fileno(f);
-        char *into = data.get();
-        TXTCHUNKS(parts, [&](int i) {
-            size_t at = edge(i);
-            while (at < edge(i + 1)) {
-                const ssize_t r = pread(fd, into + at, edge(i + 1) - at, (off_t)at);
-                if (r < 0 && errno == EINTR) continue;
-                if (r <= 0) {
-                    why[(size_t)i] = r < 0 ? errno : 0;
-                    break;
-                }
-                at += (size_t)r;
-            }
-            came[(size_t)i] = at - edge(i);
-        });
-        for (int i = 0; i < parts; ++i) {
-            have += came[(size_t)i];
-            if (why[(size_t)i] != 0) {
-                err = why[(size_t)i];
+    const int parts = (int)std::max<int64_t>(1, std::min<int64_t>(TXTTHREADS, (int64_t)(size / READPARTBYTES)));
+    // Part i is bytes EDGE(i) .. EDGE(i + 1) - 1.
+    const auto edge = [&](int i) { return i == parts ? size : size / (size_t)parts * (size_t)i; };
+    std::vector<size_t> came((size_t)parts, 0);
+    std::vector<int> why((size_t)parts, 0);
+    char *into = data.get();
+    TXTCHUNKS(parts, [&](int i) {
+        size_t at = edge(i);
+        while (at < edge(i + 1)) {
+            const ssize_t r = pread(fd, into + at, edge(i + 1) - at, (off_t)at);
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) {
+                why[(size_t)i] = r < 0 ? errno : 0;
                 break;
             }
-            if (have < edge(i + 1)) break;
+            at += (size_t)r;
         }
-        errno = 0;
-        if (err != 0 || fseeko(f, (off_t)have, SEEK_SET) != 0) {
-            if (err == 0) err = errno;
-            std::fclose(f);
-            FILEFAULT("REATXTONE", NAME, "cannot read the file", err);
-        }
-        want = 65536;
+        came[(size_t)i] = at - edge(i);
+    });
+    int err = 0;
+    bool whole = true;
+    for (int i = 0; i < parts; ++i) {
+        if (why[(size_t)i] != 0 && err == 0) err = why[(size_t)i];
+        whole = whole && came[(size_t)i] == edge(i + 1) - edge(i);
     }
-    for (;;) {
-        if (room < have + want) {
-            const size_t more = std::max(have + want, room + room / 2);
-            std::unique_ptr<char[]> bigger(new char[more]);
-            if (have > 0) std::memcpy(bigger.get(), data.get(), have);
-            data = std::move(bigger);
-            room = more;
-        }
-        got = std::fread(data.get() + have, 1, room - have, f);
-        have += got;
-        if (got == 0) break;
-        want = 65536;
-    }
-    err = errno;
-    bool bad = std::ferror(f) != 0;
-    std::fclose(f);
-    if (bad) FILEFAULT("REATXTONE", NAME, "cannot read the file", err);
-    REATXTTEXT(data.get(), have, NAME, M, R);
+    // One byte more tells a file that grew while it was read.
+    char more;
+    ssize_t extra;
+    do extra = err == 0 && whole ? pread(fd, &more, 1, (off_t)size) : 0;
+    while (extra < 0 && errno == EINTR);
+    if (extra < 0) err = errno;
+    close(fd);
+    if (err != 0) FILEFAULT("REATXTONE", NAME, "cannot read the file", err);
+    if (!whole || extra > 0) FILEFAULT("REATXTONE", NAME, "the file changed its size while it was read", 0);
+    into[size] = 0;
+    SIZE = size;
+    return data.get();
+}
+
+void REATXTFILE(const std::string &NAME, int32_t &M, TROWPTR &R)
+{
+    size_t size = 0;
+    const char *data = REATXTBYTES(NAME, size);
+    REATXTTEXT(data, size, NAME, M, R);
 }
 
 namespace {
@@ -390,6 +395,16 @@ bool DECIMALSYNTAX(std::string_view t)
         i = n;
     }
     return i == n;
+}
+
+// Whether the digits before the exponent of a decimal number are not all zero.
+bool NONZEROMANTISSA(std::string_view t)
+{
+    for (char c : t) {
+        if (c == 'e' || c == 'E') return false;
+        if (c >= '1' && c <= '9') return true;
+    }
+    return false;
 }
 
 // 10^k, k = 0..27: exact in extended precision (5^27 < 2^64).
@@ -514,6 +529,13 @@ int32_t TAKECHUNKS(TXTCURSOR &C, int32_t COUNT, TROWPTR &R)
         taken = i + 1;
         C.LINE += take;
         C.P = stop[i];
+        if (take < (int32_t)got[i].size()) {
+            // The count ends inside this chunk: the cursor goes right after its last counted line
+            // (each taken line is one line), so that what follows it is seen.
+            C.P = at[i];
+            for (int32_t l = 0; l < take; ++l) C.P = static_cast<const char *>(std::memchr(C.P, '\n', (size_t)(C.E - C.P))) + 1;
+            break;
+        }
         if (stop[i] != at[i + 1]) break;
     }
     ROWROOM(R, k);
@@ -566,6 +588,8 @@ void REATXTTEXT(const char *DATA, size_t SIZE, const std::string &NAME, int32_t 
             X.AMP = std::strtold(std::string(t).c_str(), nullptr);
         }
         if (!std::isfinite(X.AMP)) C.BAD("amplitude " + SHOWN(t) + " is out of range");
+        // A decimal with a non-zero digit that comes out as zero lost its value below the range.
+        if (X.AMP == 0 && NONZEROMANTISSA(t)) C.BAD("amplitude " + SHOWN(t) + " is out of range (it underflows to zero)");
         for (int i = 1; i <= 12; ++i) {
             C.SKIPSPACE(true);
             if (C.P >= C.E) C.BAD("the file ends inside term " + std::to_string(k));
@@ -590,5 +614,9 @@ void REATXTTEXT(const char *DATA, size_t SIZE, const std::string &NAME, int32_t 
         ROWROOM(R, k);
         R[k] = X;
     }
+    // The file ends with its last counted line: a longer run's tail, extra terms or garbage after it
+    // would otherwise pass unseen.
+    if (C.P < C.E)
+        C.BAD("more after the last of its " + std::to_string(count) + " terms (the file must end there)");
     M = (int32_t)count;
 }

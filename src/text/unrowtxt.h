@@ -38,5 +38,11 @@ void REATXTONE(uint8_t N, const std::string &S, int32_t &M, TROWPTR &R);
 // The same reader on a named file (any path).
 void REATXTFILE(const std::string &NAME, int32_t &M, TROWPTR &R);
 
+// The whole contents of the series file NAME, SIZE bytes (a NUL follows them), in a buffer of the
+// calling thread kept until its next call. Stops the run, as the reader does, when NAME cannot be
+// opened or read, is not a regular file, changes its size while it is read, or is not the file
+// this run wrote under that name (see unheld.h); holds no more than the file's size.
+const char *REATXTBYTES(const std::string &NAME, size_t &SIZE);
+
 // The same reader on file contents already in memory; NAME is used in diagnostics only.
 void REATXTTEXT(const char *DATA, size_t SIZE, const std::string &NAME, int32_t &M, TROWPTR &R);

@@ -3,19 +3,20 @@
 // found; folders that mix runs give status 2; correct configured runs never fail.
 #include <gtest/gtest.h>
 
-#include <set>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "algebra/UnRowMul.h"
 #include "store/unallvar.h"
+#include "hostilefiles.h"
+#include "record/unrunrec.h"
 #include "testsupport.h"
 #include "text/unrowtxt.h"
 
@@ -370,10 +371,13 @@ TEST(DisturbCheckConfigured, CorrectConfiguredRunsPassAndAWrongTableIsNamed)
         {"--degree 4 --orders 6", "", false, 1, "(give the run's table with --orders)"},
     };
     for (auto c : cases) {
+        // A build that reads no record checks what the options say: only the cases that give them.
+        if (c.record && !RUNRECREADS && std::string(c.check).find("--orders") == std::string::npos) continue;
         std::string out, err;
         EXPECT_EQ(CONFIGURED(c.run, c.check, out, err, c.record), c.status) << c.run << " / " << c.check << "\n" << out << err;
         EXPECT_NE(out.find(c.says), std::string::npos) << c.run << " / " << c.check << "\n" << out;
-        EXPECT_EQ(err.find("no run record") != std::string::npos, !c.record) << c.run << " / " << c.check << "\n" << err;
+        EXPECT_EQ(err.find("no run record") != std::string::npos, !c.record || !RUNRECREADS)
+            << c.run << " / " << c.check << "\n" << err;
     }
 }
 
@@ -421,6 +425,7 @@ TEST(DisturbCheckConfigured, NoCorrectRunFailsAndEachLineDecidesWhereItsBoundAll
 
 TEST(DisturbCheckConfigured, AnOptionThatDisagreesWithTheRecordNamesBoth)
 {
+    if (!RUNRECREADS) GTEST_SKIP() << "built without nlohmann-json: no record is read";
     SCRATCHDIR dir;
     const struct { const char *check, *says; } cases[] = {
         {"--orders 4", "disturb-check: --orders 4 disagrees with the orders 6 of cfg/disturb-run.json\n"},
@@ -448,7 +453,7 @@ TEST(DisturbCheckConfigured, ASmallerRunOverALargerOneRemovesTheStaleFilesAndNam
     for (const auto &e : fs::directory_iterator("mixed")) left.insert(e.path().filename().string());
     EXPECT_EQ(left.size(), 3u * 4 + 2) << "the run's files, its record and notes.txt";
     EXPECT_TRUE(left.count("notes.txt") && left.count("disturb-run.json") && left.count("puf03.txt"));
-    EXPECT_EQ(RUNCOMMAND("'" + std::string(DISTURB_CHECK_EXE) + "' mixed", out, err), 0) << out << err;
+    EXPECT_EQ(RUNCOMMAND("'" + std::string(DISTURB_CHECK_EXE) + "' --orders 4 mixed", out, err), 0) << out << err;
 }
 
 TEST(DisturbCheckConfigured, AFolderOfTwoRunsIsRefusedByBothTools)
@@ -469,6 +474,7 @@ TEST(DisturbCheckConfigured, AFolderOfTwoRunsIsRefusedByBothTools)
         {false, DISTURB_COLLECT_EXE, "disturb-collect: 'mixed' mixes runs: pec04.txt is stamped before pec00.txt"},
     };
     for (const auto &c : cases) {
+        if (c.record && !RUNRECREADS) continue;
         if (!c.record) fs::remove("mixed/disturb-run.json");
         const int rc = RUNCOMMAND("'" + std::string(c.tool) + "' mixed", out, err);
         EXPECT_EQ(rc, 2) << c.tool << "\n" << out << err;
@@ -490,5 +496,36 @@ TEST(DisturbCheckConfigured, BadOrdersAndCutsAreRefusedAsTheProgramRefusesThem)
         EXPECT_EQ(RUNCOMMAND("'" + std::string(DISTURB_CHECK_EXE) + "' " + bad + " .", out, err), 2) << bad;
         EXPECT_EQ(err.rfind("disturb-check: ", 0), 0u) << bad << ": " << err;
         EXPECT_NE(err.find("usage:"), std::string::npos) << bad << ": " << err;
+    }
+}
+
+// The table of hostile files shared with the reader and the collector: the checker refuses each, a
+// file its reader refuses with status 2 and one line naming it, a fault of the keys as a failed check.
+TEST(DisturbCheck, HostileFilesAreRefused)
+{
+    ASSERT_FALSE(HOSTILERUN().empty());
+    SCRATCHDIR scratch;
+    int i = 0;
+    for (const THOSTILE &c : HOSTILEFILES()) {
+        SCOPED_TRACE(c.WHAT);
+        const std::string dir = "hostile" + std::to_string(i++);
+        HOSTILECOPY(dir, c);
+        std::string out, err;
+        const int rc = RUNCOMMAND("'" + std::string(DISTURB_CHECK_EXE) + "' " + dir, out, err);
+        if (*c.READER != '\0') {
+            EXPECT_EQ(rc, 2);
+            EXPECT_NE(err.find(c.READER), std::string::npos) << err;
+            EXPECT_NE(err.find("puf05.txt"), std::string::npos) << err;
+            // One line for the fault, after the notice that the folder has no record.
+            std::string fault = err;
+            const std::string notice = "disturb-check: no run record: assuming the default orders and cut\n";
+            if (fault.rfind(notice, 0) == 0) fault.erase(0, notice.size());
+            EXPECT_EQ(std::count(fault.begin(), fault.end(), '\n'), 1) << err;
+            EXPECT_EQ(out.find("all checks pass"), std::string::npos);
+        } else {
+            EXPECT_EQ(rc, 1);
+            EXPECT_NE(out.find(c.TOOLS), std::string::npos) << out;
+            EXPECT_NE(out.find("some checks FAIL"), std::string::npos);
+        }
     }
 }

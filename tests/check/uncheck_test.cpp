@@ -212,3 +212,48 @@ TEST(DisturbCheck, PlotWithGnuplotWritesAPicture)
     std::string png = READALL("e'; x.png");
     EXPECT_EQ(png.substr(0, 4), "\x89PNG") << err;
 }
+
+// A plot that cannot be written whole gives status 2, and a partial picture is removed; a device
+// given as the picture is left alone. gnuplot is stood in for by a script that writes what it is
+// told: it exits 0 even on a full disk, as the real one does.
+TEST(DisturbCheck, APlotNotWrittenWholeGivesTwoAndLeavesNoPartialPicture)
+{
+    FRESHSTORE();
+    SCRATCHDIR dir;
+    WRTTXTONE(0, "puf", BESSELRECR(ROWONE), ROWONE);
+    std::filesystem::create_directory("bin");
+    const std::string whole = "printf '\\211PNG\\r\\n\\032\\n'; printf 'picture'; printf '\\000\\000\\000\\000IEND\\256B`\\202'";
+    const struct {
+        const char *WHAT, *GNUPLOT, *OUT;
+        int STATUS;
+        const char *SAYS;
+    } cases[] = {
+        {"a whole picture", "", "e.png", 0, ""},
+        {"onto a full device", "", "/dev/full", 2, "cannot write the picture: No space left on device"},
+        {"a truncated picture", "printf '\\211PNG\\r\\n\\032\\n'; printf 'pic'", "e.png", 2, "picture is incomplete"},
+        {"gnuplot fails after a part", "printf '\\211PNG\\r\\n\\032\\n'; exit 1", "e.png", 2, "gnuplot failed"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.WHAT);
+        std::filesystem::remove("e.png");
+        WRITEALL("bin/gnuplot", std::string("#!/bin/sh\n") + (*c.GNUPLOT ? c.GNUPLOT : whole.c_str()) + "\n");
+        std::filesystem::permissions("bin/gnuplot", std::filesystem::perms::owner_all);
+        std::string out, err;
+        const int rc = RUNCOMMAND("PATH='" + dir.PATH + "/bin':/usr/bin:/bin '" + CHECKEXE() + "' --points 20 --plot " +
+                                      c.OUT + " .",
+                                  out, err);
+        EXPECT_EQ(rc, c.STATUS) << out << err;
+        EXPECT_NE(err.find(c.SAYS), std::string::npos) << err;
+        if (c.STATUS == 0) {
+            EXPECT_EQ(READALL(c.OUT).substr(0, 4), "\x89PNG");
+            EXPECT_NE(out.find(std::string("plot: ") + c.OUT), std::string::npos) << out;
+        } else {
+            EXPECT_EQ(out.find("plot: "), std::string::npos) << out;
+            if (std::string(c.OUT) == "e.png") {
+                EXPECT_FALSE(std::filesystem::exists("e.png"));
+            } else {
+                EXPECT_TRUE(std::filesystem::exists(c.OUT));
+            }
+        }
+    }
+}

@@ -10,6 +10,8 @@
 
 #include "collect/uncolout.h"
 #include "collectsupport.h"
+#include "hostilefiles.h"
+#include "record/unrunrec.h"
 
 namespace {
 
@@ -42,7 +44,7 @@ TEST(DisturbCollect, DefaultRunTableCsvAndJsonAreTheLibrarysTexts)
     TRESULT t = COLLECT(Q(dir));
     EXPECT_EQ(t.STATUS, 0) << t.ERR;
     // The run without arguments writes no record: the one line that says what is assumed.
-    EXPECT_EQ(t.ERR, "disturb-collect: no run record: assuming the default orders and cut\n");
+    EXPECT_EQ(t.ERR, "disturb-collect: " + NORUNRECTEXT(false, false) + "\n");
     EXPECT_EQ(t.OUT, TABLETEXT(R, S));
     EXPECT_EQ(t.OUT.rfind("disturb-collect: a'/Delta in the classical angles", 0), 0u);
 
@@ -142,7 +144,7 @@ TEST(DisturbCollect, BadInputGivesOneLineAndStatusTwo)
         EXPECT_EQ(t.OUT, "") << c.ARGS;
         EXPECT_EQ(t.ERR.rfind("disturb-collect: ", 0), 0u) << c.ARGS << ": " << t.ERR;
         EXPECT_NE(t.ERR.find(c.MESSAGE), std::string::npos) << c.ARGS << ": " << t.ERR;
-        const std::string note = "disturb-collect: no run record: assuming the default orders and cut\n";
+        const std::string note = "disturb-collect: " + NORUNRECTEXT(false, false) + "\n";
         const std::string fault = t.ERR.rfind(note, 0) == 0 ? t.ERR.substr(note.size()) : t.ERR;
         EXPECT_EQ(std::count(fault.begin(), fault.end(), '\n'), 1) << c.ARGS << ": " << t.ERR;
     }
@@ -159,6 +161,30 @@ TEST(DisturbCollect, FailedWriteIsAFault)
     int rc = std::system((std::string("'") + COLLECTEXE() + "' " + Q(F.PATH) + " >/dev/full 2>" + F.PATH + "/err").c_str());
     ASSERT_TRUE(WIFEXITED(rc));
     EXPECT_EQ(WEXITSTATUS(rc), 1);
-    EXPECT_EQ(READALL(F.PATH + "/err"), "disturb-collect: no run record: assuming the default orders and cut\n"
-                                        "disturb-collect: output: cannot write standard output\n");
+    EXPECT_EQ(READALL(F.PATH + "/err"), "disturb-collect: " + NORUNRECTEXT(false, false) +
+                                            "\ndisturb-collect: output: cannot write standard output\n");
+}
+
+// The table of hostile files shared with the reader and the checker: the collector refuses each with
+// status 2 and one line, before it writes any family.
+TEST(DisturbCollect, HostileFilesAreRefused)
+{
+    ASSERT_FALSE(HOSTILERUN().empty());
+    TEMPFOLDER scratch;
+    int i = 0;
+    for (const THOSTILE &c : HOSTILEFILES()) {
+        SCOPED_TRACE(c.WHAT);
+        const std::string dir = scratch.PATH + "/hostile" + std::to_string(i++);
+        HOSTILECOPY(dir, c);
+        const TRESULT r = COLLECT(Q(dir));
+        EXPECT_EQ(r.STATUS, 2);
+        EXPECT_NE(r.ERR.find(*c.READER != '\0' ? c.READER : c.TOOLS), std::string::npos) << r.ERR;
+        EXPECT_NE(r.ERR.find("puf05.txt"), std::string::npos) << r.ERR;
+        // One line for the fault, after the notice that the folder has no record.
+        std::string fault = r.ERR;
+        const std::string notice = "disturb-collect: no run record: assuming the default orders and cut\n";
+        if (fault.rfind(notice, 0) == 0) fault.erase(0, notice.size());
+        EXPECT_EQ(std::count(fault.begin(), fault.end(), '\n'), 1) << r.ERR;
+        EXPECT_EQ(r.OUT, "");
+    }
 }

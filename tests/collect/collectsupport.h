@@ -63,13 +63,17 @@ struct THANDFILE {
     std::vector<TROWVAR> TERMS;
 };
 
-// Writes the files into FOLDER through the series writer (stamps from the fixed clock).
+// Writes the files into FOLDER through the series writer (stamps from the fixed clock), with empty
+// pec and pol files of the same degrees.
 inline void WRITEHANDRUN(const std::string &FOLDER, const std::vector<THANDFILE> &FILES)
 {
     std::string old = std::filesystem::current_path().string();
     std::filesystem::current_path(FOLDER);
     FIXCLOCK();
     FRESHSTORE();
+    // The collector reads the pec and pol files of every degree beside the puf files: empty ones here.
+    for (const char *p : {"pec", "pol"})
+        for (const THANDFILE &f : FILES) WRTTXTONE((uint8_t)f.N, p, 0, ROWTRE);
     for (const THANDFILE &f : FILES) {
         MECTRE = 0;
         for (const TROWVAR &t : f.TERMS) ROWTRE[++MECTRE] = t;

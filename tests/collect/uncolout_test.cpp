@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <map>
+#include <regex>
 #include <sstream>
 
 #include "collect/uncolout.h"
@@ -341,7 +342,11 @@ TEST(CSVTEXT, RoundTripThroughAReader)
             EXPECT_TRUE(x >= 0) << line;
         }
     }
-    EXPECT_EQ(title, "e,s,e',s',lambda',lambda,varpi',varpi,Omega',Omega,type,n,amplitude,value,bound,estimate");
+    EXPECT_EQ(title, "e,s,e_out,s_out,lambda_out,lambda,varpi_out,varpi,Omega_out,Omega,type,n,amplitude,value,bound,estimate");
+    // Every column name is an identifier (a pandas attribute, a numpy field, a Python name).
+    EXPECT_TRUE(std::regex_match(title, std::regex("([A-Za-z_][A-Za-z0-9_]*,)*[A-Za-z_][A-Za-z0-9_]*"))) << title;
+    EXPECT_EQ(head["part"], "direct");
+    EXPECT_EQ(head["variables"], "e, s, e_out, s_out");
     EXPECT_EQ(head["degree"], "27");
     EXPECT_EQ(head["orders"], "10:2,8:6,6:12,4");
     EXPECT_EQ(head["alpha"], "0.25");
@@ -382,8 +387,11 @@ TEST(JSONTEXT, RoundTripThroughAReader)
     EXPECT_EQ(J["orders"].STR, "10:2,8:6,6:12,4");
     EXPECT_EQ(J["terms"].NUM, 154309);
     EXPECT_EQ(J["shifted"].NUM, 68169);
+    EXPECT_EQ(J["part"].STR, "direct");
     EXPECT_EQ(J["variables"].ARR[1].STR, "sigma");
-    EXPECT_EQ(J["angles"].ARR[2].STR, "varpi'");
+    EXPECT_EQ(J["variables"].ARR[3].STR, "sigma_out");
+    EXPECT_EQ(J["angles"].ARR[0].STR, "lambda_out");
+    EXPECT_EQ(J["angles"].ARR[2].STR, "varpi_out");
     EXPECT_EQ(J["alpha"].NUM, 0.5L);
     EXPECT_TRUE(SAME17(J["tail_bound"].NUM, TAILBOUND(27, 0.5L)));
     ASSERT_EQ(J["tail_bounds"].ARR.size(), 6u);

@@ -210,9 +210,31 @@ const TBADCASE BADCASES[] = {
      [](const std::string &d) { REPLACEIN(d + "/puf01.txt", "21.12.2024  01h58m07s", "03.01.2025  00h00m00s"); },
      "^disturb-collect: puf02.txt line 1: written 21.12.2024  01h58m07s, before puf01.txt \\(03.01.2025  00h00m00s\\): "
      "the files are of different runs\n$"},
-    {"a file of another run, with a lower order",
+    {"a puf file of another run, with a lower order",
      [](const std::string &d) { REPLACEIN(d + "/puf01.txt", "         3  10    number", "         3   8    number"); },
+     "^disturb-collect: puf01.txt line 2: order 8, not the order 10 of pec01.txt: the files are of different runs\n$"},
+    {"a degree of another run, with a lower order",
+     [](const std::string &d) {
+         REPLACEIN(d + "/pec01.txt", "         0  10    number", "         0   8    number");
+         REPLACEIN(d + "/pol01.txt", "         0  10    number", "         0   8    number");
+         REPLACEIN(d + "/puf01.txt", "         3  10    number", "         3   8    number");
+     },
      "^disturb-collect: puf02.txt line 2: order 10 above the order 8 of puf01.txt: the files are of different runs\n$"},
+    {"a pol file of another run",
+     [](const std::string &d) { REPLACEIN(d + "/pol02.txt", "         0  10    number", "         0   6    number"); },
+     "^disturb-collect: pol02.txt line 2: order 6, not the order 10 of pec02.txt: the files are of different runs\n$"},
+    {"a pol file missing", [](const std::string &d) { std::filesystem::remove(d + "/pol01.txt"); },
+     "^disturb-collect: pol01.txt is missing in '.*': the puf files are read beside the pec and pol files of their run\n$"},
+    {"a key given twice",
+     [](const std::string &d) {
+         std::string t = READALL(d + "/puf01.txt");
+         const size_t l4 = t.find("\r\n", t.find("\r\n", t.find("\r\n") + 2) + 2) + 2;
+         const std::string first = t.substr(l4, t.find("\r\n", l4) + 2 - l4);
+         t.insert(l4, first);
+         WRITEALL(d + "/puf01.txt", t);
+         REPLACEIN(d + "/puf01.txt", "         3  10    number", "         4  10    number");
+     },
+     "^disturb-collect: puf01.txt: term 2 \\(line 5\\): its key occurs twice\n$"},
     {"a file of another degree",
      [](const std::string &d) { std::filesystem::copy_file(d + "/puf02.txt", d + "/puf01.txt",
                                                            std::filesystem::copy_options::overwrite_existing); },
@@ -228,7 +250,7 @@ const TBADCASE BADCASES[] = {
      "^disturb-collect: puf02.txt line 7: the file ends after 3 of its 4 terms\n$"},
     {"a line more than the count",
      [](const std::string &d) { REPLACEIN(d + "/puf02.txt", "         3  10    number", "         2  10    number"); },
-     "^disturb-collect: puf02.txt: 3 lines after the head for 2 terms \\(one term a line\\)\n$"},
+     "^disturb-collect: puf02.txt line 6: more after the last of its 2 terms \\(the file must end there\\)\n$"},
     {"a term beyond the order",
      [](const std::string &d) { REPLACEIN(d + "/puf01.txt", "   1   0   0   0   1  -2", "  11   0   0   0   1  -2"); },
      "^disturb-collect: puf01.txt line 5: total power 11 beyond the file's order 10\n$"},

@@ -151,6 +151,10 @@ TEST(LAPLACEDERIVS, TheEdges)
     EXPECT_EQ(LAPLACEB(1, 0, 0.0L), 2.0L);
     EXPECT_EQ(LAPLACEB(3, 2, 0.0L), 0.0L);
     EXPECT_EQ(LAPLACEB(3, -4, 0.7L), LAPLACEB(3, 4, 0.7L));
+    // alpha^j below the range of long double: zero at once, not a sum of zeros that never stops.
+    EXPECT_EQ(LAPLACEDERIVS(3, 3000, 0.01L, 4), std::vector<long double>(5, 0.0L));
+    EXPECT_LE(LAPLACETERMS(3, 3000, 0.01L, 4), 1);
+    EXPECT_GT(LAPLACEB(1, 3000, 0.5L), 0.0L);
     EXPECT_GT(LAPLACETERMS(1, 0, 0.99L, 0), 1000);
     EXPECT_LT(LAPLACETERMS(1, 0, 0.1L, 0), 40);
 }

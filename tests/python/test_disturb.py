@@ -302,3 +302,24 @@ def test_ctrl_c_interrupts_a_long_call_and_the_next_call_runs(tmp_path):
     assert time.time() - start < 30
     r = disturb.run(degree=3, orders="4", out=tmp_path / "after")
     assert files_without_stamps(tmp_path / "after") == program_run(tmp_path / "program", "--degree", "3", "--orders", "4")
+
+
+def test_the_readme_example_runs_and_prints_what_it_says(tmp_path, monkeypatch, capsys):
+    readme = os.path.join(os.path.dirname(__file__), "..", "..", "README.md")
+    with open(readme, encoding="utf-8") as f:
+        text = f.read()
+    block = text.split("```python\n", 1)[1].split("```", 1)[0]
+    monkeypatch.chdir(tmp_path)
+    exec(compile(block, "README.md", "exec"), {})
+    printed = capsys.readouterr().out.split("\n")[0].split()
+    # The values the README quotes in the comment of its print line, to the digits quoted.
+    line = [l for l in block.split("\n") if l.startswith("print(f27.value(0.63)")][0]
+    quoted = [v.strip() for v in line.split("#", 1)[1].split(",")]
+    for got, want in zip(printed, quoted):
+        digits = len(want.split("e")[0].replace("-", "").replace(".", "").lstrip("0"))
+        assert float(got) == pytest.approx(float(want), rel=10.0 ** (1 - digits)), (got, want)
+    try:
+        import matplotlib  # noqa: F401
+        assert (tmp_path / "resonance21.png").stat().st_size > 0
+    except ImportError:
+        assert not (tmp_path / "resonance21.png").exists()

@@ -269,6 +269,16 @@ TEST_F(DISTURBFAULTS, ShortOfAddressSpace)
             }
         }
 }
+
+// Fifteen threads need little more address space than one: the default run completes on fifteen
+// under 150 MB (one thread needs about 25 MB; glibc's arena a thread and 8 MB stacks took 750 MB).
+TEST_F(DISTURBFAULTS, FifteenThreadsInTheAddressSpaceOfAFew)
+{
+    const int rc = RUNCOMMAND(std::string("(ulimit -v 150000 && exec ") + DISTURBEXE() + " --threads 15 --out o)", OUT, ERR);
+    EXPECT_EQ(rc, 0) << ERR;
+    EXPECT_EQ(ERR, "");
+    EXPECTWRITTENBEFORE("o", RUNFILES().size(), false);
+}
 #endif
 
 } // namespace

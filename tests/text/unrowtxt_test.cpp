@@ -14,6 +14,7 @@
 #include "store/unallcon.h"
 #include "store/unallvar.h"
 #include "algebra/seriestest.h"
+#include "hostilefiles.h"
 #include "testsupport.h"
 #include "text/unforstr.h"
 #include "text/unrowtxt.h"
@@ -385,14 +386,18 @@ TEST_F(SeriesFileTest, ChunkedReaderReportsTheFirstFaultyLineInFileOrder)
         }
         TXTTHREADS = 1;
     }
-    // A count below the lines there: the lines after it are never read, whatever they hold.
+    // A count below the lines there: the line after the last counted one is refused, wherever the
+    // chunks are cut, before anything is read from the lines after it.
     std::string t = text;
     t.replace(t.find("     60000"), 10, "     40000");
     t[lineof(50000) + 30] = 'x';
     WRITEALL("pec06.txt", t);
-    TXTTHREADS = 8;
-    REATXTONE(6, "pec", MECONE, ROWONE);
-    EXPECT_EQ(MECONE, 40000);
+    for (int threads : {1, 8}) {
+        TXTTHREADS = threads;
+        EXPECT_EXIT(REATXTONE(6, "pec", MECONE, ROWONE), ::testing::ExitedWithCode(1),
+                    REGEXQUOTE("pec06.txt line 40004: more after the last of its 40000 terms"))
+            << threads;
+    }
     TXTTHREADS = 1;
 }
 
@@ -443,6 +448,28 @@ TEST_F(SeriesFileTest, LinesInTheWritersLayoutWithAFieldOutOfRangeAreRefused)
             EXPECT_EXIT(REATXTONE(7, "pol", MECONE, ROWONE), ::testing::ExitedWithCode(1),
                         "^disturb: REATXTONE: pol07.txt line " + std::to_string(f.bad + 3) + ": " + REGEXQUOTE(c.message));
             TXTTHREADS = 1;
+        }
+    }
+}
+
+// The table of hostile files shared with the two tools: what the reader refuses it refuses at once,
+// naming the file (a FIFO does not block it, a link to /dev/zero does not grow it); the rest, keys
+// that only the tools judge, it takes.
+TEST_F(SeriesFileTest, HostileFilesAreRefusedOrLeftToTheTools)
+{
+    ASSERT_FALSE(HOSTILERUN().empty());
+    int i = 0;
+    for (const THOSTILE &c : HOSTILEFILES()) {
+        SCOPED_TRACE(c.WHAT);
+        const std::string dir = "hostile" + std::to_string(i++);
+        HOSTILECOPY(dir, c);
+        if (*c.READER != '\0') {
+            EXPECT_EXIT(REATXTFILE(dir + "/puf05.txt", MECONE, ROWONE), ::testing::ExitedWithCode(1),
+                        "^disturb: REATXTONE: " + REGEXQUOTE(dir + "/puf05.txt") + ".*" + REGEXQUOTE(c.READER));
+        } else {
+            int32_t m = 0;
+            REATXTFILE(dir + "/puf05.txt", m, ROWONE);
+            EXPECT_GT(m, 0);
         }
     }
 }
