@@ -8,6 +8,9 @@
 #include <cfenv>
 #include <condition_variable>
 #include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <malloc.h>
 #include <pthread.h>
 #include <mutex>
@@ -16,6 +19,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "runtime/unfaults.h"
@@ -100,10 +104,51 @@ void RUNONE(TTASK TASK, void *CTX, int I, const TFPENV &ENV, TTASKEND &END)
 // ones take, so the threads watch for the next step a while first.
 constexpr auto SPINFOR = std::chrono::microseconds(300);
 
-// Calls READY until it is true or SPINFOR has passed; true when it became true.
+// Whether the threads may watch (spin) at all: only while the machine has no more runnable threads
+// than cores. On a loaded machine a watching thread takes a core that a working one, ours or
+// another's, needs; and sets follow each other faster than SPINFOR, so watchers never slept.
+std::atomic<bool> SPINOK{true};
+
+// How often the caller of RUNTASKS looks at the machine's load again.
+constexpr auto LOADEVERY = std::chrono::milliseconds(10);
+
+// The runnable threads of the machine now (the fourth field of /proc/loadavg, "R/T"); -1 when it
+// cannot be read.
+int RUNNABLE()
+{
+    const int fd = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    char text[128];
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) return -1;
+    text[n] = 0;
+    const char *p = text;
+    for (int field = 0; field < 3 && p != nullptr; ++field) {
+        p = std::strchr(p, ' ');
+        if (p != nullptr) ++p;
+    }
+    return p == nullptr ? -1 : std::atoi(p);
+}
+
+// Sets SPINOK from the machine's load, at most every LOADEVERY (the calling thread of a set only).
+void LOOKATLOAD()
+{
+    static std::chrono::steady_clock::time_point next{};
+    static const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    const auto now = std::chrono::steady_clock::now();
+    if (now < next) return;
+    next = now + LOADEVERY;
+    const int running = RUNNABLE();
+    SPINOK.store(running < 0 || cores <= 0 || running <= cores, std::memory_order_relaxed);
+}
+
+// Calls READY until it is true or SPINFOR has passed (at once, without spinning, while SPINOK is
+// off); true when it became true.
 template <class F>
 bool SPINUNTIL(F &&READY)
 {
+    if (!SPINOK.load(std::memory_order_relaxed)) return READY();
     const auto until = std::chrono::steady_clock::now() + SPINFOR;
     for (int k = 1;; ++k) {
         if (READY()) return true;
@@ -114,10 +159,12 @@ bool SPINUNTIL(F &&READY)
 
 // The worker threads and the task set they are given; one set at a time. A set is handed out by
 // SET, its number in the high 32 bits and its count of tasks in the low, published after the set's
-// fields and watched by the threads, which sleep on GO once they have watched SPINFOR; LEFT counts
-// the workers' tasks of the set still running, and the caller sleeps on DONE in the same way. The
-// lock is taken to sleep and to wake a sleeper: a set on watching threads takes no lock, where each
-// of them taking it in turn cost about as much as a short set.
+// fields and watched by the threads, which sleep on GO once they have watched SPINFOR. The tasks
+// after task 0 (the caller's) are taken one at a time from NEXT (the set's number, then the next
+// task) by whichever thread is free, the caller's too: a thread the system has descheduled holds up
+// no task it has not taken. LEFT counts the tasks after task 0 not yet ended, and the caller sleeps
+// on DONE as the workers on GO. The lock is taken to sleep and to wake a sleeper: a set on watching
+// threads takes no lock, where each of them taking it in turn cost about as much as a short set.
 struct TPOOL {
     std::mutex M;
     std::condition_variable GO, DONE;
@@ -125,6 +172,7 @@ struct TPOOL {
     uint64_t GENERATION = 0;
     bool STOP = false;
     std::atomic<uint64_t> SET{0};
+    std::atomic<uint64_t> NEXT{0};
     std::atomic<int> LEFT{0};
     std::atomic<bool> QUIT{false};
     // The set being run.
@@ -142,12 +190,32 @@ TPOOL &POOL()
     return *pool;
 }
 
-// Worker W, started while set SEEN is the last handed out, which is not its to run.
-void WORKER(int W, uint32_t SEEN)
+// Takes and runs the tasks of set GEN (of COUNT tasks) that are left, until none is.
+void TAKETASKS(TPOOL &p, uint32_t GEN, uint32_t COUNT)
+{
+    for (;;) {
+        uint64_t v = p.NEXT.load(std::memory_order_acquire);
+        do {
+            if ((uint32_t)(v >> 32) != GEN || (uint32_t)v >= COUNT) return;
+        } while (!p.NEXT.compare_exchange_weak(v, v + 1, std::memory_order_acq_rel, std::memory_order_acquire));
+        const int i = (int)(uint32_t)v;
+        // The set's fields are written before SET and NEXT move, and stay until every task of the
+        // set has ended, this one included.
+        RUNONE(p.TASK, p.CTX, i, p.ENV, p.ENDS[(size_t)i]);
+        // The last task of the set wakes the caller if it sleeps: under the lock, so that a caller
+        // about to sleep has either seen LEFT at zero or waits already.
+        if (p.LEFT.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            std::lock_guard<std::mutex> lock(p.M);
+            p.DONE.notify_one();
+        }
+    }
+}
+
+// A worker, started while set SEEN is the last handed out, which is not its to run.
+void WORKER(uint32_t SEEN)
 {
     TPOOL &p = POOL();
     uint32_t seen = SEEN;
-    const uint32_t i = (uint32_t)W + 1;
     for (;;) {
         uint64_t set = 0;
         const auto next = [&] {
@@ -161,17 +229,7 @@ void WORKER(int W, uint32_t SEEN)
             set = p.SET.load(std::memory_order_relaxed);
         }
         seen = (uint32_t)(set >> 32);
-        // A set of fewer tasks: nothing to do, and nobody waits for this worker.
-        if (i >= (uint32_t)set) continue;
-        // The set's fields are written before SET moves, and stay until every task of the set has
-        // ended, this one included.
-        RUNONE(p.TASK, p.CTX, (int)i, p.ENV, p.ENDS[(size_t)i]);
-        // The last task of the set wakes the caller if it sleeps: under the lock, so that a caller
-        // about to sleep has either seen LEFT at zero or waits already.
-        if (p.LEFT.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            std::lock_guard<std::mutex> lock(p.M);
-            p.DONE.notify_one();
-        }
+        TAKETASKS(p, seen, (uint32_t)set);
     }
 }
 
@@ -212,7 +270,7 @@ void RUNTASKS(int N, TTASK TASK, void *CTX)
         // A thread that cannot be started leaves its tasks to the calling thread.
         if ((int)p.WORKERS.size() < N - 1) THREADLIMITS();
         try {
-            while ((int)p.WORKERS.size() < N - 1) p.WORKERS.emplace_back(WORKER, (int)p.WORKERS.size(), (uint32_t)p.GENERATION);
+            while ((int)p.WORKERS.size() < N - 1) p.WORKERS.emplace_back(WORKER, (uint32_t)p.GENERATION);
         } catch (const std::system_error &) {
         }
         p.N = N;
@@ -220,16 +278,17 @@ void RUNTASKS(int N, TTASK TASK, void *CTX)
         p.CTX = CTX;
         GETFPENV(p.ENV);
         p.ENDS.assign((size_t)N, TTASKEND{});
-        // The workers with a task of this set: worker W runs task W + 1.
-        p.LEFT.store(std::min((int)p.WORKERS.size(), N - 1), std::memory_order_relaxed);
+        p.LEFT.store(N - 1, std::memory_order_relaxed);
         ++p.GENERATION;
-        p.SET.store((uint64_t)(uint32_t)p.GENERATION << 32 | (uint32_t)N, std::memory_order_release);
+        const uint64_t gen = (uint64_t)(uint32_t)p.GENERATION << 32;
+        p.NEXT.store(gen | 1, std::memory_order_relaxed);
+        p.SET.store(gen | (uint32_t)N, std::memory_order_release);
     }
     p.GO.notify_all();
-    const int started = (int)p.WORKERS.size();
-    std::vector<TTASKEND> mine((size_t)N);
-    RUNONE(TASK, CTX, 0, p.ENV, mine[0]);
-    for (int i = started + 1; i < N; ++i) RUNONE(TASK, CTX, i, p.ENV, mine[(size_t)i]);
+    LOOKATLOAD();
+    RUNONE(TASK, CTX, 0, p.ENV, p.ENDS[0]);
+    // The tasks no worker has taken yet, here, with the workers.
+    TAKETASKS(p, (uint32_t)p.GENERATION, (uint32_t)N);
     std::vector<TTASKEND> ends;
     const auto done = [&] { return p.LEFT.load(std::memory_order_acquire) == 0; };
     if (!SPINUNTIL(done)) {
@@ -237,8 +296,6 @@ void RUNTASKS(int N, TTASK TASK, void *CTX)
         p.DONE.wait(lock, done);
     }
     ends.swap(p.ENDS);
-    ends[0] = mine[0];
-    for (int i = started + 1; i < N; ++i) ends[(size_t)i] = mine[(size_t)i];
     POOLBUSY.store(false);
     const TTASKEND *fault = nullptr;
     for (const TTASKEND &e : ends)

@@ -32,9 +32,11 @@ extern thread_local uint64_t TASKAT;
 // A task: TASK(CTX, I) for task I.
 using TTASK = void (*)(void *CTX, int I);
 
-// Runs tasks 0..N-1, task 0 on the calling thread and each other on a worker thread of its own (on
-// the calling thread after task 0 where a worker cannot be started), all with the calling thread's
-// floating-point environment; returns when all are done. A fault in any task stops the run as the
+// Runs tasks 0..N-1, task 0 on the calling thread and the others taken one at a time by the worker
+// threads and, after task 0, by the calling thread, whichever is free first (so that a thread the
+// system deschedules holds up only the task it has taken), all with the calling thread's
+// floating-point environment; returns when all are done. The threads watch for work only while the
+// machine has no more runnable threads than cores, and sleep at once otherwise. A fault in any task stops the run as the
 // header says. Called inside a task, or while another thread's set runs, the tasks run one after
 // another on the calling thread.
 void RUNTASKS(int N, TTASK TASK, void *CTX);

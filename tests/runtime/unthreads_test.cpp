@@ -92,8 +92,8 @@ TEST_F(THREADSTEST, EveryTaskRunsOnceWithTheCallersFloatingPointEnvironment)
         EXPECT_EQ(seen[(size_t)i].TRAPS, FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID);
         EXPECT_EQ(seen[(size_t)i].X87, want);
     }
+    // The others go to whichever thread is free first, the calling thread's after task 0 included.
     EXPECT_EQ(seen[0].ID, std::this_thread::get_id()) << "task 0 on the calling thread";
-    for (int i = 1; i < 6; ++i) EXPECT_NE(seen[(size_t)i].ID, std::this_thread::get_id());
     EXPECT_EQ(X87CONTROL(), cw);
 }
 
