@@ -12,6 +12,7 @@
 
 #include "algebra/UnRowMul.h"
 #include "algebra/packmul.h"
+#include "algebra/producthooks.h"
 #include "algebra/seriestest.h"
 #include "store/unallvar.h"
 #include "runtime/unthreads.h"
@@ -22,24 +23,12 @@ namespace {
 
 // Every product divided among as many owners as there are threads, however small.
 struct PACKMULTEST : testing::Test {
-    int threads = THREADCOUNT;
-    int64_t pairs = OWNERPAIRS;
-    bool wide = WIDEWALK;
+    TPRODUCTHOOKS hooks;
     void SetUp() override
     {
         FRESHSTORE();
         PLAINPRODUCT = false;
         OWNERPAIRS = 1;
-    }
-    void TearDown() override
-    {
-        THREADCOUNT = threads;
-        OWNERPAIRS = pairs;
-        SLICEDFROM = SLICEDPAIRS;
-        SPREADPAIRSPERTERM = SPREADPAIRS;
-        PLAINPRODUCT = false;
-        INDEXPRODUCT = false;
-        WIDEWALK = wide;
     }
 };
 
