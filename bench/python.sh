@@ -42,6 +42,17 @@ tv = median(lambda: r.evaluate(x))
 tg = median(lambda: r.evaluate(x, gradient=True))
 print("evaluate the default run (%d terms) at 10^4 points: %.3f s; with the gradient: %.3f s (%.1fx)"
       % (len(r.expansion()), tv, tg, tg / tv))
+# The same on one thread, in processor seconds: on a busy machine the figure that the wall time of
+# the threads cannot give.
+one = disturb.load(os.path.join(scratch, "default"), threads=1)
+one.evaluate(x[:4])
+c = time.process_time()
+one.evaluate(x[:1000])
+c1 = time.process_time() - c
+c = time.process_time()
+one.evaluate(x[:1000], gradient=True)
+c2 = time.process_time() - c
+print("one thread, processor time for 10^3 points: %.3f s; with the gradient %.3f s" % (c1, c2))
 tc = median(lambda: r.collect(sigma=False))
 tp = median(lambda: subprocess.run([collect, os.path.join(scratch, "default")], stdout=subprocess.DEVNULL, check=True))
 print("collect the default run: Run.collect %.3f s, disturb-collect %.3f s" % (tc, tp))

@@ -14,13 +14,11 @@
 #include "record/unrunrec.h"
 #include "runtime/unexits.h"
 #include "runtime/unshow.h"
-#include "check/unthread.h"
+#include "runtime/unthreads.h"
 #include "store/unallcon.h"
 #include "runtime/unfaults.h"
 #include "store/ungetmem.h"
 #include "store/unrowini.h"
-
-static constexpr int BADSTATUS = EXITBADARGS;
 
 #ifndef DISTURB_VERSION
 #define DISTURB_VERSION "unknown"
@@ -72,13 +70,13 @@ static void CHECKFAULT(const TFAULT &F, bool)
     const std::string line = "disturb-check: " + FAULTWORDS(F) + "\n";
     ssize_t ignored = write(2, line.data(), line.size());
     (void)ignored;
-    std::_Exit(BADSTATUS);
+    std::_Exit(EXITBADARGS);
 }
 
 [[noreturn]] static void BADARG(const std::string &what)
 {
     std::fprintf(stderr, "disturb-check: %s\n%s\n", what.c_str(), USAGELINE);
-    std::exit(BADSTATUS);
+    std::exit(EXITBADARGS);
 }
 
 // A decimal number of option OPT in LO..HI; a bad one ends the check with status 2.
@@ -196,7 +194,7 @@ int main(int argc, char **argv)
     if (!mixed.empty()) {
         for (const std::string &m : mixed) std::fprintf(stderr, "disturb-check: %s/%s\n", O.DIR.c_str(), m.c_str());
         std::fprintf(stderr, "disturb-check: '%s' mixes runs: check a folder that one run wrote\n", O.DIR.c_str());
-        return BADSTATUS;
+        return EXITBADARGS;
     }
 
     std::printf("disturb-check %s: %zu files, orders %s, cut %.3Lg, %d threads\n\n", O.DIR.c_str(), files.size(),
@@ -229,8 +227,9 @@ int main(int argc, char **argv)
     // A failed check gives 1 whatever else happens, one that cannot decide 3; a plot that cannot be drawn
     // gives 2 only after a pass.
     int status = !allpass ? EXITFAULT : undecided ? EXITUNDECIDED : EXITDONE;
-    if (!O.PLOT.empty() && PLOTMODE(files, O) != 0 && status == 0) status = BADSTATUS;
+    if (!O.PLOT.empty() && PLOTMODE(files, O) != 0 && status == EXITDONE) status = EXITBADARGS;
+    THREADSSTOP();
     FREEROWMEM();
-    if (std::fflush(stdout) != 0) return BADSTATUS;
+    if (std::fflush(stdout) != 0) return EXITBADARGS;
     return status;
 }

@@ -15,7 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "check/unthread.h"
+#include "runtime/unexits.h"
+#include "runtime/unthreads.h"
 #include "check/untrunc.h"
 #include "store/unallvar.h"
 #include "text/unrowtxt.h"
@@ -435,7 +436,7 @@ static int PLOT(const std::string &gnuplot, const std::vector<TCHKFILE> &FILES, 
             }
     if (curves.empty()) {
         std::fprintf(stderr, "disturb-check: --plot: no puf files to draw\n");
-        return 2;
+        return EXITBADARGS;
     }
     std::string data;
     char line[64];
@@ -461,7 +462,7 @@ static int PLOT(const std::string &gnuplot, const std::vector<TCHKFILE> &FILES, 
     if (scr.empty()) {
         if (!dat.empty()) unlink(dat.c_str());
         std::fprintf(stderr, "disturb-check: --plot: cannot write a temporary file: %s\n", std::strerror(errno));
-        return 2;
+        return EXITBADARGS;
     }
     int status = 2;
     int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
@@ -518,7 +519,7 @@ int PLOTMODE(const std::vector<TCHKFILE> &FILES, const TCHKOPTIONS &O)
     if (gnuplot.empty()) {
         std::fprintf(stderr, "disturb-check: --plot needs gnuplot, which is not on PATH; the check above "
                              "stands, no picture drawn\n");
-        return 2;
+        return EXITBADARGS;
     }
     return PLOT(gnuplot, FILES, O);
 }

@@ -55,5 +55,5 @@ bool CONVERGENCETEST(const std::vector<TCHKFILE> &FILES, const TCHKOPTIONS &O);
 // Where the convergence mode measures a file of order N when --eps is not given.
 long double ORDEREPS(int N);
 
-// The plot: 0 when it was drawn, 2 (with a line on stderr) when it could not be.
+// The plot: EXITDONE when it was drawn, EXITBADARGS (with a line on stderr) when it could not be.
 int PLOTMODE(const std::vector<TCHKFILE> &FILES, const TCHKOPTIONS &O);

@@ -98,7 +98,7 @@ static int VERIFY(const std::string &dir, const std::string &cut)
     }
     t += all ? "\nall classical families agree\n" : "\nsome classical families DIFFER\n";
     PUT(t);
-    return all ? 0 : 1;
+    return all ? EXITDONE : EXITFAULT;
 }
 
 // The options disturb-collect takes.
@@ -167,5 +167,5 @@ int main(int argc, char **argv)
         R = std::move(G);
     }
     PUT(csv ? CSVTEXT(R, S) : json ? JSONTEXT(R, S) : TABLETEXT(R, S));
-    return 0;
+    return EXITDONE;
 }

@@ -30,7 +30,7 @@ void BADINPUT(const std::string &WHAT)
     if (HOSTCALLING()) FAULT("COLLECTRUN", WHAT);
     std::fflush(stdout);
     std::fprintf(stderr, "%s: %s\n", BADINPUTNAME, WHAT.c_str());
-    std::_Exit(BADINPUTSTATUS);
+    std::_Exit(EXITBADARGS);
 }
 
 std::string FOLDERRUN(const std::string &DIR)

@@ -7,13 +7,12 @@
 #include <vector>
 
 #include "collect/uncolang.h"
+#include "runtime/unexits.h"
 #include "store/unrowpow.h"
 
-// Exit status for bad input: a bad argument, a folder without a complete run, a malformed file.
-inline constexpr int BADINPUTSTATUS = 2;
-
-// Stops the program on bad input: "disturb-collect: WHAT" on standard error, exit status 2; inside a
-// host call (HOSTCALLING), the fault of routine COLLECTRUN with WHAT.
+// Stops the program on bad input (a bad argument, a folder without a complete run, a malformed file):
+// "disturb-collect: WHAT" on standard error, exit status EXITBADARGS; inside a host call
+// (HOSTCALLING), the fault of routine COLLECTRUN with WHAT.
 [[noreturn]] void BADINPUT(const std::string &WHAT);
 // The program named there: disturb-collect, or another that reads runs through this reader.
 extern const char *BADINPUTNAME;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <mutex>
 #include <set>
 
@@ -88,11 +89,20 @@ struct TVCTX {
     std::atomic<size_t> NEXT{0};
     std::mutex LOCK;
     std::vector<TVERPOWER> *RES;
-    std::vector<std::string> *FAILS;
+    std::set<std::string> *FAILS;
     std::set<TFAMKEY, TFAMORDER> *SEEN;
 };
 
-void NOTE(TVERPOWER &P, long double rel, bool fail, const std::string &where, std::vector<std::string> *fails,
+// The failures shown: the first 20 in name order, whatever the threads found first.
+constexpr size_t FAILSSHOWN = 20;
+
+void KEEPFAIL(std::set<std::string> &fails, const std::string &text)
+{
+    fails.insert(text);
+    if (fails.size() > FAILSSHOWN) fails.erase(std::prev(fails.end()));
+}
+
+void NOTE(TVERPOWER &P, long double rel, bool fail, const std::string &where, std::set<std::string> *fails,
           const std::string &text)
 {
     ++P.COEFS;
@@ -102,12 +112,12 @@ void NOTE(TVERPOWER &P, long double rel, bool fail, const std::string &where, st
     }
     if (fail) {
         ++P.FAILED;
-        if (fails->size() < 20) fails->push_back(text);
+        KEEPFAIL(*fails, text);
     }
 }
 
 // One form: every j whose family reaches the run's degrees.
-void VERIFYFORM(TVCTX &c, const TFORM &F, std::vector<TVERPOWER> &res, std::vector<std::string> &fails,
+void VERIFYFORM(TVCTX &c, const TFORM &F, std::vector<TVERPOWER> &res, std::set<std::string> &fails,
                 std::vector<TFAMKEY> &seen)
 {
     const int power = F.S.POW[0] + F.S.POW[1] + F.S.POW[2] + F.S.POW[3];
@@ -174,13 +184,14 @@ std::vector<TVERPOWER> VERIFYRUN(const TCOLRUN &R, std::vector<std::string> &FAI
     std::vector<TVERPOWER> res((size_t)maxorder + 1);
     for (int p = 0; p <= maxorder; ++p) res[(size_t)p].POWER = p;
     std::set<TFAMKEY, TFAMORDER> seen;
-    TVCTX c{&R, &fs, &t, dmax, dmax + qmax, {0}, {}, &res, &FAILS, &seen};
+    std::set<std::string> fails;
+    TVCTX c{&R, &fs, &t, dmax, dmax + qmax, {0}, {}, &res, &fails, &seen};
     RUNTASKS(
         THREADCOUNT,
         [](void *P, int) {
             TVCTX &c = *static_cast<TVCTX *>(P);
             std::vector<TVERPOWER> res(c.RES->size());
-            std::vector<std::string> fails;
+            std::set<std::string> fails;
             std::vector<TFAMKEY> seen;
             for (;;) {
                 const size_t k = c.NEXT.fetch_add(1);
@@ -201,8 +212,7 @@ std::vector<TVERPOWER> VERIFYRUN(const TCOLRUN &R, std::vector<std::string> &FAI
                     a.WORST = b.WORST;
                 }
             }
-            for (std::string &f : fails)
-                if (c.FAILS->size() < 20) c.FAILS->push_back(f);
+            for (const std::string &f : fails) KEEPFAIL(*c.FAILS, f);
             c.SEEN->insert(seen.begin(), seen.end());
         },
         &c);
@@ -218,11 +228,11 @@ std::vector<TVERPOWER> VERIFYRUN(const TCOLRUN &R, std::vector<std::string> &FAI
             const long double rel = std::fabs(a);
             char b[160];
             std::snprintf(b, sizeof b, ", alpha^%d: run %.19Lg, no closed form", d, a);
-            NOTE(P, rel, !(rel <= VERTOL(p)), FAMNAME(k, true) + ", alpha^" + std::to_string(d), &FAILS,
+            NOTE(P, rel, !(rel <= VERTOL(p)), FAMNAME(k, true) + ", alpha^" + std::to_string(d), &fails,
                  FAMNAME(k, true) + b);
         }
     }
-    std::sort(FAILS.begin(), FAILS.end());
+    FAILS.assign(fails.begin(), fails.end());
     return res;
 }
 

@@ -39,7 +39,7 @@ struct TVERPOWER {
 };
 
 // Compares the run R (collected in sigma) with the closed forms, one result per total power;
-// the first failures (up to 20) in FAILS.
+// the first 20 failures in name order in FAILS (the same for every number of threads).
 std::vector<TVERPOWER> VERIFYRUN(const TCOLRUN &R, std::vector<std::string> &FAILS);
 
 // Reads the run in DIR (disturb-collect's reader and checks), collects it in sigma, compares it with

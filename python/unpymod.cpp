@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,6 +19,7 @@
 #include "check/unshape.h"
 #include "collect/uncolout.h"
 #include "collect/uncolrun.h"
+#include "collect/unfamerr.h"
 #include "record/unrunrec.h"
 #include "evaluate/unevalua.h"
 #include "run/uninproc.h"
@@ -225,11 +227,44 @@ py::tuple EXACT(const TLDARRAY &XIN, int M)
     return py::make_tuple(V, T);
 }
 
+// A collected run kept for the families' error figures.
+struct TPYCOLRUN {
+    TCOLRUN R;
+};
+
+// The error figures of every family at alpha X, as disturb-collect gives them with --alpha: the proven
+// bound and the estimate of what the degrees above its last complete one add.
+py::tuple FAMERRORS(const TPYCOLRUN &C, long double X)
+{
+    const py::ssize_t nf = (py::ssize_t)C.R.FAMILIES.size();
+    TLDARRAY bound(nf), estimate(nf);
+    long double *b = bound.mutable_data(), *e = estimate.mutable_data();
+    {
+        py::gil_scoped_release free;
+        // The bound depends on the powers and the last complete degree alone.
+        std::map<std::pair<uint32_t, int>, long double> bounds;
+        py::ssize_t i = 0;
+        for (const auto &kv : C.R.FAMILIES) {
+            const TFAMKEY &K = kv.first;
+            const int M = FAMLASTDEGREE(C.R, FAMPOWER(K));
+            uint32_t pk = 0;
+            for (int j = 0; j < NUMPOW; ++j) pk = pk << 8 | (uint8_t)K.POW[j];
+            auto it = bounds.find({pk, M});
+            if (it == bounds.end()) it = bounds.emplace(std::make_pair(pk, M), FAMBOUND(K.POW, C.R.SIGMA, M, X)).first;
+            b[i] = it->second;
+            e[i] = FAMESTIMATE(kv.second, M, X);
+            ++i;
+        }
+    }
+    return py::make_tuple(bound, estimate);
+}
+
 // The families of a folder's puf files, in s or in sigma: the run's head and one tuple a family
 // (powers, classical multipliers, type, {degree: amplitude}) in the collector's order.
 py::dict COLLECT(const std::string &DIR, bool SIGMA)
 {
-    TCOLRUN R;
+    auto kept = std::make_shared<TPYCOLRUN>();
+    TCOLRUN &R = kept->R;
     INCORE([&] {
         RECNULLO();
         FREEROWMEM();
@@ -286,6 +321,7 @@ py::dict COLLECT(const std::string &DIR, bool SIGMA)
     out["degrees"] = ndeg;
     out["coefficients"] = coef;
     out["present"] = has;
+    out["run"] = kept;
     out["names"] = names;
     return out;
 }
@@ -391,6 +427,8 @@ PYBIND11_MODULE(_core, m)
         }
         return s;
     });
+    py::class_<TPYCOLRUN, std::shared_ptr<TPYCOLRUN>>(m, "CollectedRun", "A collected run, for its error figures.")
+        .def("errors", &FAMERRORS, py::arg("alpha"));
     m.def("exact", &EXACT, py::arg("points"), py::arg("degree") = -1);
     m.def("collect", &COLLECT, py::arg("folder"), py::arg("sigma"));
     m.def("tail_bound", [](int degree, long double alpha) { return TAILBOUND(degree, alpha); });

@@ -367,6 +367,7 @@ class Families:
         inc = "sigma" if self.sigma else "s"
         self.variables = ("e", inc, "e_out", inc + "_out")
         self._names = got["names"]
+        self._run = got["run"]
         self._present = got["present"]
         pw, mu = got["powers"], got["multipliers"]
         k = mu[:, list(_KFROMJ)]
@@ -411,6 +412,17 @@ class Families:
     def value(self, alpha):
         """Every family's A(alpha): shape (families,) for a scalar alpha, (families, len(alpha)) for an array."""
         return np.array([f.value(alpha) for f in self], dtype=np.longdouble)
+
+    def errors(self, alpha):
+        """Every family's error figures at alpha, as disturb-collect gives them with --alpha: a proven
+        bound of what the degrees above its last complete one (the last whose order reaches its power)
+        add to it, and an estimate of the same from its own last degrees (not a bound); inf where no
+        bound converges. Two arrays of shape (families,), or (families, len(alpha)) for an array."""
+        x = np.asarray(alpha, dtype=np.longdouble)
+        if x.ndim == 0:
+            return self._run.errors(x)
+        got = [self._run.errors(v) for v in x.ravel()]
+        return (np.stack([g[0] for g in got], axis=1), np.stack([g[1] for g in got], axis=1))
 
     def tail_bound(self, alpha):
         """What the degrees above the run's can add to a'/Delta at e = e' = 0: alpha^(m+1)/(1 - alpha),

@@ -1,4 +1,4 @@
-// Term and series arithmetic: term keys and canonical form, the term product by the product-to-sum
+// Term and series arithmetic: the canonical form of a term, the term product by the product-to-sum
 // rules, and the series product ROWTRE += ROWONE x ROWTWO with the amplitude cut.
 #pragma once
 #include <cstdint>
@@ -8,10 +8,6 @@
 // Product floor: a pair whose amplitude product is smaller in magnitude yields nothing.
 inline constexpr long double PRODFLOOR = 1e-19L;
 
-// True when the tags NPA and NPB of X and E agree.
-bool BOOCOMPAIR(const TROWVAR &X, const TROWVAR &E);
-// True when the term keys (type, tags, six powers, six multipliers) of X and E agree.
-bool BOOCOMPARE(const TROWVAR &X, const TROWVAR &E);
 // Makes the first non-zero multiplier positive: cos(-x) = cos x, sin(-x) = -sin x.
 void TOPOSITIVEA(TROWVAR &X);
 // Accumulates X into ROWTRE/MECTRE, exactly as NEXTTERMEM(X, MECTRE, ROWTRE).

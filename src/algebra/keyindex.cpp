@@ -8,8 +8,6 @@
 #include "runtime/unfaults.h"
 #include "runtime/unthreads.h"
 
-bool KEYSPLIT = false;
-
 namespace {
 
 // The size of a new table: the smallest, and the most new keys it is sized for ahead (beyond, it
@@ -183,10 +181,9 @@ bool LIVE = false;
 
 } // namespace
 
-void KEYINDEXBUILD(int32_t EXPECTED, bool SPLIT)
+void KEYINDEXBUILD()
 {
-    KEYTABLEOPEN(LIVETABLE, (uint32_t)MECTRE, (uint32_t)std::max(EXPECTED, 0), SPLIT);
-    KEYSPLIT = SPLIT;
+    KEYTABLEOPEN(LIVETABLE, (uint32_t)MECTRE, 0, false);
     for (int32_t k = 1; k <= MECTRE; ++k) {
         const TROWVAR &T = ROWTRE[k];
         TKEYWORDS key = KEYWORDS(T);
@@ -223,7 +220,5 @@ bool KEYINDEXLIVE()
 void KEYINDEXACCUMULATE(const TKEYWORDS &K, long double AMP)
 {
     const uint64_t B = K.B | KEYINUSE, H = KEYHASH(K.A, B);
-    const bool added = KEYSPLIT ? KEYTABLEADD<true>(LIVETABLE, K.A, B, H, AMP, 0)
-                                : KEYTABLEADD<false>(LIVETABLE, K.A, B, H, AMP, 0);
-    if (added) MECTRE = ADD32(MECTRE, 1);
+    if (KEYTABLEADD<false>(LIVETABLE, K.A, B, H, AMP, 0)) MECTRE = ADD32(MECTRE, 1);
 }

@@ -60,19 +60,13 @@ inline void TERMOFKEY(TROWVAR &X, const TKEYWORDS &K, long double AMP)
 // Marks a slot in use: byte 7 of a key's B word, which no key byte uses.
 inline constexpr uint64_t KEYINUSE = 1ull << 56;
 
-// The hash of a key (B with KEYINUSE). A table's slot is taken from bits 32 up, an owner among
-// several tables (KEYOWNER) from the top bits, so that the two choices stay independent.
-// Its two multipliers, which the packed product's four-pair walk uses as well.
+// The hash of a key (B with KEYINUSE); a table's slot is taken from bits 32 up. Its two multipliers,
+// which the packed product's four-pair walk uses as well.
 inline constexpr uint64_t KEYHASHA = 0x9E3779B97F4A7C15ull, KEYHASHB = 0xD6E8FEB86659FD93ull;
 inline uint64_t KEYHASH(uint64_t A, uint64_t B)
 {
     // A product's two terms share A, so its multiple is formed once for both.
     return ((A * KEYHASHA) ^ B) * KEYHASHB;
-}
-// Which of N tables owns the key of HASH.
-inline uint32_t KEYOWNER(uint64_t HASH, uint32_t N)
-{
-    return (uint32_t)(((HASH >> 32) * N) >> 32);
 }
 
 // An amplitude held in one of two forms, fixed for the life of a table: the extended value itself
@@ -225,9 +219,8 @@ template <bool SPLIT>
     __builtin_prefetch(&T.SLOTS[(uint32_t)(HASH >> 32) & T.MASK]);
 }
 
-// The live index: builds it from ROWTRE[1..MECTRE], with room for about EXPECTED new terms before it
-// grows; amplitudes held split when SPLIT (KEYSPLITSAFE must hold).
-void KEYINDEXBUILD(int32_t EXPECTED = 0, bool SPLIT = false);
+// The live index: builds it from ROWTRE[1..MECTRE], its amplitudes held as extended values.
+void KEYINDEXBUILD();
 // Drops the index, writing the amplitudes summed in it and the new terms into ROWTRE.
 void KEYINDEXDROP();
 // Drops the index without writing anything (a product a fault left): the next product starts afresh.
@@ -236,15 +229,13 @@ void KEYINDEXRESET();
 bool KEYINDEXLIVE();
 // Accumulates the term (K, AMP) into ROWTRE through the live index; MECTRE grows by a new key.
 void KEYINDEXACCUMULATE(const TKEYWORDS &K, long double AMP);
-// The form of the live index's amplitudes.
-extern bool KEYSPLIT;
 
 // Builds the live index for the scope of one product and drops it however the scope is left; left by
 // a fault's exception (a host process), it is only reset: writing it out could fault again, and the
 // product is lost anyway.
 struct KEYINDEXSCOPE {
     int UNCAUGHT = std::uncaught_exceptions();
-    explicit KEYINDEXSCOPE(int32_t EXPECTED = 0, bool SPLIT = false) { KEYINDEXBUILD(EXPECTED, SPLIT); }
+    KEYINDEXSCOPE() { KEYINDEXBUILD(); }
     ~KEYINDEXSCOPE()
     {
         if (std::uncaught_exceptions() > UNCAUGHT)

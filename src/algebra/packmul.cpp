@@ -21,6 +21,18 @@
 
 namespace {
 
+// The properties the product rests on, checked where DISTURB_PROPERTIES is defined (the sanitizer
+// build) at every pair: in the others the checks are not compiled.
+#if defined(DISTURB_PROPERTIES)
+constexpr bool PROPERTIES = true;
+#else
+constexpr bool PROPERTIES = false;
+#endif
+void PROPERTY(bool HOLDS, const char *WHAT, const TSRCLOC &L = TSRCLOC::current())
+{
+    if (!HOLDS) FAULTAT(L, std::string("the packed product's property fails: ") + WHAT);
+}
+
 // The six powers or multipliers of a term as six bytes in the low 48 bits of a word. Packed, each lane
 // v holds v + BIAS, its bias, which differs between the two factors. Within a lane, the biases of the
 // two factors add up to 128 and each is at least the largest magnitude of the lane in its factor,
@@ -123,13 +135,15 @@ constexpr int SLICES = 64;
 // every 4 steps of e.) The powers of a and a' are the same in all terms of a factor.
 constexpr int SLICEWEIGHT[6] = {29, 1, 62, 23, 41, 53};
 
-// The slice of the powers in the low 48 bits of key word A.
+// The slice of the powers in the low 48 bits of key word A. Its property: a linear form modulo
+// SLICES, so that the slice of a product term is the sum of its factors' slices modulo SLICES.
 inline int SLICEOF(uint64_t A)
 {
     int s = 0;
     for (int i = 0; i < 6; ++i) s += SLICEWEIGHT[i] * (int8_t)(A >> (8 * i));
     return ((s % SLICES) + SLICES) % SLICES;
 }
+static_assert(SLICES == KEYSLICES && (SLICES & (SLICES - 1)) == 0, "a power of two, so that a sum of slices is masked");
 
 // The slices of the terms of both factors, found while they are packed.
 TWORK<int> SLICEONE, SLICETWO;
@@ -253,10 +267,12 @@ void FINDPOWERS(TPACKMUL &S, const int32_t *BYPOWER, std::vector<int32_t> &SIZES
     std::vector<int> &P = S.POWERS;
     P.clear();
     SIZES.clear();
+    S.LISTOFTWO.assign(2 * POWERINDEX + 1, -1);
     int32_t sofar = 0;
     for (int p = -POWERINDEX; p <= POWERINDEX; ++p) {
         if (BYPOWER[p + POWERINDEX] == 0) continue;
         sofar += BYPOWER[p + POWERINDEX];
+        S.LISTOFTWO[(size_t)(p + POWERINDEX)] = (int)P.size();
         P.push_back(p);
         SIZES.push_back(sofar);
     }
@@ -340,19 +356,18 @@ bool PACKEDFITS(TPACKMUL &S, long double AM)
     // by the term's total power p in a table worked out once.
     std::vector<int32_t> sizes;
     FINDPOWERS(S, bytwo, sizes);
-    constexpr int most = 4 * SMALLLANE;
-    int listofpower[2 * most + 1];
-    for (int p = -most; p <= most; ++p) {
-        int j = -1;
-        for (int q : S.POWERS) j += q <= MAXSUM - p;
-        listofpower[p + most] = j;
+    // Walked down from the highest power, the list only grows.
+    int listofpower[2 * POWERINDEX + 1];
+    for (int p = POWERINDEX, j = -1; p >= -POWERINDEX; --p) {
+        while (j + 1 < (int)S.POWERS.size() && S.POWERS[(size_t)(j + 1)] <= MAXSUM - p) ++j;
+        listofpower[p + POWERINDEX] = j;
     }
     S.LISTOF.ROOMFOR((size_t)MECONE + 1);
     const int parts = PARTSFOR(MECONE, PACKTERMSPERTHREAD);
     std::vector<int64_t> pairs((size_t)parts, 0);
     INPARTS(MECONE, parts, [&](int T, int32_t FROM, int32_t TO) {
         for (int32_t MA = FROM; MA < TO; ++MA) {
-            const int j = listofpower[POWERONE[(size_t)MA] + most];
+            const int j = listofpower[POWERONE[(size_t)MA] + POWERINDEX];
             S.LISTOF[(size_t)MA] = j;
             if (j >= 0) pairs[(size_t)T] += sizes[(size_t)j];
         }
@@ -374,6 +389,11 @@ bool WIDEWALK = false;
 #endif
 int64_t SLICEDFROM = SLICEDPAIRS;
 int64_t SPREADPAIRSPERTERM = SPREADPAIRS;
+
+int KEYSLICE(uint64_t A)
+{
+    return SLICEOF(A);
+}
 
 int PACKEDOWNERS(int64_t PAIRS)
 {
@@ -493,6 +513,23 @@ inline TPAIRKEYS FORMPAIR(const TFIRSTTERM &UA, uint64_t NA, uint64_t NEGTWO, co
             (uint32_t)(UA.NEG[t] ^ (UA.FLIPS[t] & (flipd | flips << 1)))};
 }
 
+// The property the pair's keys rest on (the lanes add without carries, the sign test reads the sums):
+// the keys of the pair of ROWONE[MA] and ROWTWO[MB] are those TOMULTROW forms.
+bool PLAINKEYS(int32_t MA, int32_t MB, const TPAIRKEYS &P)
+{
+    const TROWVAR &a = ROWONE[MA], &b = ROWTWO[MB];
+    TROWVAR x = RECNUL;
+    POWERPARM(a, b, x);
+    x.FCS = a.FCS == b.FCS ? 'C' : 'S';
+    for (int j = 1; j <= MAXARG; ++j) x.MAR[j] = TOI8(a.MAR[j] - b.MAR[j]);
+    TOPOSITIVEA(x);
+    const TKEYWORDS d = KEYWORDS(x);
+    for (int j = 1; j <= MAXARG; ++j) x.MAR[j] = TOI8(a.MAR[j] + b.MAR[j]);
+    TOPOSITIVEA(x);
+    const TKEYWORDS s = KEYWORDS(x);
+    return d.A == P.POWERS && (d.B | KEYINUSE) == P.D && (s.B | KEYINUSE) == P.S;
+}
+
 // The new keys a slice's table is first opened for.
 constexpr int64_t SLICEKEYSAHEAD = 2048;
 
@@ -557,10 +594,9 @@ void LAYOUT(TLAYOUT &L, const TPACKMUL &S, int GROUPS, const int *GROUPOF)
 {
     const int lists = (int)S.POWERS.size();
     const size_t B = (size_t)lists * (size_t)GROUPS;
-    int listofpower[256] = {};
-    for (int j = 0; j < lists; ++j) listofpower[S.POWERS[(size_t)j] + 128] = j;
     const auto bucketof = [&](int32_t MB) {
-        return (size_t)listofpower[POWERTWO[(size_t)MB] + 128] * (size_t)GROUPS + (GROUPOF ? (size_t)GROUPOF[MB] : 0);
+        return (size_t)S.LISTOFTWO[(size_t)(POWERTWO[(size_t)MB] + POWERINDEX)] * (size_t)GROUPS +
+               (GROUPOF ? (size_t)GROUPOF[MB] : 0);
     };
     // Each part's terms by the bucket of their own power and group, then by every bucket they go to
     // (a term of list J is in every list after it), then where each part starts in each bucket.
@@ -637,6 +673,7 @@ template <bool PLACES>
         const uint64_t at = PLACES ? (uint64_t)place[k] : 0;
         if ((UB.A >> 48) == tags) {
             const TPAIRKEYS p = FORMPAIR(UA, na, negtwo, UB);
+            if constexpr (PROPERTIES) PROPERTY(PLAINKEYS(MA, place[k], p), "keys of a pair");
             KEYTABLEPREFETCH(TABLE, p.HD);
             KEYTABLEPREFETCH(TABLE, p.HS);
             BATCH.AA[N] = UA.AMP;
@@ -850,33 +887,33 @@ inline TBUCKET SLICELIST(const TPACKMUL &S, int R, int32_t MA)
     return SUB[(size_t)S.LISTOF[(size_t)MA] * SLICES + (size_t)(r < 0 ? r + SLICES : r)];
 }
 // The count of new keys of a slice, published now and then for the progress line.
-inline void PUBLISH(TSLICE &SLICE, uint32_t &VISITS)
+inline void PUBLISH(TSLICE &OWN, uint32_t &VISITS)
 {
-    if ((++VISITS & 255) == 0) SLICE.NEWKEYS.store((int64_t)(SLICE.TABLE.SLOTOF.size() - SLICE.TABLE.OLD), std::memory_order_relaxed);
+    if ((++VISITS & 255) == 0) OWN.NEWKEYS.store((int64_t)(OWN.TABLE.SLOTOF.size() - OWN.TABLE.OLD), std::memory_order_relaxed);
 }
 
 // The pairs of slice R: for every first-factor term in order, those that fall in the slice. Twice,
 // as SERIALPAIRS.
-void SLICEPAIRS(const TWALK &W, int R, TBATCH &BATCH, int &N, TSLICE &SLICE, TPROGRESS *PROGRESS)
+void SLICEPAIRS(const TWALK &W, int R, TBATCH &BATCH, int &N, TSLICE &OWN, TPROGRESS *PROGRESS)
 {
     uint32_t visits = 0;
     for (int32_t MA = 1; MA <= MECONE; ++MA) {
         if ((SLICESOF[(size_t)MA] >> R & 1) == 0) continue;
         TASKAT = (uint64_t)MA;
-        WALKLIST<true>(W, MA, FIRST[(size_t)MA], SLICELIST(*W.S, R, MA), BATCH, N, SLICE.TABLE, SLICE.NEWKEYS, PROGRESS);
-        PUBLISH(SLICE, visits);
+        WALKLIST<true>(W, MA, FIRST[(size_t)MA], SLICELIST(*W.S, R, MA), BATCH, N, OWN.TABLE, OWN.NEWKEYS, PROGRESS);
+        PUBLISH(OWN, visits);
     }
 }
 #if defined(__x86_64__)
-[[gnu::target("avx2")]] void SLICEPAIRSWIDE(const TWALK &W, int R, TBATCH &BATCH, int &N, TSLICE &SLICE,
+[[gnu::target("avx2")]] void SLICEPAIRSWIDE(const TWALK &W, int R, TBATCH &BATCH, int &N, TSLICE &OWN,
                                             TPROGRESS *PROGRESS)
 {
     uint32_t visits = 0;
     for (int32_t MA = 1; MA <= MECONE; ++MA) {
         if ((SLICESOF[(size_t)MA] >> R & 1) == 0) continue;
         TASKAT = (uint64_t)MA;
-        WALKLISTWIDE<true>(W, MA, FIRST[(size_t)MA], SLICELIST(*W.S, R, MA), BATCH, N, SLICE.TABLE, SLICE.NEWKEYS, PROGRESS);
-        PUBLISH(SLICE, visits);
+        WALKLISTWIDE<true>(W, MA, FIRST[(size_t)MA], SLICELIST(*W.S, R, MA), BATCH, N, OWN.TABLE, OWN.NEWKEYS, PROGRESS);
+        PUBLISH(OWN, visits);
     }
 }
 #endif
@@ -1060,7 +1097,12 @@ void FORMTASK(void *CTX, int T)
             const TPAIRKEYS p = FORMPAIR(UA, na, negtwo, UB);
             const int32_t mb = L.AT[k];
             // The slice of a pair's terms from its factors' slices (SLICEOF).
-            out[(size_t)((sa + SLICETWO[(size_t)mb]) & (SLICES - 1))].push_back(
+            const int r = (sa + SLICETWO[(size_t)mb]) & (SLICES - 1);
+            if constexpr (PROPERTIES) {
+                PROPERTY(PLAINKEYS(MA, mb, p), "keys of a pair");
+                PROPERTY(SLICEOF(p.POWERS) == r, "slice of a product term");
+            }
+            out[(size_t)r].push_back(
                 {p.POWERS, p.D, p.S, (uint64_t)MA << 32 | (uint64_t)mb << 2 | p.NEG});
         }
     }
@@ -1130,7 +1172,7 @@ void SPREADWALK(TWALK &W, int N)
 // Writing a product on N threads: each takes a range of places of first arrival and merges the new
 // keys of all slices that first arrived there, by their AT (no two are equal: every AT is a different
 // contribution's place), into their places in ROWTRE; the old terms go back slice by slice.
-struct TWRITE {
+struct TMERGE {
     int N;
     int32_t BASE;
     // Task T writes the new keys of places FROM[T] .. FROM[T + 1] - 1, after BASE and the new keys of
@@ -1144,7 +1186,7 @@ constexpr int64_t SPLITSAMPLES = 256;
 // Ranges of places, each with about as many new keys: cut at places of the new keys themselves,
 // taken at an even step from every slice and sorted. (The keys of a first-factor term can be most
 // of the product's, as those of the first often are, so the cut cannot keep to its terms.)
-void SPLITNEW(TWRITE &W)
+void SPLITNEW(TMERGE &W)
 {
     int64_t total = 0;
     for (const auto &s : SLICE) total += (int64_t)s->NEW.size();
@@ -1160,7 +1202,7 @@ void SPLITNEW(TWRITE &W)
 
 void WRITETASK(void *CTX, int T)
 {
-    const TWRITE &w = *static_cast<const TWRITE *>(CTX);
+    const TMERGE &w = *static_cast<const TMERGE *>(CTX);
     for (int r = T; r < SLICES; r += w.N) KEYTABLEWRITEOLD(SLICE[(size_t)r]->TABLE);
     const uint64_t lo = w.FROM[(size_t)T], hi = w.FROM[(size_t)T + 1];
     if (lo >= hi) return;
@@ -1197,7 +1239,7 @@ void WRITETASK(void *CTX, int T)
 
 void CLEARTASK(void *CTX, int T)
 {
-    const TWRITE &w = *static_cast<const TWRITE *>(CTX);
+    const TMERGE &w = *static_cast<const TMERGE *>(CTX);
     for (int r = T; r < SLICES; r += w.N) KEYTABLECLEAR(SLICE[(size_t)r]->TABLE);
 }
 
@@ -1235,7 +1277,7 @@ void PACKEDMULTIPLY(const TPACKMUL &S, TPROGRESS &PROGRESS)
     int32_t count = MECTRE;
     for (const auto &s : SLICE) count = ADD32(count, TOI32((long long)(s->TABLE.SLOTOF.size() - s->TABLE.OLD)));
     ROWROOM(ROWTRE, count);
-    TWRITE w;
+    TMERGE w;
     w.N = n;
     w.BASE = MECTRE;
     SPLITNEW(w);

@@ -40,10 +40,13 @@
 // factors' powers, so the slice of both terms of a pair is known from the factors alone, and the
 // second factor's lists are divided by slice beforehand. Each slice has its own table and is walked
 // by one thread at a time: every first-factor term in order, then the second-factor terms whose
-// pairs fall in the slice, in order. So each key gets all its contributions, in the serial order, added by one
-// thread; which thread takes a slice decides only the time. The terms ROWTRE held before keep their
-// places and are added to first; the new keys of all slices are then merged by the place of their
-// first arrival (the pair's position, difference before sum), which is the order of the serial run.
+// pairs fall in the slice, in order. A product with few pairs a first-factor term (SPREADPAIRS, the
+// high degrees) forms its pairs instead on the threads by consecutive parts of the first factor, each
+// part's in one array a slice, and each slice applies its arrays part after part: the same order. So
+// each key gets all its contributions, in the serial order, added by one thread; which thread takes
+// a slice decides only the time. The terms ROWTRE held before keep their places and are added to
+// first; the new keys of all slices are then merged by the place of their first arrival (the pair's
+// position, difference before sum), which is the order of the serial run.
 #pragma once
 #include <algorithm>
 #include <cstdint>
@@ -61,7 +64,8 @@ inline constexpr int SMALLLANE = 63;
 inline constexpr int WIDELANESUM = 127;
 // The largest sum of the spreads of the powers of e, s, e', s' of two terms (precondition 3).
 inline constexpr int POWERSPREADMOST = 127;
-// The admissible pairs that pay for one more thread; below, a product runs on one thread.
+// The admissible pairs that pay for one more thread: a product of fewer than twice as many runs on
+// one thread.
 inline constexpr int64_t PAIRSPEROWNER = 50000;
 // The break-even in use: PAIRSPEROWNER; tests lower it, so that small products are divided too.
 extern int64_t OWNERPAIRS;
@@ -117,12 +121,21 @@ struct TPACKMUL {
     // of power at most POWERS[J], in order; PACKEDMULTIPLY lays the lists out (whole, or divided by
     // slice) as its walk needs them.
     std::vector<int> POWERS;
+    // The list of each total power of the second factor's terms (its place in POWERS), at the power
+    // plus 4 SMALLLANE; -1 for a power no term has.
+    std::vector<int> LISTOFTWO;
     // The first factor packed, and the list each of its terms walks (-1: none within the order).
     TWORK<TPACKED> PACKONE;
     TWORK<int> LISTOF;
     // The admissible pairs: the pairs the lists walk, equal tags or not.
     int64_t PAIRS = 0;
 };
+
+// The slices of the keys, and the slice of key word A (its powers in the low 48 bits). The property the
+// division by slice rests on: the slice of a product term is the sum of its factors' slices modulo
+// KEYSLICES, whatever the powers, as long as their sums fit their bytes.
+inline constexpr int KEYSLICES = 64;
+int KEYSLICE(uint64_t A);
 
 // Packs the factors into S and checks the preconditions: true when the product may take this path.
 bool PACKEDFITS(TPACKMUL &S, long double AM);

@@ -1,7 +1,7 @@
 // Accumulation of a term into any series given by count and buffer.
 #include "algebra/unrowtmu.h"
 
-#include "algebra/UnRowMul.h"
+#include "algebra/unrowkey.h"
 #include "runtime/unfaults.h"
 
 void NEXTTERMEM(TROWVAR X, int32_t &ME, TROWPTR &RO)

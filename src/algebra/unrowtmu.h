@@ -4,8 +4,8 @@
 
 #include "store/unalltyp.h"
 
-// Accumulates X into the series (ME, RO): adds into the first term with the same key, else appends;
-// a full series drops a new key silently.
+// Accumulates X into the series (ME, RO): adds into the first term with the same key (BOOCOMPARE),
+// else appends, growing RO when it is full (ROWROOM; a count past the int32 range is a fault).
 // Given:    X, the term (a copy); ME, RO, the series.
-// Returned: ME grown by one when X was appended.
+// Returned: ME grown by one and RO perhaps moved when X was appended.
 void NEXTTERMEM(TROWVAR X, int32_t &ME, TROWPTR &RO);

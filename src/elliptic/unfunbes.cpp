@@ -20,7 +20,7 @@ void BESFUNCUR(uint8_t NK, TFUNBES &BF)
     // J_NK(x) = sum over n of (-1)^n / (n! (n + NK)!) (x/2)^(NK + 2n); the factorials are never formed.
     long double w = 1.0L;
     for (int i = 1; i <= NK; ++i) w = w / (long double)i;
-    BF[0] = TBESSEL{NK, 0, NK, w};
+    BF[0] = TBESSEL{0, NK, w};
     long double sg = 1.0L, f = 1.0L;
     int n = 0;
     for (int c = TOU8(NK + 1); c <= MAXPOWB; ++c) {
@@ -28,7 +28,7 @@ void BESFUNCUR(uint8_t NK, TFUNBES &BF)
         sg = -sg;
         f = f / (long double)n;
         w = w / (long double)(n + NK);
-        BF[n] = TBESSEL{NK, TOU8(n), TOU8(NK + 2 * n), (f * sg) * w};
+        BF[n] = TBESSEL{TOU8(n), TOU8(NK + 2 * n), (f * sg) * w};
     }
 }
 

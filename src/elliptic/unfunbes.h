@@ -20,7 +20,6 @@ void BESSELSIZES(int ORDER);
 
 // One coefficient: AB times the JP-th power of the argument; JN is the index n of the entry.
 struct TBESSEL {
-    uint8_t JK;
     uint8_t JN;
     uint8_t JP;
     long double AB;

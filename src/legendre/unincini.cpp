@@ -1,4 +1,4 @@
-// The direction cosines of both bodies and cos H, built in the three slices of ROWCOH.
+// The direction cosines of both bodies and cos H, built in the three sections of ROWCOH.
 // Both bodies use this orientation: the orbit plane is inclined about the axis at longitude h + 90
 // degrees, and u is counted so that the ascending node lies at u = 90 degrees.
 #include "legendre/unincini.h"
@@ -22,14 +22,14 @@ int32_t &MOC(int K)
     return MOCV[CHECKED(K, 1, 3) - 1];
 }
 
-void SLICEROOM(int K, int32_t N)
+void SECTIONROOM(int K, int32_t N)
 {
     CHECKED(K, 1, 3);
     if (N <= MUX) return;
     const int32_t grown = std::max(N, MUL32(2, MUX));
     ROWROOM(ROWCOH, MUL32(3, grown));
-    // Slice k starts at (k - 1) MUX: slices 2 and 3 move, the top one first and each from its last
-    // term, since a slice may move onto its own range.
+    // Section k starts at (k - 1) MUX: sections 2 and 3 move, the top one first and each from its last
+    // term, since a section may move onto its own range.
     for (int k = 3; k >= 2; --k)
         for (int32_t m = MOC(k); m >= 1; --m) ROWCOH[(k - 1) * grown + m] = ROWCOH[(k - 1) * MUX + m];
     MUX = grown;
@@ -98,11 +98,11 @@ void BASEROW(uint8_t I, bool SINFIRST, long double A2, bool WITHH)
 }
 
 // The base series, then its inclination terms with h negated (factor A1), then with h kept (A2).
-void FILLSLICE(uint8_t I, long double A1, long double A2)
+void FILLSECTION(uint8_t I, long double A1, long double A2)
 {
     const uint8_t J = TOU8(3 * I), K = TOU8(2 * I);
     // The base series, then INCTERMS terms of each base term in each of the two passes.
-    SLICEROOM(I, MUL32(1 + 2 * INCTERMS(MAXSUM), MECTRE));
+    SECTIONROOM(I, MUL32(1 + 2 * INCTERMS(MAXSUM), MECTRE));
     int32_t M = (I - 1) * MUX;
     for (int32_t n = 1; n <= MECTRE; ++n) {
         M = M + 1;
@@ -120,7 +120,7 @@ void FORXDIVR(uint8_t I)
     CHECKED(I, 1, 2);
     // cos(u + h) - 1/2 (1 - w) [cos(u - h) + cos(u + h)]
     BASEROW(I, false, -1.0L, true);
-    FILLSLICE(I, -0.5L, -0.5L);
+    FILLSECTION(I, -0.5L, -0.5L);
 }
 
 void FORYDIVR(uint8_t I)
@@ -128,7 +128,7 @@ void FORYDIVR(uint8_t I)
     CHECKED(I, 1, 2);
     // sin(u + h) + 1/2 (1 - w) [sin(u - h) - sin(u + h)]
     BASEROW(I, true, 1.0L, true);
-    FILLSLICE(I, 0.5L, -0.5L);
+    FILLSECTION(I, 0.5L, -0.5L);
 }
 
 void FORZDIVR(uint8_t I)
@@ -136,7 +136,7 @@ void FORZDIVR(uint8_t I)
     CHECKED(I, 1, 2);
     const uint8_t K = TOU8(2 * I);
     BASEROW(I, false, -1.0L, false);
-    SLICEROOM(I, MECTRE);
+    SECTIONROOM(I, MECTRE);
     int32_t M = (I - 1) * MUX;
     for (int32_t n = 1; n <= MECTRE; ++n) {
         M = M + 1;
@@ -148,7 +148,7 @@ void FORZDIVR(uint8_t I)
     MOC(I) = M - (I - 1) * MUX;
 }
 
-static void SLICETOROW(int K, int32_t &ME, TROWPTR &RO)
+static void SECTIONTOROW(int K, int32_t &ME, TROWPTR &RO)
 {
     const int32_t base = (K - 1) * MUX;
     ME = MOC(K);
@@ -158,14 +158,14 @@ static void SLICETOROW(int K, int32_t &ME, TROWPTR &RO)
 
 void THREEROWS()
 {
-    SLICETOROW(1, MECONE, ROWONE);
-    SLICETOROW(2, MECTWO, ROWTWO);
-    SLICETOROW(3, MECTRE, ROWTRE);
+    SECTIONTOROW(1, MECONE, ROWONE);
+    SECTIONTOROW(2, MECTWO, ROWTWO);
+    SECTIONTOROW(3, MECTRE, ROWTRE);
 }
 
 void TREROWCOH()
 {
-    SLICEROOM(3, MECTRE);
+    SECTIONROOM(3, MECTRE);
     for (int32_t m = 1; m <= MECTRE; ++m) ROWCOH[2 * MUX + m] = ROWTRE[m];
     MOC(3) = MECTRE;
 }

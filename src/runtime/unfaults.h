@@ -151,12 +151,6 @@ inline int32_t ADD32(int32_t a, int32_t b, TSRCLOC l = TSRCLOC::current())
     if (__builtin_expect(__builtin_add_overflow(a, b, &r), 0)) FAULTOVERFLOW(a, '+', b, l);
     return r;
 }
-inline int32_t SUB32(int32_t a, int32_t b, TSRCLOC l = TSRCLOC::current())
-{
-    int32_t r;
-    if (__builtin_expect(__builtin_sub_overflow(a, b, &r), 0)) FAULTOVERFLOW(a, '-', b, l);
-    return r;
-}
 inline int32_t MUL32(int32_t a, int32_t b, TSRCLOC l = TSRCLOC::current())
 {
     int32_t r;

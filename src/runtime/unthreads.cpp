@@ -307,6 +307,27 @@ void RUNTASKS(int N, TTASK TASK, void *CTX)
     }
 }
 
+void PARALLELTASKS(int N, int THREADS, const std::function<void(int)> &TASK)
+{
+    if (N < 1) return;
+    struct TCTX {
+        const std::function<void(int)> *TASK;
+        int N;
+        std::atomic<int> NEXT{0};
+    } ctx{&TASK, N};
+    RUNTASKS(
+        std::max(1, std::min(THREADS, N)),
+        [](void *CTX, int) {
+            TCTX &c = *static_cast<TCTX *>(CTX);
+            // Numbers are taken in order and every one taken is run, so each below a fault has run.
+            for (int i; (i = c.NEXT.fetch_add(1, std::memory_order_relaxed)) < c.N;) {
+                TASKAT = (uint64_t)i;
+                (*c.TASK)(i);
+            }
+        },
+        &ctx);
+}
+
 void THREADSSTOP()
 {
     TPOOL &p = POOL();

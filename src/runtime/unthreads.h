@@ -15,6 +15,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <type_traits>
 #include <vector>
 
@@ -39,6 +40,12 @@ using TTASK = void (*)(void *CTX, int I);
 // header says. Called inside a task, or while another thread's set runs, the tasks run one after
 // another on the calling thread.
 void RUNTASKS(int N, TTASK TASK, void *CTX);
+
+// Runs TASK(0) .. TASK(N-1), each once, as tasks of one set on THREADS threads at most (the calling
+// one among them): each thread takes the next number not yet taken, so pieces of uneven cost spread
+// themselves. For work whose pieces each write only their own result; the set's environment and
+// fault rules as in RUNTASKS, a piece's place in the serial order being its number.
+void PARALLELTASKS(int N, int THREADS, const std::function<void(int)> &TASK);
 
 // Ends the worker threads (joined); the next RUNTASKS starts them again.
 void THREADSSTOP();

@@ -20,7 +20,7 @@
 namespace {
 
 // What is handed over: a series file (its name, head and term lines) or a console line.
-struct TWRITE {
+struct THANDOVER {
     bool FILE = false;
     std::string NAME, TEXT;
     std::vector<std::string> CHUNKS;
@@ -33,7 +33,7 @@ constexpr int FILESWAITING = 2;
 struct TBEHIND {
     std::mutex M;
     std::condition_variable WORK, DONE;
-    std::deque<TWRITE> QUEUE;
+    std::deque<THANDOVER> QUEUE;
     std::string WRITING;  // the file being written, "" for none
     bool BUSY = false;
     int FILES = 0;        // files handed over and not yet written
@@ -76,7 +76,7 @@ bool PENDING(const TBEHIND &B, const std::string &NAME)
 {
     if (NAME.empty()) return B.BUSY || !B.QUEUE.empty();
     if (B.BUSY && B.WRITING == NAME) return true;
-    for (const TWRITE &w : B.QUEUE)
+    for (const THANDOVER &w : B.QUEUE)
         if (w.FILE && w.NAME == NAME) return true;
     return false;
 }
@@ -85,7 +85,7 @@ void WRITER()
 {
     TBEHIND &b = BEHIND();
     for (;;) {
-        TWRITE w;
+        THANDOVER w;
         {
             std::unique_lock<std::mutex> lock(b.M);
             b.WORK.wait(lock, [&] { return !b.QUEUE.empty(); });
@@ -172,7 +172,7 @@ bool BEHINDON()
 void BEHINDFILE(const std::string &NAME, std::string HEAD, std::vector<std::string> &CHUNKS)
 {
     TBEHIND &b = BEHIND();
-    TWRITE w;
+    THANDOVER w;
     w.FILE = true;
     w.NAME = NAME;
     w.TEXT = std::move(HEAD);
@@ -193,7 +193,7 @@ void BEHINDFILE(const std::string &NAME, std::string HEAD, std::vector<std::stri
 void BEHINDLINE(std::string TEXT)
 {
     TBEHIND &b = BEHIND();
-    TWRITE w;
+    THANDOVER w;
     w.TEXT = std::move(TEXT);
     TLOCK l(b);
     STOPIFFAILED(b, l);

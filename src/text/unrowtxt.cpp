@@ -437,6 +437,10 @@ bool FIELD4(const char *F, int8_t &V)
     return true;
 }
 
+// The bytes of a term line in the writer's layout: 78 characters and a line feed; the writer's own
+// carriage return before it makes 80.
+constexpr int TERMLINEBYTES = 79;
+
 // A term line exactly as the writer makes it, read by its columns: two blanks, the sign position, one
 // digit, ".", sixteen digits, "e", the exponent's sign and two digits, a blank, six 4-character
 // fields, a blank, six more, two blanks, the type letter and the line end. The amplitude is the
@@ -447,14 +451,14 @@ bool FIELD4(const char *F, int8_t &V)
 bool FASTTERM(TXTCURSOR &C, TROWVAR &X)
 {
     const char *L = C.P;
-    if (C.E - L < 79 || L[0] != ' ' || L[1] != ' ' || (L[2] != ' ' && L[2] != '-') || L[4] != '.' || L[21] != 'e' ||
+    if (C.E - L < TERMLINEBYTES || L[0] != ' ' || L[1] != ' ' || (L[2] != ' ' && L[2] != '-') || L[4] != '.' || L[21] != 'e' ||
         (L[22] != '+' && L[22] != '-') || L[25] != ' ' || L[50] != ' ')
         return false;
     size_t end;
     if (L[78] == '\n')
-        end = 79;
-    else if (L[78] == '\r' && C.E - L >= 80 && L[79] == '\n')
-        end = 80;
+        end = TERMLINEBYTES;
+    else if (L[78] == '\r' && C.E - L >= TERMLINEBYTES + 1 && L[79] == '\n')
+        end = TERMLINEBYTES + 1;
     else
         return false;
     uint64_t M = 0;
@@ -486,7 +490,7 @@ bool FASTTERM(TXTCURSOR &C, TROWVAR &X)
 // reader goes on from that line, reporting any error there as it always would.
 int32_t TAKECHUNKS(TXTCURSOR &C, int32_t COUNT, TROWPTR &R)
 {
-    const int chunks = TXTCHUNKCOUNT(std::min<int64_t>(COUNT, (C.E - C.P) / 79));
+    const int chunks = TXTCHUNKCOUNT(std::min<int64_t>(COUNT, (C.E - C.P) / TERMLINEBYTES));
     if (chunks <= 1) return 0;
     std::vector<const char *> at(chunks + 1);
     at[0] = C.P;
@@ -504,7 +508,7 @@ int32_t TAKECHUNKS(TXTCURSOR &C, int32_t COUNT, TROWPTR &R)
     TXTCHUNKS(chunks, [&](int i) {
         TXTCURSOR c{at[i], at[i + 1], C.NAME};
         got[i].clear();
-        got[i].reserve((size_t)(at[i + 1] - at[i]) / 79 + 1);
+        got[i].reserve((size_t)(at[i + 1] - at[i]) / TERMLINEBYTES + 1);
         TROWVAR X = RECNUL;
         while (c.P < at[i + 1] && FASTTERM(c, X)) {
             got[i].push_back(X);

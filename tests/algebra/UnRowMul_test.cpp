@@ -10,6 +10,7 @@
 
 #include "algebra/UnRowMul.h"
 #include "algebra/packmul.h"
+#include "algebra/producthooks.h"
 #include "algebra/seriestest.h"
 #include "algebra/unrowtmu.h"
 #include "store/unallvar.h"
@@ -18,21 +19,15 @@
 
 namespace {
 
-// The store fresh, the fast product on, every reading of the tick counter a fresh one; the system
-// tick counter and its stride back after every test.
+// The store fresh, the fast product on, every reading of the tick counter a fresh one; the product's
+// hooks (the system tick counter and its stride among them) back after every test.
 struct ROWMULTEST : testing::Test {
-    uint32_t stride = TICKSTRIDE;
+    TPRODUCTHOOKS hooks;
     void SetUp() override
     {
         FRESHSTORE();
         PLAINPRODUCT = false;
         TICKSTRIDE = 1;
-    }
-    void TearDown() override
-    {
-        PLAINPRODUCT = false;
-        GETTICKCOUNT = SYSTEMTICKCOUNT;
-        TICKSTRIDE = stride;
     }
 };
 
@@ -272,17 +267,11 @@ TEST_F(ROWMULTEST, AmplitudeCutWhenAllOrNoneSurvive)
 // with the pairs one at a time, and the plain one.
 enum TPATH { FAST, FASTONEBYONE, PLAIN };
 struct PRODUCTPATH : ROWMULTEST, testing::WithParamInterface<TPATH> {
-    bool wide = WIDEWALK;
     void SetUp() override
     {
         ROWMULTEST::SetUp();
         PLAINPRODUCT = GetParam() == PLAIN;
-        WIDEWALK = wide && GetParam() == FAST;
-    }
-    void TearDown() override
-    {
-        WIDEWALK = wide;
-        ROWMULTEST::TearDown();
+        WIDEWALK = hooks.WIDE && GetParam() == FAST;
     }
 };
 INSTANTIATE_TEST_SUITE_P(FastAndPlain, PRODUCTPATH, testing::Values(FAST, FASTONEBYONE, PLAIN),
@@ -653,7 +642,6 @@ struct PRODUCTAGAINSTDEFINITION : ROWMULTEST {
             EXPECT_TRUE(SAMESERIES(SERIESOF(MECONE, ROWONE), c.one));
             EXPECT_TRUE(SAMESERIES(SERIESOF(MECTWO, ROWTWO), c.two));
         }
-        PLAINPRODUCT = false;
     }
 };
 

@@ -208,8 +208,9 @@ long double FULLMANTISSA(std::mt19937_64 &g)
 
 TEST_F(KEYINDEXTEST, SplitAmplitudesSumExactlyAsExtendedValues)
 {
-    // The same arrivals through an index holding its amplitudes split and one holding them whole;
-    // both must match the scan bit for bit, stored terms (a zero of either sign among them) included.
+    // The same arrivals through a key table holding its amplitudes split and one holding them whole,
+    // opened over ROWTRE and written back as a product writes it; both must match the scan bit for
+    // bit, stored terms (a zero of either sign among them) included.
     std::mt19937_64 g(9);
     std::vector<TROWVAR> start, arrivals;
     for (int k = 0; k < 40; ++k) start.push_back(TERM(FULLMANTISSA(g), {k % 4}, {k / 4 % 5 - 2, 1}));
@@ -223,11 +224,27 @@ TEST_F(KEYINDEXTEST, SplitAmplitudesSumExactlyAsExtendedValues)
         LOADSERIES(MECTRE, ROWTRE, start);
         LOADSERIES(MECFUR, ROWFUR, start);
         ASSERT_EQ(KEYSPLITSAFE(0x1p60L, 20000), true);
-        {
-            KEYINDEXSCOPE index(0, split);
-            EXPECT_EQ(KEYSPLIT, split);
-            for (const TROWVAR &x : arrivals) THENEXTTERM(x);
+        TKEYTABLE table;
+        KEYTABLEOPEN(table, (uint32_t)MECTRE, 0, split);
+        for (int32_t k = 1; k <= MECTRE; ++k) {
+            TKEYWORDS key = KEYWORDS(ROWTRE[k]);
+            key.B |= KEYINUSE;
+            KEYTABLEOLD(table, key.A, key.B, KEYHASH(key.A, key.B), k, ROWTRE[k].AMP);
         }
+        for (const TROWVAR &x : arrivals) {
+            TKEYWORDS key = KEYWORDS(x);
+            key.B |= KEYINUSE;
+            if (split)
+                KEYTABLEADD<true>(table, key.A, key.B, KEYHASH(key.A, key.B), x.AMP, 0);
+            else
+                KEYTABLEADD<false>(table, key.A, key.B, KEYHASH(key.A, key.B), x.AMP, 0);
+        }
+        const int32_t count = MECTRE + (int32_t)(table.SLOTOF.size() - table.OLD);
+        ROWROOM(ROWTRE, count);
+        KEYTABLEWRITEOLD(table);
+        KEYTABLEWRITENEWALL(table, MECTRE + 1);
+        KEYTABLECLEAR(table);
+        MECTRE = count;
         for (const TROWVAR &x : arrivals) NEXTTERMEM(x, MECFUR, ROWFUR);
         EXPECT_TRUE(SAMESERIES(SERIESOF(MECTRE, ROWTRE), SERIESOF(MECFUR, ROWFUR)));
         EXPECT_TRUE(std::signbit(ROWTRE[41].AMP));

@@ -12,6 +12,7 @@
 
 #include "algebra/UnRowMul.h"
 #include "algebra/packmul.h"
+#include "algebra/producthooks.h"
 #include "algebra/seriestest.h"
 #include "store/unallvar.h"
 #include "runtime/unthreads.h"
@@ -22,24 +23,12 @@ namespace {
 
 // Every product divided among as many owners as there are threads, however small.
 struct PACKMULTEST : testing::Test {
-    int threads = THREADCOUNT;
-    int64_t pairs = OWNERPAIRS;
-    bool wide = WIDEWALK;
+    TPRODUCTHOOKS hooks;
     void SetUp() override
     {
         FRESHSTORE();
         PLAINPRODUCT = false;
         OWNERPAIRS = 1;
-    }
-    void TearDown() override
-    {
-        THREADCOUNT = threads;
-        OWNERPAIRS = pairs;
-        SLICEDFROM = SLICEDPAIRS;
-        SPREADPAIRSPERTERM = SPREADPAIRS;
-        PLAINPRODUCT = false;
-        INDEXPRODUCT = false;
-        WIDEWALK = wide;
     }
 };
 
@@ -412,4 +401,30 @@ TEST_F(HIGHDEGREE, TheLargestProductsAsTheIndexPathMakesThem)
         }
         WIDEWALK = wide;
     }
+}
+
+TEST(KEYSLICETEST, TheSliceOfAProductTermIsTheSumOfItsFactorsSlices)
+{
+    // The division by slice rests on it: powers drawn anywhere in the signed byte, as long as each
+    // sum fits its byte as a product term's must, narrow and wide lanes alike.
+    std::mt19937_64 g(23);
+    const auto word = [](const int *P) {
+        uint64_t w = 0;
+        for (int i = 0; i < 6; ++i) w |= (uint64_t)(uint8_t)(int8_t)P[i] << (8 * i);
+        return w;
+    };
+    for (int most : {3, 63, 127})
+        for (int k = 0; k < 20000; ++k) {
+            int a[6], b[6], c[6];
+            for (int i = 0; i < 6; ++i) {
+                a[i] = (int)(g() % (uint64_t)(2 * most + 1)) - most;
+                const int lo = std::max(-128 - a[i], -most), hi = std::min(127 - a[i], most);
+                b[i] = lo + (int)(g() % (uint64_t)(hi - lo + 1));
+                c[i] = a[i] + b[i];
+            }
+            ASSERT_EQ(KEYSLICE(word(c)), (KEYSLICE(word(a)) + KEYSLICE(word(b))) % KEYSLICES) << "lanes within " << most;
+        }
+    // The tags above the powers play no part.
+    const int p[6] = {1, 2, 3, 4, 5, -6};
+    EXPECT_EQ(KEYSLICE(word(p) | 0x0101ull << 48), KEYSLICE(word(p)));
 }

@@ -5,6 +5,7 @@
 
 #include "algebra/UnRowMul.h"
 #include "algebra/seriestest.h"
+#include "algebra/unrowkey.h"
 #include "algebra/unrowtmu.h"
 #include "store/unallvar.h"
 #include "testsupport.h"

@@ -266,6 +266,9 @@ TEST_F(CHECKCOPY, EveryAlterationFailsAndTheCorrectCopyPasses)
     };
     for (const TALTER &c : cases) {
         SCOPED_TRACE(c.WHAT);
+        // The correct copy and the faint amplitudes (the first seven cases) also where the value test
+        // cannot decide: a fault found there still fails, and the correct copy gives 3.
+        const bool wide = &c - cases.data() < 7;
         FRESHCOPY();
         std::string says = "all checks pass";
         std::vector<std::string> names;
@@ -278,9 +281,10 @@ TEST_F(CHECKCOPY, EveryAlterationFailsAndTheCorrectCopyPasses)
             ASSERT_FALSE(names.empty());
         }
         for (const std::string &n : names) says = c.TERMS ? ALTERTERMS(n, c.TERMS) : ALTERTEXT(n, c.TEXT);
-        // By default, and where the value test cannot decide (its sum's bound is larger than 1/Delta):
-        // a fault still fails there, and the correct copy gives 3, never 0.
-        for (const char *args : {"", "--eps 0.2 --alpha 0.63 "}) {
+        // By default, and where the value test cannot decide (its sum's bound is larger than 1/Delta),
+        // with few points: the verdicts there come from the coefficient test.
+        for (const char *args : {"", "--eps 0.2 --alpha 0.63 --points 20 "}) {
+            if (*args && !wide) continue;
             SCOPED_TRACE(args);
             std::string out, err;
             const int rc = RUNCOMMAND("'" + std::string(DISTURB_CHECK_EXE) + "' " + args + "copy", out, err);
@@ -412,7 +416,9 @@ TEST(DisturbCheckConfigured, NoCorrectRunFailsAndEachLineDecidesWhereItsBoundAll
             ASSERT_EQ(RUNCOMMAND("'" + std::string(DISTURBEXE()) + "' " + c.run + " --out cfg", out, err), 0) << err;
             lastrun = c.run;
         }
-        const int rc = RUNCOMMAND("'" + std::string(DISTURB_CHECK_EXE) + "' --points 60 " + c.check + " cfg", out, err);
+        // Few points and rays keep the table quick; the bounds hold at every point and ray.
+        const int rc =
+            RUNCOMMAND("'" + std::string(DISTURB_CHECK_EXE) + "' --points 30 --rays 4 " + c.check + " cfg", out, err);
         EXPECT_EQ(rc, c.status) << out << err;
         EXPECT_EQ(out.find("FAIL"), std::string::npos) << out;
         for (const std::string &f : c.decided) EXPECT_EQ(VALUEVERDICT(out, f), "pass") << f << "\n" << out;

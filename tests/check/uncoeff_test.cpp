@@ -183,3 +183,27 @@ TEST(CHAININPUT, TheFilesBeforeAFileInItsChain)
     EXPECT_EQ(CHAININPUT("puf", 1, 2, f), (std::vector<long long>{1, 2, 4}));
     EXPECT_EQ(CHAININPUT("puf", 2, 1, f), (std::vector<long long>{5, 2}));
 }
+
+TEST(COEFFERR, PassesUpToItsToleranceAndFailsAboveIt)
+{
+    // One constant term against a coefficient off by f times the tolerance (the Cauchy estimate plus the
+    // amplitudes' rounding, no cut): a file within its tolerance passes, one beyond it fails, however
+    // little, and the ratio reported is f.
+    const std::vector<TCHKRAY> rays = CHKRAYS(1, 3);
+    const TCHKFUNC func{"pec", 0, 0};
+    const std::vector<TROWVAR> v = {TERM(1.0L, {}, {})};
+    const long double estimate = 1e-6L, tol = estimate + RNDAMP * 1.0L;
+    const struct { long double f; bool pass; } cases[] = {{0, true}, {0.5L, true}, {0.999L, true},
+                                                          {1.001L, false}, {1.5L, false}, {-1.5L, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE("error " + std::to_string((double)c.f) + " times the tolerance");
+        TTAYLOR t;
+        t.C = {TCPLX(1.0L + c.f * tol)};
+        t.ERR = {estimate};
+        t.RHO = {0.1L};
+        const TCOEFFERR e = COEFFERR(func, v.data(), (int32_t)v.size(), rays, {&t}, 0, {});
+        EXPECT_EQ(e.PASS, c.pass);
+        EXPECT_EQ(e.TOL[0], tol);
+        EXPECT_NEAR((double)e.RATIO, std::fabs((double)c.f), 1e-9);
+    }
+}

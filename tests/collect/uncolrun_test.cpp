@@ -279,9 +279,9 @@ TEST(COLLECTRUN, BadInputStopsWithOneLineAndStatusTwo)
         WRITEHANDRUN(F.PATH, HANDRUN());
         c.EDIT(F.PATH);
         TCOLRUN R;
-        EXPECT_EXIT(COLLECTRUN(F.PATH, R), testing::ExitedWithCode(BADINPUTSTATUS), c.MESSAGE) << c.NAME;
+        EXPECT_EXIT(COLLECTRUN(F.PATH, R), testing::ExitedWithCode(EXITBADARGS), c.MESSAGE) << c.NAME;
     }
     TCOLRUN R;
-    EXPECT_EXIT(COLLECTRUN("/nonexistent/folder", R), testing::ExitedWithCode(BADINPUTSTATUS),
+    EXPECT_EXIT(COLLECTRUN("/nonexistent/folder", R), testing::ExitedWithCode(EXITBADARGS),
                 "^disturb-collect: cannot read the folder '/nonexistent/folder': ");
 }

@@ -24,13 +24,13 @@ unsigned __int128 FACTPAIR(int n, int k)
 TFUNBES SENTINELTABLE()
 {
     TFUNBES B;
-    for (int n = 0; n <= MAXPOWB; ++n) B.E[n] = TBESSEL{0xEE, 0xEE, 0xEE, -7.5L};
+    for (int n = 0; n <= MAXPOWB; ++n) B.E[n] = TBESSEL{0xEE, 0xEE, -7.5L};
     return B;
 }
 
 bool ISSENTINEL(const TBESSEL &b)
 {
-    return b.JK == 0xEE && b.JN == 0xEE && b.JP == 0xEE && b.AB == -7.5L;
+    return b.JN == 0xEE && b.JP == 0xEE && b.AB == -7.5L;
 }
 
 } // namespace
@@ -49,7 +49,6 @@ TEST(BESFUNCUR, EveryEntryIsTheExactCoefficientOfItsOrder)
             long double ref = 1.0L / (long double)FACTPAIR(n, k);
             if (n % 2 == 1) ref = -ref;
             long double tol = ((2 * n + k + 1) / 2.0L + 1.0L) * EPS * std::fabs(ref);
-            EXPECT_EQ(B.E[n].JK, k) << "order " << k << " entry " << n;
             EXPECT_EQ(B.E[n].JN, n) << "order " << k << " entry " << n;
             EXPECT_EQ(B.E[n].JP, k + 2 * n) << "order " << k << " entry " << n;
             EXPECT_NEARL(B.E[n].AB, ref, tol) << "order " << k << " entry " << n;
@@ -88,7 +87,6 @@ TEST(BESFUNCUR, LeadingEntriesOfTheOrdersInUse)
             ++n;
         }
         if (c.k == 16) {
-            EXPECT_EQ(B.E[0].JK, 16);
             EXPECT_EQ(B.E[0].JN, 0);
         }
     }
@@ -153,7 +151,7 @@ TEST(BESFUNARG, OrderZeroKeepsItsConstantTerm)
     }
 }
 
-// Only AB changes: JK, JN, JP are those of the unscaled table, and AB is the unscaled one times RK^JP.
+// Only AB changes: JN and JP are those of the unscaled table, and AB is the unscaled one times RK^JP.
 // Tolerance: the carried power RK^(k + 2n) is at most k + n + 1 rounded products, the final product one
 // more; the reference RK^JP from std::pow is good to about an ulp.
 TEST(BESFUNARG, OnlyTheCoefficientsAreRescaled)
@@ -164,7 +162,6 @@ TEST(BESFUNARG, OnlyTheCoefficientsAreRescaled)
         BESFUNCUR((uint8_t)k, U);
         BESFUNARG((uint8_t)k, rk, S);
         for (int n = 0; n <= MAXPOWB - k; ++n) {
-            EXPECT_EQ(S.E[n].JK, U.E[n].JK);
             EXPECT_EQ(S.E[n].JN, U.E[n].JN);
             EXPECT_EQ(S.E[n].JP, U.E[n].JP);
             long double ref = U.E[n].AB * std::pow(rk, (long double)U.E[n].JP);

@@ -8,6 +8,7 @@
 
 #include "collect/uncolrun.h"
 #include "laplace/unlapver.h"
+#include "runtime/unthreads.h"
 #include "testsupport.h"
 
 namespace {
@@ -140,6 +141,31 @@ TEST(VERIFYRUN, EveryAlterationIsFound)
         a.DO(R);
         EXPECT_GT(FAILED(R), 0) << a.WHAT;
     }
+}
+
+TEST(VERIFYRUN, TheReportIsTheSameOnEveryNumberOfThreads)
+{
+    // A run whose every family of power 2 is off: far more failures than are shown.
+    TCOLRUN R = COLLECTED();
+    for (auto &[k, f] : R.FAMILIES)
+        if (FAMPOWER(k) == 2)
+            for (auto &[d, a] : f) a *= 1 + 1e-9L;
+    const int keep = THREADCOUNT;
+    std::vector<std::string> one, four;
+    THREADCOUNT = 1;
+    const std::vector<TVERPOWER> r1 = VERIFYRUN(R, one);
+    THREADCOUNT = 4;
+    const std::vector<TVERPOWER> r4 = VERIFYRUN(R, four);
+    THREADCOUNT = keep;
+    EXPECT_EQ(one, four);
+    EXPECT_EQ(one.size(), 20u);
+    ASSERT_EQ(r1.size(), r4.size());
+    for (size_t p = 0; p < r1.size(); ++p) {
+        EXPECT_EQ(r1[p].FAILED, r4[p].FAILED);
+        EXPECT_EQ(r1[p].MAXREL, r4[p].MAXREL);
+        EXPECT_EQ(r1[p].WORST, r4[p].WORST);
+    }
+    EXPECT_GT(r1[2].FAILED, 100);
 }
 
 TEST(VERIFYAGAINST, ARunWithACutMissesRealTerms)

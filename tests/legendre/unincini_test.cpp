@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -153,6 +155,35 @@ TEST(TREROWCOH, APartialSumLongerThanItsSliceGrowsTheSlicesAndLosesNothing)
     EXPECT_EQ(MECTRE, mux + 1);
 }
 
+TEST(SECTIONROOM, AllThreeSectionsMoveWithTheirTermsWhicheverSectionGrows)
+{
+    // Each section holding terms, the top one full: growing any section, by a little or past double, must
+    // carry every section's terms to its new start, (k - 1) MUX, in order. Section 2 moved first would land
+    // on section 3 before it moved.
+    const struct { int k; int32_t more; } cases[] = {{1, 1}, {2, 1}, {3, 1}, {3, 0}, {1, -1}};
+    for (const auto &c : cases) {
+        FRESHSTORE();
+        MUX = ROWCOH.CAP / 3;
+        const int32_t mux = MUX, counts[3] = {mux / 2, mux - 1, mux};
+        const auto mark = [](int k, int32_t m) { return TERM((long double)(k * 1000000 + m), {k}, {m % 100, k}, k == 2 ? 'S' : 'C'); };
+        for (int k = 1; k <= 3; ++k) {
+            MOC(k) = counts[k - 1];
+            for (int32_t m = 1; m <= counts[k - 1]; ++m) ROWCOH[(k - 1) * mux + m] = mark(k, m);
+        }
+        // more 1: one term past the section; 0: exactly full, nothing moves; -1: three times the section.
+        const int32_t n = c.more > 0 ? mux + 1 : c.more == 0 ? mux : 3 * mux;
+        SCOPED_TRACE("section " + std::to_string(c.k) + " room for " + std::to_string(n) + " of " + std::to_string(mux));
+        SECTIONROOM(c.k, n);
+        EXPECT_EQ(MUX, n <= mux ? mux : std::max(n, 2 * mux));
+        EXPECT_GE(ROWCOH.CAP, 3 * MUX);
+        for (int k = 1; k <= 3; ++k) {
+            EXPECT_EQ(MOC(k), counts[k - 1]);
+            for (int32_t m = 1; m <= counts[k - 1]; ++m)
+                ASSERT_TRUE(SAMETERM(ROWCOH[(k - 1) * MUX + m], mark(k, m))) << "section " << k << " term " << m;
+        }
+    }
+}
+
 TEST(ONECOSIDeathTest, StopsTheRunOnAMultiplierOutOfRangeOrAnIndexPastTheBuffer)
 {
     // h multiplier -128 negated is 128, outside the signed byte.
@@ -226,19 +257,53 @@ TEST_F(COSH, CountsAfterIncsimple)
 
 TEST_F(COSH, LargestPartialSumIsXTimesXPrime)
 {
+    // x/r of each body is its base series (cos u at order 10, 62 terms) and two passes of five
+    // inclination terms per base term: 11 x 62 = 682. Their product within order 10 above the cut holds
+    // 10190 terms, the largest of the partial sums, for which SECTIONROOM must make room; the count is
+    // this build's, pinned so that a change shows, and each of the three series is checked against its
+    // function from Kepler's equation, so that the terms counted are the right ones.
     FRESHSTORE();
     testing::internal::CaptureStdout();
     MOC(3) = 0;
     FORXDIVR(1);
+    const int32_t base1 = MECTRE;
     FORXDIVR(2);
+    const int32_t base2 = MECTRE;
     ROWTRENUL();
     THREEROWS();
     MULTFORROW(1.0L);
     TREROWCOH();
     testing::internal::GetCapturedStdout();
+    EXPECT_EQ(base1, 62);
+    EXPECT_EQ(base2, 62);
+    EXPECT_EQ(MOC(1), 11 * base1);
+    EXPECT_EQ(MOC(2), 11 * base2);
     EXPECT_EQ(MOC(1), 682);
     EXPECT_EQ(MOC(2), 682);
     EXPECT_EQ(MOC(3), 10190);
+    std::vector<TROWVAR> part[3];
+    for (int k = 1; k <= 3; ++k)
+        for (int32_t m = 1; m <= MOC(k); ++m) part[k - 1].push_back(ROWCOH[(k - 1) * MUX + m]);
+    using TC = std::complex<long double>;
+    // x/r of body 1 (I = 0) or body 2 (I = 1) at the point X with e, s scaled by Q.
+    const auto xdivr = [](int I, const TPOINT &X, TC Q) {
+        return ORBIT<TC>(Q * X.MEC[2 * I], Q * X.MEC[2 * I + 1], X.ANG[3 * I], X.ANG[3 * I + 1], X.ANG[3 * I + 2]).UNIT[0];
+    };
+    std::mt19937_64 G(682);
+    for (long double t : {0.01L, 0.05L}) {
+        for (const TRAY &Y : TESTRAYS) {
+            const TPOINT X = RAYPOINT(Y, t, G);
+            const std::function<TC(TC)> f[3] = {[&](TC z) { return xdivr(0, X, z / t); },
+                                                [&](TC z) { return xdivr(1, X, z / t); },
+                                                [&](TC z) { return xdivr(0, X, z / t) * xdivr(1, X, z / t); }};
+            for (int k = 0; k < 3; ++k) {
+                SCOPED_TRACE("section " + std::to_string(k + 1) + " t " + std::to_string((double)t));
+                const TVALUE S = SERIESVALUE(part[k], X);
+                const long double tol = TOLERANCE(f[k], t, 10, part[k].size(), S.ABS);
+                EXPECT_NEAR(S.V, f[k](TC(t)).real(), tol);
+            }
+        }
+    }
 }
 
 TEST_F(COSH, CoshtooneKeepsTheTermsWithinTheOrderInTheirOrder)

@@ -122,6 +122,9 @@ TEST(DRYRUN, ARunBeyondTheMemoryLimitIsRefusedBeforeItTouchesTheFolder)
 {
     // The run of the complaint: 4.3 GB written in 51 s before memory ran out. Under an address-space
     // limit of 4 GB it is refused at once, naming the figures; a small run under the same limit runs.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' shadow memory does not start under an address-space limit";
+#endif
     SCRATCHDIR dir;
     std::string out, err;
     EXPECT_EQ(RUNCOMMAND("ulimit -v 4000000; " + std::string(DISTURBEXE()) + " --orders 20 --degree 40 --out big", out,

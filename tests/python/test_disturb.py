@@ -273,6 +273,17 @@ def test_collect_gives_the_families_of_disturb_collect(tmp_path):
     assert np.format_float_scientific(r.collect(sigma=False).select(argument=(2, -1, 0, -1, 0, 0), max_power=1)[0]
                                       .value(np.longdouble("0.5")), precision=16, unique=False) == value
     assert fams.value(np.array([0.3, 0.5])).shape == (len(fams), 2)
+    # The values and error figures at alpha, as disturb-collect --alpha gives them.
+    got = json.loads(subprocess.run([COLLECT, "--json", "--alpha", "0.5", str(tmp_path)], check=True,
+                                    capture_output=True, text=True).stdout, parse_float=str)
+    ins = r.collect(sigma=False)
+    bound, estimate = ins.errors(np.longdouble("0.5"))
+    text = lambda x: np.format_float_scientific(x, precision=16, unique=False)
+    for f, b, e, theirs in zip(ins, bound, estimate, got["families"]):
+        assert text(f.value(np.longdouble("0.5"))) == theirs["value"]
+        assert (text(b) if np.isfinite(b) else None) == theirs["bound"]
+        assert (text(e) if np.isfinite(e) else None) == theirs["estimate"]
+    assert ins.errors(np.array([0.3, 0.5]))[0].shape == (len(ins), 2)
 
 
 def test_sympy_forms_agree_with_the_values(tmp_path):

@@ -2,6 +2,7 @@
 // to "puf", with its console lines.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "algebra/seriestest.h"
 #include "run/UnLegMul.h"
 #include "store/unallvar.h"
+#include "store/unrowpow.h"
 #include "testsupport.h"
 #include "text/unrowtxt.h"
 
@@ -145,4 +147,34 @@ TEST_F(SUMSINGLETEST, MissingFileStopsAtThatDegree)
     EXPECT_EXIT(SUMSINGLE(1), testing::ExitedWithCode(1), "disturb: REATXTONE: pec01.txt");
     EXPECT_TRUE(SAMESERIES(READSERIES(0, "puf"), {TERM(3, {}, {1})}));
     EXPECT_FALSE(std::filesystem::exists("puf01.txt"));
+}
+
+TEST(BOORUNFITS, MultipliersReachOrderPlusDegreeAndTheByteEndsAt127)
+{
+    // The largest multiplier of degree n is its order plus n (and order(0) + 1 for cos H): at order 30
+    // degree 97 reaches 127 and runs, degree 98 reaches 128 and is refused before anything is done.
+    const struct { const char *orders; int degree; const char *why; } cases[] = {
+        {"30", 97, ""},
+        {"30", 98, "multipliers of degree 98 can reach 128 (order + degree)"},
+        {"30", 99, "multipliers of degree 99 can reach 129 (order + degree)"},
+        {"30:97,0", 99, ""},
+        {"30:98,29", 99, "multipliers of degree 98 can reach 128"},  // the first degree that reaches the most
+        {"10:2,8:6,6:12,4", 99, ""},
+        {"0", 99, ""},
+        {"29:98,0", 99, ""},
+    };
+    const std::vector<TORDERITEM> saved = ORDERTABLE;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.orders) + " up to degree " + std::to_string(c.degree));
+        std::string why;
+        ASSERT_TRUE(PARSEORDERS(c.orders, ORDERTABLE, why)) << why;
+        why.clear();
+        EXPECT_EQ(BOORUNFITS((uint8_t)c.degree, why), *c.why == 0);
+        if (*c.why) {
+            EXPECT_EQ(why.substr(0, std::strlen(c.why)), c.why);
+        } else {
+            EXPECT_EQ(why, "");
+        }
+    }
+    ORDERTABLE = saved;
 }

@@ -63,6 +63,7 @@ TEST(ProgramArguments, BadOptionValuesGiveOneLineTheUsageAndStatusTwoAndTouchNot
         {"--degree -1", "disturb: --degree: '-1' is not a degree in 0..99\n"},
         {"--degree x", "disturb: --degree: 'x' is not a degree in 0..99\n"},
         {"--orders 10:6,8:2", "disturb: --orders: degree 2 does not increase on 6\n"},
+        {"--orders 10:2,8:2,4", "disturb: --orders: degree 2 does not increase on 2\n"},
         {"--orders 4:2,10", "disturb: --orders: order 10 rises above the order 4 of lower degrees"},
         {"--orders 8:2,x", "disturb: --orders: 'x' is not an order\n"},
         {"--orders 31", "disturb: --orders: order 31 is above 30\n"},

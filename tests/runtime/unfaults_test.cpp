@@ -54,7 +54,6 @@ const TFAULTCASE FAULTCASES[] = {
     {"TOU16(70000)", [] { WIDE = TOU16(70000); }, 1, "^disturb: .*: integer 70000 does not fit uint16"},
     {"TOI32(1<<40)", [] { WIDE = TOI32(1LL << 40); }, 1, "^disturb: .*: integer 1099511627776 does not fit int32"},
     {"ADD32(INT32_MAX, 1)", [] { WIDE = ADD32(INT32_MAX, 1); }, 1, "^disturb: .*: int32 overflow in 2147483647 \\+ 1"},
-    {"SUB32(INT32_MIN, 1)", [] { WIDE = SUB32(INT32_MIN, 1); }, 1, "^disturb: .*: int32 overflow in -2147483648 - 1"},
     {"MUL32(65536, 32768)", [] { WIDE = MUL32(65536, 32768); }, 1, "^disturb: .*: int32 overflow in 65536 \\* 32768"},
     {"series index 0", [] { TROWPTR R; ROWROOM(R, 5); WIDE = R[0].NPA; }, 1, "^disturb: .*: series index 0 outside 1\\.\\.5"},
     {"series index past the capacity", [] { TROWPTR R; ROWROOM(R, 5); WIDE = R[6].NPA; }, 1,

@@ -2,6 +2,7 @@
 // fault in any task ending the run with the diagnostic earliest in the serial order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cfenv>
 #include <chrono>
@@ -42,6 +43,7 @@ void SETX87CONTROL(uint16_t cw)
 struct TSEEN {
     int ROUND = -1, TRAPS = -1;
     uint16_t X87 = 0;
+    uint32_t MXCSR = 0;
     std::thread::id ID;
     int RUNS = 0;
 };
@@ -52,6 +54,7 @@ void SEETASK(void *CTX, int I)
     s.ROUND = std::fegetround();
     s.TRAPS = fegetexcept();
     s.X87 = X87CONTROL();
+    asm volatile("stmxcsr %0" : "=m"(s.MXCSR));
     s.ID = std::this_thread::get_id();
     ++s.RUNS;
 }
@@ -92,6 +95,48 @@ TEST_F(THREADSTEST, EveryTaskRunsOnceWithTheCallersFloatingPointEnvironment)
     // The others go to whichever thread is free first, the calling thread's after task 0 included.
     EXPECT_EQ(seen[0].ID, std::this_thread::get_id()) << "task 0 on the calling thread";
     EXPECT_EQ(X87CONTROL(), cw);
+}
+
+TEST_F(THREADSTEST, WorkersStartedUnderOneEnvironmentRunEachSetInTheCallersOfThatSet)
+{
+    // The workers start in a set under the caller's usual environment; the next set comes under another
+    // (rounding upward, x87 precision at 24 bits, the run's traps), the one after under the usual again.
+    // Each task of each set sees its caller's environment: a worker carries nothing over from the
+    // environment it was started in, nor from the set before.
+    THREADSSTOP();
+    std::fenv_t usual;
+    std::fegetenv(&usual);
+    std::vector<TSEEN> sets[3];
+    uint16_t x87[3];
+    uint32_t mxcsr[3];
+    int round[3], traps[3];
+    for (int k = 0; k < 3; ++k) {
+        if (k == 1) {
+            feenableexcept(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID);
+            std::fesetround(FE_UPWARD);
+            SETX87CONTROL((uint16_t)(X87CONTROL() & ~0x300));
+        }
+        x87[k] = X87CONTROL();
+        asm volatile("stmxcsr %0" : "=m"(mxcsr[k]));
+        round[k] = std::fegetround();
+        traps[k] = fegetexcept();
+        sets[k].resize(6);
+        RUNTASKS(6, SEETASK, sets[k].data());
+        std::fesetenv(&usual);
+    }
+    ASSERT_NE(x87[1], x87[0]);
+    ASSERT_NE(mxcsr[1], mxcsr[0]);
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < 6; ++i) {
+            SCOPED_TRACE("set " + std::to_string(k) + " task " + std::to_string(i));
+            const TSEEN &s = sets[k][(size_t)i];
+            EXPECT_EQ(s.RUNS, 1);
+            EXPECT_EQ(s.ID, sets[0][(size_t)i].ID) << "the workers of the first set";
+            EXPECT_EQ(s.ROUND, round[k]);
+            EXPECT_EQ(s.TRAPS, traps[k]);
+            EXPECT_EQ(s.X87, x87[k]);
+            EXPECT_EQ(s.MXCSR, mxcsr[k]);
+        }
 }
 
 TEST_F(THREADSTEST, TaskSetsOneAfterAnotherAndAfterTheThreadsStopped)
@@ -266,4 +311,41 @@ TEST_F(THREADSTEST, KeepingInPartsStopsWithTheFaultOfTheFirstPositionInOrder)
             std::_Exit(0);
         },
         testing::ExitedWithCode(FAULTSTATUS), "^disturb: KEEP: position 130\n$");
+}
+
+TEST(PARALLELTASKS, EveryTaskRunsOnceForAnyNumberOfThreads)
+{
+    for (int threads : {1, 2, 7, 64})
+        for (int n : {0, 1, 5, 1000}) {
+            std::vector<std::atomic<int>> runs(n);
+            PARALLELTASKS(n, threads, [&](int i) { runs[i].fetch_add(1); });
+            for (int i = 0; i < n; ++i) EXPECT_EQ(runs[i].load(), 1) << "task " << i << " of " << n << ", " << threads;
+        }
+}
+
+TEST_F(THREADSTEST, PiecesTakenInTurnRunOnThePoolsThreadsAndStopAtTheFirstFaultInTheirOrder)
+{
+    // At most THREADS threads: the caller's and the pool's workers, none of a pool of its own.
+    std::vector<std::thread::id> ran(200);
+    PARALLELTASKS(200, 3, [&](int i) { ran[(size_t)i] = std::this_thread::get_id(); });
+    std::vector<TSEEN> workers(3);
+    RUNTASKS(3, SEETASK, workers.data());
+    for (std::thread::id id : ran)
+        EXPECT_TRUE(id == workers[0].ID || id == workers[1].ID || id == workers[2].ID) << "a thread of the pool";
+    // A fault ends its thread's turn; the one reported is the lowest number's, whatever ran first.
+    const struct { std::vector<int> faulty; int first; } cases[] = {{{37, 80}, 37}, {{199}, 199}, {{150, 0}, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.first);
+        EXPECT_EXIT(
+            {
+                PARALLELTASKS(200, 4, [&](int i) {
+                    if (std::find(c.faulty.begin(), c.faulty.end(), i) == c.faulty.end()) return;
+                    // The higher numbers fault first.
+                    if (i == c.first) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                    FAULT("TASK", "piece " + std::to_string(i) + " failed");
+                });
+                std::_Exit(0);
+            },
+            testing::ExitedWithCode(FAULTSTATUS), "^disturb: TASK: piece " + std::to_string(c.first) + " failed\n$");
+    }
 }

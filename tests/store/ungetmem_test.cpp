@@ -75,3 +75,28 @@ TEST(ROWGROW, AFileOfMoreTermsThanTheOldCapacityReadsBackWhole)
             << k;
     }
 }
+
+TEST(ROWGROW, GrowsToTwiceItsCapacityOrToWhatIsAskedKeepingTheTermsAndEmptyingTheNewOnes)
+{
+    // A full buffer of CAP marked terms asked for room for N: at least double (so that a series built a
+    // term at a time is copied O(1) times a term), exactly N where that is more; the CAP terms stay,
+    // and every entry after them is the empty term, to the last.
+    FRESHSTORE();
+    const struct { int32_t cap; long long n, grown; } cases[] = {
+        {8, 9, 16}, {8, 16, 16}, {8, 17, 17}, {8, 100, 100}, {ROWFIRSTCAP, ROWFIRSTCAP + 1, 2LL * ROWFIRSTCAP},
+        {1, 2, 2}, {1000, 1000, 1000}, {1000, 500, 1000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.cap) + " asked " + std::to_string(c.n));
+        TROWPTR R;
+        ROWROOM(R, c.cap);
+        ASSERT_EQ(R.CAP, c.cap) << "an empty buffer gets what is asked";
+        for (int32_t k = 1; k <= c.cap; ++k) R[k] = TERM(0.25L * k, {k % 100, 1}, {k % 7, 0, 0, 1}, 'S');
+        ROWROOM(R, c.n);
+        EXPECT_EQ(R.CAP, c.grown);
+        for (int32_t k = 1; k <= c.cap; ++k)
+            ASSERT_TRUE(SAMETERM(R[k], TERM(0.25L * k, {k % 100, 1}, {k % 7, 0, 0, 1}, 'S'))) << "kept term " << k;
+        for (int32_t k = c.cap + 1; k <= R.CAP; ++k) ASSERT_TRUE(SAMETERM(R[k], RECNUL)) << "new entry " << k;
+        std::free(R.P);
+    }
+}

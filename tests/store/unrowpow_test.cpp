@@ -26,6 +26,7 @@ TEST(PARSEORDERS, ReadsGoodTablesAndNamesWhatIsWrong)
         {"12:2,10:6,8", true, "12:2,10:6,8"},
         {"4:99,4", true, "4:99,4"},
         {"10:6,8:2", false, "does not increase"},
+        {"10:2,8:2,4", false, "degree 2 does not increase on 2"},
         {"4:2,10", false, "rises"},
         {"8:2,x", false, "'x' is not an order"},
         {"31", false, "above 30"},

@@ -4,6 +4,7 @@
 // starts the writer; the parent looks at what the child left.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -57,6 +58,24 @@ int32_t TERMSREAD(const std::string &NAME)
 }
 
 constexpr int32_t TERMS = 200000;
+
+// This test program links fclose through the linker's wrap (tests/CMakeLists.txt): the system's close,
+// then, while CLOSEFAILS is set, the failure a close reports where the last write-back fails (a full
+// disk behind a network file system), which no ordinary file here can produce.
+bool CLOSEFAILS = false;
+
+} // namespace
+
+extern "C" int __real_fclose(std::FILE *F);
+extern "C" int __wrap_fclose(std::FILE *F)
+{
+    const int r = __real_fclose(F);
+    if (!CLOSEFAILS) return r;
+    errno = EIO;
+    return EOF;
+}
+
+namespace {
 
 } // namespace
 
@@ -135,5 +154,30 @@ TEST_F(BEHINDTEST, AFailedWriteStopsTheRunWithItsDiagnosticAndNothingAfterIt)
         EXPECT_EQ(TERMSREAD("pol01.txt"), TERMS);
         EXPECT_FALSE(fs::exists("pol03.txt"));
         EXPECT_EQ(READALL("console.txt"), "before\n");
+    }
+}
+
+TEST_F(BEHINDTEST, AFileWhoseCloseFailsStopsTheRunNamingTheClose)
+{
+    // The bytes all handed to the system and flushed, and still the file may not be whole: the close
+    // is the last word, written at once or behind.
+    ASSERT_EQ(WRITESERIESFILE("closes.txt", "head\r\n", {"terms\r\n"}), "");
+    CLOSEFAILS = true;
+    const std::string why = WRITESERIESFILE("fails.txt", "head\r\n", {"terms\r\n"});
+    CLOSEFAILS = false;
+    EXPECT_EQ(why, "cannot close the file: Input/output error");
+    SERIES(1000);
+    for (const bool behind : {false, true}) {
+        SCOPED_TRACE(behind ? "written behind" : "written at once");
+        EXPECT_EXIT(
+            {
+                INSTALLFAULTS();
+                if (behind) BEHINDSTART();
+                CLOSEFAILS = true;
+                WRTTXTONE(1, "pol", MECTRE, ROWTRE);
+                BEHINDWAIT();
+                std::_Exit(0);
+            },
+            testing::ExitedWithCode(FAULTSTATUS), "^disturb: WRTTXTONE: pol01.txt: cannot close the file: Input/output error\n$");
     }
 }

@@ -413,6 +413,45 @@ TEST_F(SeriesFileTest, ChunkedWriterNamesTheFirstAmplitudeThatIsNotFinite)
     EXPECT_FALSE(std::filesystem::exists("pec06.txt")) << "nothing written before the fault";
 }
 
+TEST_F(SeriesFileTest, LinesInTheWritersLayoutWithAFieldOutOfRangeAreRefused)
+{
+    // The writer's own line with one field changed keeps its 79/80 columns, so the column reader sees it
+    // first: it must hand the line to the general reader, which names the field, and never store it.
+    // Term 1 of a one-term file, and a term deep in a file read in chunks on several threads.
+    const struct {
+        const char *what;
+        size_t column;
+        const char *put;
+        const char *message;
+    } cases[] = {
+        {"type letter", 77, "X", "type \"X\" is neither C nor S"},
+        {"type letter, lower case", 77, "c", "type \"c\" is neither C nor S"},
+        {"power above the byte", 30, " 200", "power \"200\" is not a whole number in -128..127"},
+        {"first power below the byte", 26, "-129", "power \"-129\" is not a whole number in -128..127"},
+        {"first multiplier below the byte", 51, "-200", "multiplier \"-200\" is not a whole number in -128..127"},
+        {"multiplier above the byte", 71, " 128", "multiplier \"128\" is not a whole number in -128..127"},
+    };
+    const struct { int32_t terms, bad; int threads; } files[] = {{1, 1, 1}, {4 * TXTCHUNKTERMS, 3 * TXTCHUNKTERMS + 5, 4}};
+    for (const auto &f : files) {
+        ROWROOM(ROWTRE, f.terms);
+        for (int32_t k = 1; k <= f.terms; ++k) ROWTRE[k] = TERM(0.5L + k, {1, 0, 2, 0, 1, -2}, {k % 9, 0, 1}, 'S');
+        WRTTXTONE(7, "pol", f.terms, ROWTRE);
+        const std::string text = READALL("pol07.txt");
+        const size_t line = text.find("\r\n", text.find(HEAD3)) + 2 + (size_t)(f.bad - 1) * 80;
+        ASSERT_EQ(text.substr(line + 78, 2), "\r\n") << "a line of the writer's 80 bytes";
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", file of " + std::to_string(f.terms) + " terms");
+            std::string t = text;
+            t.replace(line + c.column, std::strlen(c.put), c.put);
+            WRITEALL("pol07.txt", t);
+            TXTTHREADS = f.threads;
+            EXPECT_EXIT(REATXTONE(7, "pol", MECONE, ROWONE), ::testing::ExitedWithCode(1),
+                        "^disturb: REATXTONE: pol07.txt line " + std::to_string(f.bad + 3) + ": " + REGEXQUOTE(c.message));
+            TXTTHREADS = 1;
+        }
+    }
+}
+
 // The table of hostile files shared with the two tools: what the reader refuses it refuses at once,
 // naming the file (a FIFO does not block it, a link to /dev/zero does not grow it); the rest, keys
 // that only the tools judge, it takes.
