@@ -1254,7 +1254,9 @@ void PACKEDMULTIPLY(const TPACKMUL &S, TPROGRESS &PROGRESS)
     walk.BASE = MECTRE;
     walk.PROGRESS = &PROGRESS;
     for (const auto &s : SLICE) s->NEWKEYS.store(0, std::memory_order_relaxed);
-    if (n == 1 && (S.PAIRS < SLICEDFROM || S.PAIRS < SLICEDPAIRSPERTERM * MECONE)) {
+    // PAIRS < K * MECONE as PAIRS / MECONE < K (the same for whole numbers), which cannot overflow when
+    // a test sets K to its largest value.
+    if (n == 1 && (S.PAIRS < SLICEDFROM || (MECONE > 0 && S.PAIRS / MECONE < SLICEDPAIRSPERTERM))) {
         LAYOUT(LISTS, S, 1, nullptr);
         SERIALWALK(walk);
         TKEYTABLE &tb = SLICE[0]->TABLE;
@@ -1266,7 +1268,7 @@ void PACKEDMULTIPLY(const TPACKMUL &S, TPROGRESS &PROGRESS)
         MECTRE = count;
         return;
     }
-    if (S.PAIRS < SPREADPAIRSPERTERM * MECONE) {
+    if (MECONE > 0 && S.PAIRS / MECONE < SPREADPAIRSPERTERM) {
         SPREADWALK(walk, n);
     } else {
         PREPARESLICES(S);

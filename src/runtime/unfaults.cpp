@@ -155,7 +155,13 @@ static void ONFPTRAP(int, siginfo_t *info, void *)
     // The trap is synchronous, raised by the faulting instruction itself, so the ordinary fault path
     // may run here.
     INTRAP = true;
-    FAULT(FAULTPLACE, what);
+    // The fault is kept in storage of the thread, not on its stack: a task's trap leaves by a jump,
+    // past the destructors of the frames it leaves, whichever thread ran the task.
+    static thread_local TFAULT trapped;
+    trapped = TFAULT{};
+    trapped.ROUTINE = FAULTPLACE;
+    trapped.WHAT = what;
+    RAISE(std::move(trapped));
 }
 
 const char *(*NOMEMORYWAIT)() = nullptr;
