@@ -628,6 +628,9 @@ struct PRODUCTAGAINSTDEFINITION : ROWMULTEST {
     {
         SCOPED_TRACE(c.what);
         const std::vector<TROWVAR> want = REFPRODUCT(c.one, c.two, c.tre, c.am, c.maxsum, AMPLIM);
+        // A stopped clock: on a slow or loaded machine the plain product of the large cases passes
+        // 30 s, and its progress line is not what is compared here.
+        GETTICKCOUNT = [] { return 0u; };
         for (bool plain : {false, true}) {
             SCOPED_TRACE(plain ? "plain product" : "fast product");
             PLAINPRODUCT = plain;
