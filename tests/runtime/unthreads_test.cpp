@@ -97,12 +97,29 @@ TEST_F(THREADSTEST, EveryTaskRunsOnceWithTheCallersFloatingPointEnvironment)
     EXPECT_EQ(X87CONTROL(), cw);
 }
 
+// A task that records what it saw, then waits until all eight tasks of its set are running, so that
+// a set of eight on a pool of eight threads runs on every thread of the pool (bounded: a pool that
+// never runs them side by side fails the test rather than hanging it).
+struct TTOGETHER {
+    TSEEN *SEEN;
+    std::atomic<int> ARRIVED{0};
+};
+void TOGETHERTASK(void *CTX, int I)
+{
+    auto &t = *static_cast<TTOGETHER *>(CTX);
+    SEETASK(t.SEEN, I);
+    t.ARRIVED.fetch_add(1);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (t.ARRIVED.load() < 8 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+}
+
 TEST_F(THREADSTEST, WorkersStartedUnderOneEnvironmentRunEachSetInTheCallersOfThatSet)
 {
     // The workers start in a set under the caller's usual environment; the next set comes under another
     // (rounding upward, x87 precision at 24 bits, the run's traps), the one after under the usual again.
     // Each task of each set sees its caller's environment: a worker carries nothing over from the
-    // environment it was started in, nor from the set before.
+    // environment it was started in, nor from the set before. Every set runs on the same eight threads,
+    // those started in the first set (which thread takes which task is the pool's choice).
     THREADSSTOP();
     std::fenv_t usual;
     std::fegetenv(&usual);
@@ -120,23 +137,32 @@ TEST_F(THREADSTEST, WorkersStartedUnderOneEnvironmentRunEachSetInTheCallersOfTha
         asm volatile("stmxcsr %0" : "=m"(mxcsr[k]));
         round[k] = std::fegetround();
         traps[k] = fegetexcept();
-        sets[k].resize(6);
-        RUNTASKS(6, SEETASK, sets[k].data());
+        sets[k].resize(8);
+        TTOGETHER t{sets[k].data()};
+        RUNTASKS(8, TOGETHERTASK, &t);
         std::fesetenv(&usual);
     }
     ASSERT_NE(x87[1], x87[0]);
     ASSERT_NE(mxcsr[1], mxcsr[0]);
-    for (int k = 0; k < 3; ++k)
-        for (int i = 0; i < 6; ++i) {
+    std::vector<std::thread::id> first;
+    for (const TSEEN &s : sets[0]) first.push_back(s.ID);
+    std::sort(first.begin(), first.end());
+    EXPECT_EQ(std::unique(first.begin(), first.end()), first.end()) << "eight tasks side by side on eight threads";
+    for (int k = 0; k < 3; ++k) {
+        std::vector<std::thread::id> ids;
+        for (int i = 0; i < 8; ++i) {
             SCOPED_TRACE("set " + std::to_string(k) + " task " + std::to_string(i));
             const TSEEN &s = sets[k][(size_t)i];
+            ids.push_back(s.ID);
             EXPECT_EQ(s.RUNS, 1);
-            EXPECT_EQ(s.ID, sets[0][(size_t)i].ID) << "the workers of the first set";
             EXPECT_EQ(s.ROUND, round[k]);
             EXPECT_EQ(s.TRAPS, traps[k]);
             EXPECT_EQ(s.X87, x87[k]);
             EXPECT_EQ(s.MXCSR, mxcsr[k]);
         }
+        std::sort(ids.begin(), ids.end());
+        EXPECT_EQ(ids, first) << "set " << k << " on the threads of the first set";
+    }
 }
 
 TEST_F(THREADSTEST, TaskSetsOneAfterAnotherAndAfterTheThreadsStopped)
