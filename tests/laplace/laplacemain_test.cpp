@@ -59,7 +59,7 @@ TEST(LAPLACEMAIN, HelpAndVersion)
 
 TEST(LAPLACEMAIN, TheTwoToOneTermsAtAlpha063)
 {
-    // e' cos(2 lambda' - lambda - varpi'): direct 1.68850, with the inner body's indirect part 1.68850 - 2 alpha.
+    // e' cos(2 lambda' - lambda - varpi'): direct 1.68850; with the inner body's indirect part added, 1.68850 - 2 alpha.
     // The outer body's R' adds -1/(2 alpha^2) instead.
     struct {
         const char *PART;
