@@ -11,22 +11,7 @@ set -eu
 SRC=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:-"$SRC/build-bench"}
 RUNS=${2:-3}
-cmake -S "$SRC" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DDISTURB_TESTS=OFF >/dev/null
-cmake --build "$BUILD" -j8 --target disturb multfiles >/dev/null
-SCRATCH=$(mktemp -d)
-trap 'rm -rf "$SCRATCH"' EXIT
-
-# Best wall seconds and the peak resident kB of that run: one run each of "$@" into $SCRATCH/out.
-best() {
-    B=""
-    for i in $(seq "$RUNS"); do
-        rm -rf "$SCRATCH/out"
-        /usr/bin/time -f "%e %M" -o "$SCRATCH/time.txt" "$BUILD/disturb" "$@" --out "$SCRATCH/out" >/dev/null
-        T=$(cat "$SCRATCH/time.txt")
-        if [ -z "$B" ] || [ "$(echo "${T%% *} < ${B%% *}" | bc)" = 1 ]; then B=$T; fi
-    done
-    echo "$B"
-}
+. "$SRC/bench/bestof.sh"
 
 echo "cores of the affinity mask: $(nproc)"
 for ORDERS in "10:2,8:6,6:12,4" "6"; do

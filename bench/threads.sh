@@ -8,22 +8,7 @@ set -eu
 SRC=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:-"$SRC/build-bench"}
 RUNS=${2:-3}
-cmake -S "$SRC" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DDISTURB_TESTS=OFF >/dev/null
-cmake --build "$BUILD" -j8 --target disturb multfiles >/dev/null
-SCRATCH=$(mktemp -d)
-trap 'rm -rf "$SCRATCH"' EXIT
-
-# Best wall seconds and the peak resident kB of that run: one run each of "$@" into $SCRATCH/out.
-best() {
-    B=""
-    for i in $(seq "$RUNS"); do
-        rm -rf "$SCRATCH/out"
-        /usr/bin/time -f "%e %M" -o "$SCRATCH/time.txt" "$BUILD/disturb" "$@" --out "$SCRATCH/out" >/dev/null
-        T=$(cat "$SCRATCH/time.txt")
-        if [ -z "$B" ] || [ "$(echo "${T%% *} < ${B%% *}" | bc)" = 1 ]; then B=$T; fi
-    done
-    echo "$B"
-}
+. "$SRC/bench/bestof.sh"
 
 echo "cores of the affinity mask: $(nproc)"
 for ORDERS in "" "12:2,10:6,8:12,6" "14:2,12:6,10:12,8" "16:2,14:6,12:12,10"; do

@@ -1,0 +1,18 @@
+# Sourced by the run benchmarks: builds disturb and multfiles into $BUILD (tests off) and defines
+# best, the best wall seconds and the peak resident kB of RUNS runs of disturb "$@" into a scratch
+# folder. Needs SRC, BUILD and RUNS set.
+cmake -S "$SRC" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DDISTURB_TESTS=OFF >/dev/null
+cmake --build "$BUILD" -j8 --target disturb multfiles >/dev/null
+SCRATCH=$(mktemp -d)
+trap 'rm -rf "$SCRATCH"' EXIT
+
+best() {
+    B=""
+    for i in $(seq "$RUNS"); do
+        rm -rf "$SCRATCH/out"
+        /usr/bin/time -f "%e %M" -o "$SCRATCH/time.txt" "$BUILD/disturb" "$@" --out "$SCRATCH/out" >/dev/null
+        T=$(cat "$SCRATCH/time.txt")
+        if [ -z "$B" ] || [ "$(echo "${T%% *} < ${B%% *}" | bc)" = 1 ]; then B=$T; fi
+    done
+    echo "$B"
+}
