@@ -97,11 +97,12 @@ TEST_F(THREADSTEST, EveryTaskRunsOnceWithTheCallersFloatingPointEnvironment)
     EXPECT_EQ(X87CONTROL(), cw);
 }
 
-// A task that records what it saw, then waits until all eight tasks of its set are running, so that
-// a set of eight on a pool of eight threads runs on every thread of the pool (bounded: a pool that
-// never runs them side by side fails the test rather than hanging it).
+// A task that records what it saw, then waits until all tasks of its set are running, so that a set
+// of N on a pool of N threads runs on every thread of the pool (bounded: a pool that never runs them
+// side by side fails the test rather than hanging it).
 struct TTOGETHER {
     TSEEN *SEEN;
+    int N = 8;
     std::atomic<int> ARRIVED{0};
 };
 void TOGETHERTASK(void *CTX, int I)
@@ -110,7 +111,7 @@ void TOGETHERTASK(void *CTX, int I)
     SEETASK(t.SEEN, I);
     t.ARRIVED.fetch_add(1);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (t.ARRIVED.load() < 8 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    while (t.ARRIVED.load() < t.N && std::chrono::steady_clock::now() < until) std::this_thread::yield();
 }
 
 TEST_F(THREADSTEST, WorkersStartedUnderOneEnvironmentRunEachSetInTheCallersOfThatSet)
@@ -351,13 +352,19 @@ TEST(PARALLELTASKS, EveryTaskRunsOnceForAnyNumberOfThreads)
 
 TEST_F(THREADSTEST, PiecesTakenInTurnRunOnThePoolsThreadsAndStopAtTheFirstFaultInTheirOrder)
 {
-    // At most THREADS threads: the caller's and the pool's workers, none of a pool of its own.
+    // At most THREADS threads, each the caller's or one of the pool's, none of a pool of its own.
     std::vector<std::thread::id> ran(200);
     PARALLELTASKS(200, 3, [&](int i) { ran[(size_t)i] = std::this_thread::get_id(); });
-    std::vector<TSEEN> workers(3);
-    RUNTASKS(3, SEETASK, workers.data());
+    // Side by side, so that the pool's every thread shows itself however the pool hands tasks out.
+    std::vector<TSEEN> workers((size_t)THREADCOUNT);
+    TTOGETHER together{workers.data(), THREADCOUNT};
+    RUNTASKS(THREADCOUNT, TOGETHERTASK, &together);
+    std::vector<std::thread::id> pool, used(ran);
+    for (const TSEEN &w : workers) pool.push_back(w.ID);
     for (std::thread::id id : ran)
-        EXPECT_TRUE(id == workers[0].ID || id == workers[1].ID || id == workers[2].ID) << "a thread of the pool";
+        EXPECT_NE(std::find(pool.begin(), pool.end(), id), pool.end()) << "a thread of the pool";
+    std::sort(used.begin(), used.end());
+    EXPECT_LE(std::unique(used.begin(), used.end()) - used.begin(), 3);
     // A fault ends its thread's turn; the one reported is the lowest number's, whatever ran first.
     const struct { std::vector<int> faulty; int first; } cases[] = {{{37, 80}, 37}, {{199}, 199}, {{150, 0}, 0}};
     for (const auto &c : cases) {
