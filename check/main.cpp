@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -64,13 +65,23 @@ static const char HELPTEXT[] =
 
 // A bad file (or any other fault) ends the check with status 2, told apart from a failed comparison
 // (status 1).
+// A file that cannot be read or is malformed is bad input (2); any other fault, the checker's own
+// computation or its console, is a fault (1), as in the table the three programs share.
 static void CHECKFAULT(const TFAULT &F, bool)
 {
     std::fflush(stdout);
     const std::string line = "disturb-check: " + FAULTWORDS(F) + "\n";
     ssize_t ignored = write(2, line.data(), line.size());
     (void)ignored;
-    std::_Exit(EXITBADARGS);
+    std::_Exit(F.ROUTINE == "REATXTONE" || F.ROUTINE == "READHEAD" ? EXITBADARGS : EXITFAULT);
+}
+
+// Standard output flushed, or the console's fault told and the status of a fault.
+static int CONSOLEDONE(int STATUS)
+{
+    if (std::fflush(stdout) == 0) return STATUS;
+    std::fprintf(stderr, "disturb-check: console: cannot write standard output: %s\n", std::strerror(errno));
+    return EXITFAULT;
 }
 
 [[noreturn]] static void BADARG(const std::string &what)
@@ -120,11 +131,11 @@ static TCHKOPTIONS PARSEARGS(int argc, char **argv)
     if (!READCMDLINE(argc, argv, OPTIONTABLE, C, why)) BADARG(why);
     if (C.HELP) {
         std::printf("%s\n\n%s", USAGELINE, HELPTEXT);
-        std::exit(std::fflush(stdout) == 0 ? EXITDONE : EXITBADARGS);
+        std::exit(CONSOLEDONE(EXITDONE));
     }
     if (C.VERSION) {
         std::printf("disturb-check %s\n", DISTURB_VERSION);
-        std::exit(std::fflush(stdout) == 0 ? EXITDONE : EXITBADARGS);
+        std::exit(CONSOLEDONE(EXITDONE));
     }
     for (const TOPTGIVEN &g : C.GIVEN) {
         const std::string &a = g.NAME, &v = g.VALUE;
@@ -230,6 +241,5 @@ int main(int argc, char **argv)
     if (!O.PLOT.empty() && PLOTMODE(files, O) != 0 && status == EXITDONE) status = EXITBADARGS;
     THREADSSTOP();
     FREEROWMEM();
-    if (std::fflush(stdout) != 0) return EXITBADARGS;
-    return status;
+    return CONSOLEDONE(status);
 }

@@ -193,7 +193,8 @@ void NOMEMORYSTOP()
         // A write that failed before came first in the serial order.
         put(failed);
     } else {
-        put("disturb: ");
+        put(FAULTPROGRAM);
+        put(": ");
         put(FAULTPLACE != nullptr ? FAULTPLACE : "run");
         put(": memory allocation failed");
     }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -533,5 +534,33 @@ TEST(DisturbCheck, HostileFilesAreRefused)
             EXPECT_NE(out.find(c.TOOLS), std::string::npos) << out;
             EXPECT_NE(out.find("some checks FAIL"), std::string::npos);
         }
+    }
+}
+
+// The checker's own faults (its console, its memory) are faults, status 1 and one line in its name;
+// a file it cannot read is bad input, status 2 (the hostile files above).
+TEST(DisturbCheck, ItsOwnFaultsGiveOneWithOneLine)
+{
+    ASSERT_FALSE(HOSTILERUN().empty());
+    const std::string check = "'" + std::string(DISTURB_CHECK_EXE) + "' '" + HOSTILERUN() + "'";
+    const struct {
+        const char *WHAT;
+        std::string COMMAND;
+        const char *LINE;
+    } cases[] = {
+        {"standard output on a full device", "(" + check + " >/dev/full)",
+         "^disturb-check: console: cannot write standard output: [^\n]*\n$"},
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        // Enough to load the program, too little for the series.
+        {"short of address space", "(ulimit -v 14000 && exec " + check + " >/dev/null)",
+         "^disturb-check: [A-Za-z ]+: [^\n]*memory allocation[^\n]*\n$"},
+#endif
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.WHAT);
+        if (c.COMMAND.find("/dev/full") != std::string::npos && !std::filesystem::exists("/dev/full")) continue;
+        std::string out, err;
+        EXPECT_EQ(RUNCOMMAND(c.COMMAND, out, err), 1) << err;
+        EXPECT_TRUE(std::regex_match(err, std::regex(c.LINE))) << err;
     }
 }
