@@ -70,6 +70,7 @@ static const char HELPTEXT[] =
 static void CHECKFAULT(const TFAULT &F, bool)
 {
     std::fflush(stdout);
+    SHOWHALT();
     const std::string line = "disturb-check: " + FAULTWORDS(F) + "\n";
     ssize_t ignored = write(2, line.data(), line.size());
     (void)ignored;
@@ -86,6 +87,7 @@ static int CONSOLEDONE(int STATUS)
 
 [[noreturn]] static void BADARG(const std::string &what)
 {
+    SHOWHALT();
     std::fprintf(stderr, "disturb-check: %s\n%s\n", what.c_str(), USAGELINE);
     std::exit(EXITBADARGS);
 }

@@ -68,6 +68,7 @@ static void PUT(const std::string &text)
 static void COLLECTFAULT(const TFAULT &F, bool)
 {
     std::fflush(stdout);
+    SHOWHALT();
     std::fprintf(stderr, "disturb-collect: %s\n", FAULTWORDS(F).c_str());
     std::_Exit(EXITFAULT);
 }
