@@ -12,6 +12,7 @@
 
 #include "check/unmodes.h"
 #include "options/unoption.h"
+#include "record/unfolder.h"
 #include "record/unrunrec.h"
 #include "runtime/unexits.h"
 #include "runtime/unshow.h"
@@ -194,6 +195,11 @@ int main(int argc, char **argv)
     std::vector<TCHKFILE> files;
     std::string why;
     if (!FINDFILES(O.DIR, files, why)) BADARG(why);
+    if (!HOLDTOREAD(O.DIR)) {
+        std::fprintf(stderr, "disturb-check: '%s' is being written by a run: check it when the run has ended\n",
+                     O.DIR.c_str());
+        return EXITBADARGS;
+    }
     if (files.empty()) BADARG("no series files (pecNN.txt, polNN.txt, pufNN.txt) in '" + O.DIR + "'");
     // The run's own record first: its orders and cut, and every file as the run wrote it.
     SHOWSTART("disturb-check", 2000);

@@ -40,6 +40,7 @@ std::string FOLDERRUN(const std::string &DIR)
     std::vector<TORDERITEM> orders = DEFAULTORDERS;
     long double cut = DEFAULTAMPLIM;
     std::string cuttext = "1e-9";
+    if (!HOLDTOREAD(DIR)) BADINPUT(SHOWVALUE(DIR) + " is being written by a run: collect it when the run has ended");
     if (TOOLRUNREC(DIR, false, orders, false, cut, cuttext)) return cuttext;
     const std::vector<std::string> mixed = MIXEDSTAMPS(FOLDERFILES(DIR));
     if (!mixed.empty())

@@ -19,6 +19,7 @@
 #include "hostilefiles.h"
 #include "record/unrunrec.h"
 #include "testsupport.h"
+#include "text/unheld.h"
 #include "text/unrowtxt.h"
 
 namespace fs = std::filesystem;
@@ -492,6 +493,32 @@ TEST(DisturbCheckConfigured, AFolderOfTwoRunsIsRefusedByBothTools)
         }
         EXPECT_EQ(err.find("pec03.txt is"), std::string::npos) << err;
     }
+}
+
+// The folder's lock: a folder a run holds is refused by both tools; one a tool holds may be read by
+// another tool beside it, and a run into it stops at once. This process takes the other's place.
+TEST(DisturbCheckConfigured, ToolsAndRunsShareAFolderOnlyToRead)
+{
+    SCRATCHDIR dir;
+    std::string out, err;
+    ASSERT_EQ(RUNCOMMAND("'" + std::string(DISTURBEXE()) + "' --degree 3 --orders 4 --out o", out, err), 0) << err;
+    std::string why;
+    ASSERT_EQ(LOCKFOLDER("o", why), 0) << why;
+    const struct { const char *tool, *says; } tools[] = {
+        {DISTURB_CHECK_EXE, "disturb-check: 'o' is being written by a run: check it when the run has ended\n"},
+        {DISTURB_COLLECT_EXE, "disturb-collect: 'o' is being written by a run: collect it when the run has ended\n"},
+    };
+    for (const auto &t : tools) {
+        EXPECT_EQ(RUNCOMMAND("'" + std::string(t.tool) + "' o", out, err), 2) << t.tool;
+        EXPECT_EQ(err, t.says);
+        EXPECT_EQ(out, "");
+    }
+    RELEASEFOLDER();
+    ASSERT_EQ(LOCKFOLDER("o", why, true), 0) << why;
+    for (const auto &t : tools) EXPECT_EQ(RUNCOMMAND("'" + std::string(t.tool) + "' o", out, err), 0) << t.tool << err;
+    EXPECT_EQ(RUNCOMMAND("'" + std::string(DISTURBEXE()) + "' --degree 3 --orders 4 --out o", out, err), 2);
+    EXPECT_EQ(err, "disturb: --out: the folder 'o' is in use by another run or a tool reading it\n");
+    RELEASEFOLDER();
 }
 
 TEST(DisturbCheckConfigured, BadOrdersAndCutsAreRefusedAsTheProgramRefusesThem)
