@@ -204,10 +204,12 @@ int main(int argc, char **argv)
     // The run's own record first: its orders and cut, and every file as the run wrote it.
     SHOWSTART("disturb-check", 2000);
     SHOWWHAT("proving the files against the run record");
+    FAULTPLACE = "run record";
     const bool recorded = TOOLRUNREC(O.DIR, O.ORDERSGIVEN, O.ORDERS, O.CUTGIVEN, O.CUT, O.CUTTEXT);
     RECNULLO();
     GETROWMEM();
     SHOWWHAT("reading " + std::to_string(files.size()) + " files");
+    FAULTPLACE = "reading";
     LOADFILES(files);
     const std::vector<std::string> mixed = MIXEDRUNS(files);
     if (!mixed.empty()) {
@@ -229,12 +231,15 @@ int main(int argc, char **argv)
         std::printf("\n");
     }
     SHOWWHAT("the coefficient test");
+    FAULTPLACE = "coefficient test";
     allpass = COEFFTEST(files, O) && allpass;
     std::printf("\n");
     SHOWWHAT("the value test");
+    FAULTPLACE = "value test";
     const TVERDICT value = VALUETEST(files, O);
     allpass = value != VERDICTFAIL && allpass;
     SHOWWHAT("the convergence test");
+    FAULTPLACE = "convergence test";
     if (O.CONVERGENCE) allpass = CONVERGENCETEST(files, O) && allpass;
     SHOWSTOP();
     const bool undecided = allpass && value == VERDICTUNDECIDED;
