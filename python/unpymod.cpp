@@ -15,8 +15,13 @@
 #include <string>
 #include <vector>
 
+#ifdef DISTURB_LAPLACE
+#include "laplace/unclosed.h"
+#include "laplace/unlapout.h"
+#endif
 #include "check/unexact.h"
 #include "check/unshape.h"
+#include "collect/uncolang.h"
 #include "collect/uncolout.h"
 #include "collect/uncolrun.h"
 #include "collect/unfamerr.h"
@@ -28,6 +33,7 @@
 #include "store/unallvar.h"
 #include "store/ungetmem.h"
 #include "store/unrowini.h"
+#include "store/unrowpow.h"
 #include "text/unrowtxt.h"
 
 namespace py = pybind11;
@@ -259,16 +265,80 @@ py::tuple FAMERRORS(const TPYCOLRUN &C, long double X)
     return py::make_tuple(bound, estimate);
 }
 
-// The families of a folder's puf files, in s or in sigma: the run's head and one tuple a family
-// (powers, classical multipliers, type, {degree: amplitude}) in the collector's order.
-py::dict COLLECT(const std::string &DIR, bool SIGMA)
+// One cosine's indirect part: the rational C of C alpha^POWER (1 for the inner body, -2 for the outer),
+// its text "p/q" and its value rounded once.
+struct TPYINDIRECT {
+    std::string EXACT;
+    long double VALUE = 0;
+};
+using TPYINDIRECTS = std::map<TFAMKEY, TPYINDIRECT, TFAMORDER>;
+
+#ifdef DISTURB_LAPLACE
+// The total power of the indirect terms that go with run R: the order of degree 1 for the inner body
+// (its terms are those of degree 1 with the opposite sign, and cancel them), the largest order of the
+// run for the outer body (its terms, of alpha^-2, are in no degree).
+int INDIRECTPOWER(const TCOLRUN &R, bool INNER)
 {
+    int n = INNER ? ORDEROF(R.ORDERS, 1) : 0;
+    if (!INNER)
+        for (int d = 0; d <= R.DEGREE; ++d) n = std::max(n, (int)ORDEROF(R.ORDERS, (uint8_t)d));
+    return n;
+}
+
+// The indirect part of the inner or the outer body, cosine by cosine, to total power NMAX in sigma
+// (or s), from the closed form's exact terms, keyed as the collector keys its families.
+TPYINDIRECTS INDIRECTCOSINES(bool INNER, int NMAX, bool SIGMA)
+{
+    if (NMAX > 30) FAULT("collect", "indirect parts to total power " + std::to_string(NMAX) + ": the closed form goes to 30");
+    std::vector<TFORM> fs = INDIRECTFORMS(NMAX);
+    if (!SIGMA) fs = SINFORMS(fs);
+    std::map<TFAMKEY, mpq_class, TFAMORDER> sum;
+    for (const TFORM &F : fs) {
+        const bool zero = SHAPEZERO(F.S);
+        for (const TINDTERM &x : INDIRECTOF(F, INNER ? TPART::INNER : TPART::OUTER)) {
+            // As FORMVALUES reads a form: for the shape 0, where j and -j name one cosine, j >= 0 and
+            // twice F(j) for j > 0.
+            if (zero && x.J0 < 0) continue;
+            TFAMKEY k;
+            for (int i = 0; i < NUMPOW; ++i) k.POW[i] = (int8_t)F.S.POW[i];
+            const int arg[NUMCLA] = {x.J0, SHAPEK(F.S) - x.J0, F.S.J[0], F.S.J[1], F.S.J[2], F.S.J[3]};
+            for (int i = 0; i < NUMCLA; ++i) k.ARG[i] = (int16_t)arg[i];
+            k.FCS = 'C';
+            long double one = 1;
+            CLACANON(k.ARG, one, 'C');
+            sum[k] += zero && x.J0 != 0 ? mpq_class(2 * x.C) : x.C;
+        }
+    }
+    TPYINDIRECTS r;
+    for (const auto &[k, c] : sum)
+        if (sgn(c) != 0) r[k] = {c.get_str(), QTOLD(c)};
+    return r;
+}
+#endif
+
+// The families of a folder's puf files, in s or in sigma: the run's head and one tuple a family
+// (powers, classical multipliers, type, {degree: amplitude}) in the collector's order. PART "inner" or
+// "outer" adds that body's indirect part (a family of its own where the run has none).
+py::dict COLLECT(const std::string &DIR, bool SIGMA, const std::string &PART, int THREADS)
+{
+    const bool indirect = PART != "direct";
+    if (indirect && PART != "inner" && PART != "outer")
+        throw py::value_error("indirect must be None, 'inner' or 'outer', not '" + PART + "'");
+#ifndef DISTURB_LAPLACE
+    if (indirect)
+        throw py::value_error("the indirect parts come from the closed form, which this build lacks (GMP, libgmp-dev, "
+                              "was not found): only indirect=None");
+#endif
+    const int threads = THREADSFOR(THREADS);
     auto kept = std::make_shared<TPYCOLRUN>();
     TCOLRUN &R = kept->R;
+    TPYINDIRECTS ind;
+    int nmax = -1;
     INCORE([&] {
         RECNULLO();
         FREEROWMEM();
         GETROWMEM();
+        THREADCOUNT = threads;
         TCOLRUN S;
         COLLECTRUN(DIR, S);
         if (SIGMA)
@@ -276,6 +346,13 @@ py::dict COLLECT(const std::string &DIR, bool SIGMA)
         else
             R = std::move(S);
         FREEROWMEM();
+#ifdef DISTURB_LAPLACE
+        if (indirect) {
+            nmax = INDIRECTPOWER(R, PART == "inner");
+            ind = INDIRECTCOSINES(PART == "inner", nmax, SIGMA);
+            for (const auto &kv : ind) R.FAMILIES.emplace(kv.first, TFAMILY{});
+        }
+#endif
     });
     py::dict out;
     out["folder"] = R.DIR;
@@ -284,13 +361,17 @@ py::dict COLLECT(const std::string &DIR, bool SIGMA)
     out["sigma"] = R.SIGMA;
     out["terms"] = R.TERMS;
     out["shifted"] = R.SHIFTED;
+    out["part"] = PART;
+    out["indirect_power"] = PART == "inner" ? 1 : PART == "outer" ? -2 : 0;
+    out["indirect_max_power"] = nmax;
     // The families as arrays, one row each: powers, multipliers, type, the number of degrees and the
-    // coefficients of alpha^0 .. alpha^DEGREE (0 where a family has none).
+    // coefficients of alpha^0 .. alpha^DEGREE (0 where a family has none), the indirect coefficient.
     const py::ssize_t nf = (py::ssize_t)R.FAMILIES.size(), nd = R.DEGREE + 1;
     py::array_t<int8_t> pw(std::vector<py::ssize_t>{nf, NUMPOW});
     py::array_t<int16_t> arg(std::vector<py::ssize_t>{nf, NUMCLA});
     py::array_t<int16_t> ndeg(nf);
-    TLDARRAY coef(std::vector<py::ssize_t>{nf, nd});
+    TLDARRAY coef(std::vector<py::ssize_t>{nf, nd}), indv(nf);
+    py::list indexact;
     // Where a family has a degree (its amplitude there may be 0: terms that cancel).
     py::array_t<bool> has(std::vector<py::ssize_t>{nf, nd});
     bool *hp = has.mutable_data();
@@ -299,7 +380,7 @@ py::dict COLLECT(const std::string &DIR, bool SIGMA)
     py::list names;
     int8_t *pp = pw.mutable_data();
     int16_t *ap = arg.mutable_data(), *dp = ndeg.mutable_data();
-    long double *cp = coef.mutable_data();
+    long double *cp = coef.mutable_data(), *ip = indv.mutable_data();
     std::fill(cp, cp + nf * nd, 0.0L);
     py::ssize_t i = 0;
     for (const auto &kv : R.FAMILIES) {
@@ -311,10 +392,15 @@ py::dict COLLECT(const std::string &DIR, bool SIGMA)
             cp[i * nd + na.first] = na.second;
             hp[i * nd + na.first] = true;
         }
+        const auto it = ind.find(K);
+        ip[i] = it == ind.end() ? 0.0L : it->second.VALUE;
+        indexact.append(it == ind.end() ? std::string() : it->second.EXACT);
         types += K.FCS;
         names.append(FAMNAME(K, R.SIGMA));
         ++i;
     }
+    out["indirect"] = indv;
+    out["indirect_exact"] = indexact;
     out["powers"] = pw;
     out["multipliers"] = arg;
     out["types"] = py::array(py::dtype("S1"), {nf}, {}, types.data());
@@ -430,7 +516,12 @@ PYBIND11_MODULE(_core, m)
     py::class_<TPYCOLRUN, std::shared_ptr<TPYCOLRUN>>(m, "CollectedRun", "A collected run, for its error figures.")
         .def("errors", &FAMERRORS, py::arg("alpha"));
     m.def("exact", &EXACT, py::arg("points"), py::arg("degree") = -1);
-    m.def("collect", &COLLECT, py::arg("folder"), py::arg("sigma"));
+    m.def("collect", &COLLECT, py::arg("folder"), py::arg("sigma"), py::arg("part") = "direct", py::arg("threads") = 0);
+#ifdef DISTURB_LAPLACE
+    m.attr("has_indirect") = true;
+#else
+    m.attr("has_indirect") = false;
+#endif
     m.def("tail_bound", [](int degree, long double alpha) { return TAILBOUND(degree, alpha); });
     m.def("family_value", [](const std::vector<int> &degrees, const TLDARRAY &amps, long double x) {
         TFAMILY f;
