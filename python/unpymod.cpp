@@ -7,12 +7,18 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdlib>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #ifdef DISTURB_LAPLACE
@@ -42,16 +48,23 @@ namespace {
 
 using TLDARRAY = py::array_t<long double, py::array::c_style | py::array::forcecast>;
 
-// One series of a run, as its file holds it: the terms in file order.
+// One series of a run, as its file holds it: the terms in file order, in the buffer the reader filled
+// (numpy's arrays of the series are views of it).
 struct TPYSERIES {
     std::string KIND, NAME, STAMP;
     int DEGREE = -1, ORDER = -1;
-    std::vector<TROWVAR> T;
+    TROWPTR BUF;
+    int64_t N = 0;
     std::once_flag PLANNED;
     TEVALPLAN PLAN;
+    TPYSERIES() = default;
+    TPYSERIES(const TPYSERIES &) = delete;
+    TPYSERIES &operator=(const TPYSERIES &) = delete;
+    ~TPYSERIES() { std::free(BUF.P); }
+    const TROWVAR *TERMS() const { return BUF.P; }
     const TEVALPLAN &PLANNEDFOR()
     {
-        std::call_once(PLANNED, [&] { EVALPREPARE(T.data(), (int64_t)T.size(), PLAN); });
+        std::call_once(PLANNED, [&] { EVALPREPARE(TERMS(), N, PLAN); });
         return PLAN;
     }
 };
@@ -73,33 +86,62 @@ void INCORE(F &&BODY)
 }
 
 // Reads the series file PATH with the program's reader into S, its keys checked as disturb-check
-// checks them.
-void READSERIES(const std::string &PATH, TPYSERIES &S, int THREADS)
+// checks them. Safe on several threads at once, each on a series of its own.
+void READSERIES(const std::string &PATH, TPYSERIES &S)
 {
-    RECNULLO();
-    FREEROWMEM();
-    GETROWMEM();
-    THREADCOUNT = TXTTHREADS = THREADS;
     int32_t m = 0;
-    REATXTFILE(PATH, m, ROWONE);
-    S.T.assign(&ROWONE[1], &ROWONE[1] + m);
-    FREEROWMEM();
+    REATXTFILE(PATH, m, S.BUF);
+    S.N = m;
     if (S.ORDER >= 0) {
-        const std::string why = KEYFAULT(S.KIND, S.DEGREE, S.ORDER, S.T.data(), m);
+        const std::string why = KEYFAULT(S.KIND, S.DEGREE, S.ORDER, S.TERMS(), m);
         if (!why.empty()) FAULTFILE("load", PATH, 0, why);
     }
 }
 
+// One series file of a run: its path, kind, degree and order (-1 when unknown).
+using TPYFILE = std::tuple<std::string, std::string, int, int>;
+
+// Reads the series files FILES on THREADS threads, one file a task, the largest first so that the
+// tasks that start last are short; a file of its own gets the threads for its parts.
+std::vector<TPYSERIESPTR> READFILES(const std::vector<TPYFILE> &FILES, int THREADS)
+{
+    const int threads = THREADSFOR(THREADS);
+    const size_t n = FILES.size();
+    std::vector<TPYSERIESPTR> out(n);
+    std::vector<std::pair<long long, size_t>> bysize(n);
+    for (size_t k = 0; k < n; ++k) {
+        auto s = std::make_shared<TPYSERIES>();
+        std::tie(s->NAME, s->KIND, s->DEGREE, s->ORDER) = FILES[k];
+        out[k] = s;
+        struct stat st;
+        bysize[k] = {stat(s->NAME.c_str(), &st) == 0 ? -(long long)st.st_size : 0, k};
+    }
+    std::sort(bysize.begin(), bysize.end());
+    INCORE([&] {
+        RECNULLO();
+        THREADCOUNT = threads;
+        TXTTHREADS = n > 1 ? 1 : threads;
+        PARALLELTASKS((int)n, threads, [&](int i) { READSERIES(out[bysize[(size_t)i].second]->NAME, *out[bysize[(size_t)i].second]); });
+    });
+    return out;
+}
+
 TPYSERIESPTR READONE(const std::string &PATH, const std::string &KIND, int DEGREE, int ORDER, int THREADS)
 {
-    auto s = std::make_shared<TPYSERIES>();
-    s->KIND = KIND;
-    s->NAME = PATH;
-    s->DEGREE = DEGREE;
-    s->ORDER = ORDER;
-    const int threads = THREADSFOR(THREADS);
-    INCORE([&] { READSERIES(PATH, *s, threads); });
-    return s;
+    return READFILES({TPYFILE{PATH, KIND, DEGREE, ORDER}}, THREADS)[0];
+}
+
+// A read-only numpy view of one field of every term of S, which it keeps alive: SHAPE and STRIDES in
+// the buffer, from the field at OFFSET.
+py::array TERMVIEW(const TPYSERIESPTR &S, py::dtype DTYPE, std::vector<py::ssize_t> SHAPE,
+                   std::vector<py::ssize_t> STRIDES, size_t OFFSET)
+{
+    static const TROWVAR none{};
+    const char *at = S->N > 0 ? reinterpret_cast<const char *>(S->TERMS()) + OFFSET
+                              : reinterpret_cast<const char *>(&none) + OFFSET;
+    py::array a(DTYPE, SHAPE, STRIDES, at, py::cast(S));
+    a.attr("setflags")(py::arg("write") = false);
+    return a;
 }
 
 // The series files of a folder with their head lines, refused as disturb-check refuses a folder: none
@@ -133,9 +175,11 @@ py::list FINDSERIES(const std::string &DIR)
 }
 
 // The run record of a folder as a dict, None where it has none (or this build reads none); refused
-// (ValueError) when it is not a record or the folder's files are not those it lists.
-py::object RECORD(const std::string &DIR)
+// (ValueError) when it is not a record or the folder's files are not those it lists (read on THREADS
+// threads, a file each).
+py::object RECORD(const std::string &DIR, int THREADS)
 {
+    const int threads = THREADSFOR(THREADS);
     const std::string path = DIR + "/" + RUNRECNAME;
     std::FILE *f = std::fopen(path.c_str(), "rb");
     if (f == nullptr || !RUNRECREADS) {
@@ -153,7 +197,7 @@ py::object RECORD(const std::string &DIR)
     std::vector<std::string> faults;
     {
         py::gil_scoped_release free;
-        faults = VERIFYRUNREC(DIR, rec);
+        faults = VERIFYRUNREC(DIR, rec, threads);
     }
     if (!faults.empty()) {
         std::string t = "'" + DIR + "' is not the run of its record:";
@@ -442,31 +486,18 @@ PYBIND11_MODULE(_core, m)
         .def_readonly("degree", &TPYSERIES::DEGREE)
         .def_readonly("order", &TPYSERIES::ORDER)
         .def_readonly("name", &TPYSERIES::NAME)
-        .def("__len__", [](const TPYSERIES &s) { return s.T.size(); })
-        .def("amplitudes", [](const TPYSERIES &s) {
-            TLDARRAY a((py::ssize_t)s.T.size());
-            long double *p = a.mutable_data();
-            for (size_t k = 0; k < s.T.size(); ++k) p[k] = s.T[k].AMP;
-            return a;
+        .def("__len__", [](const TPYSERIES &s) { return s.N; })
+        .def("amplitudes", [](const TPYSERIESPTR &s) {
+            return TERMVIEW(s, py::dtype::of<long double>(), {s->N}, {sizeof(TROWVAR)}, offsetof(TROWVAR, AMP));
         })
-        .def("powers", [](const TPYSERIES &s) {
-            py::array_t<int8_t> a(std::vector<py::ssize_t>{(py::ssize_t)s.T.size(), 6});
-            int8_t *p = a.mutable_data();
-            for (size_t k = 0; k < s.T.size(); ++k)
-                for (int i = 0; i < 6; ++i) p[k * 6 + (size_t)i] = s.T[k].MEC.V[i];
-            return a;
+        .def("powers", [](const TPYSERIESPTR &s) {
+            return TERMVIEW(s, py::dtype::of<int8_t>(), {s->N, NUMSEL}, {sizeof(TROWVAR), 1}, offsetof(TROWVAR, MEC));
         })
-        .def("multipliers", [](const TPYSERIES &s) {
-            py::array_t<int8_t> a(std::vector<py::ssize_t>{(py::ssize_t)s.T.size(), 6});
-            int8_t *p = a.mutable_data();
-            for (size_t k = 0; k < s.T.size(); ++k)
-                for (int i = 0; i < 6; ++i) p[k * 6 + (size_t)i] = s.T[k].MAR.V[i];
-            return a;
+        .def("multipliers", [](const TPYSERIESPTR &s) {
+            return TERMVIEW(s, py::dtype::of<int8_t>(), {s->N, MAXARG}, {sizeof(TROWVAR), 1}, offsetof(TROWVAR, MAR));
         })
-        .def("types", [](const TPYSERIES &s) {
-            std::string t;
-            for (const TROWVAR &x : s.T) t += x.FCS;
-            return py::array(py::dtype("S1"), {(py::ssize_t)t.size()}, {}, t.data());
+        .def("types", [](const TPYSERIESPTR &s) {
+            return TERMVIEW(s, py::dtype("S1"), {s->N}, {sizeof(TROWVAR)}, offsetof(TROWVAR, FCS));
         })
         .def("evaluate", &EVALUATE, py::arg("points"), py::arg("gradient") = false, py::arg("threads") = 0);
 
@@ -501,16 +532,24 @@ PYBIND11_MODULE(_core, m)
         return (int)ORDEROF(t, (uint8_t)degree);
     });
     m.def("find", &FINDSERIES, py::arg("folder"));
-    m.def("record", &RECORD, py::arg("folder"));
+    m.def("record", &RECORD, py::arg("folder"), py::arg("threads") = 0);
     m.attr("reads_records") = RUNRECREADS;
     m.def("read", &READONE, py::arg("path"), py::arg("kind"), py::arg("degree"), py::arg("order"), py::arg("threads") = 0);
+    m.def("read_files", &READFILES, py::arg("files"), py::arg("threads") = 0);
     m.def("concat", [](const std::vector<TPYSERIESPTR> &parts, const std::string &kind) {
         auto s = std::make_shared<TPYSERIES>();
         s->KIND = kind;
+        int64_t n = 0;
         for (const TPYSERIESPTR &p : parts) {
-            s->T.insert(s->T.end(), p->T.begin(), p->T.end());
+            n += p->N;
             s->DEGREE = std::max(s->DEGREE, p->DEGREE);
         }
+        INCORE([&] {
+            ROWROOM(s->BUF, n);
+            TROWVAR *at = s->BUF.P;
+            for (const TPYSERIESPTR &p : parts) at = std::copy(p->TERMS(), p->TERMS() + p->N, at);
+            s->N = n;
+        });
         return s;
     });
     py::class_<TPYCOLRUN, std::shared_ptr<TPYCOLRUN>>(m, "CollectedRun", "A collected run, for its error figures.")

@@ -122,7 +122,8 @@ class Series:
 
     Its terms as numpy arrays: amplitudes (numpy.longdouble), powers and multipliers ((N, 6) int8: the
     powers of e, s, e', s', a, a'; the multipliers of l, g, h, l', g', h'), types ("C" cosine or "S"
-    sine, dtype S1).
+    sine, dtype S1). They are read-only views of the series' own terms, no copies (.copy() gives an
+    array to change).
     """
 
     def __init__(self, core, threads=0):
@@ -202,10 +203,12 @@ class Run:
         return "<disturb.Run %s: degree %d, orders %s, cut %s>" % (self.folder, self.degree, self.orders, self.cut)
 
     def _read_kind(self, kind, degree=None):
-        for f in self.files:
-            if f["kind"] == kind and (degree is None or f["degree"] == degree) and (kind, f["degree"]) not in self._series:
-                core = _core.read(f["path"], kind, f["degree"], f["order"], _threads(self.threads))
-                self._series[(kind, f["degree"])] = Series(core, _threads(self.threads))
+        # The files not yet read, side by side on the run's threads (a file each).
+        todo = [f for f in self.files
+                if f["kind"] == kind and (degree is None or f["degree"] == degree) and (kind, f["degree"]) not in self._series]
+        cores = _core.read_files([(f["path"], kind, f["degree"], f["order"]) for f in todo], _threads(self.threads))
+        for f, core in zip(todo, cores):
+            self._series[(kind, f["degree"])] = Series(core, _threads(self.threads))
 
     def series(self, kind, degree):
         """The series of KIND ("pec", "pol" or "puf") and DEGREE, as its file holds it."""
@@ -273,7 +276,7 @@ def run(degree=27, orders=DEFAULT_ORDERS, cut=1e-9, threads=None, out=None, verb
     arguments += ["--out", folder]
     _core.run(int(degree), str(orders), cuttext, _threads(threads), folder, not verbose, arguments)
     r = Run(folder, _core.find(folder), threads, cuttext, keep)
-    r.record = _core.record(folder)
+    r.record = _core.record(folder, _threads(threads))
     return r
 
 
@@ -284,7 +287,7 @@ def load(folder, threads=None):
     program's reader (Run.record, a dict of its fields) and must list exactly the folder's files with
     their counts and digests; it gives the cut. Without a record the cut is None (unknown)."""
     folder = os.fspath(folder)
-    record = _core.record(folder)
+    record = _core.record(folder, _threads(threads))
     r = Run(folder, _core.find(folder), threads, record["cut"] if record else None)
     if record is not None and (record["degree"] != r.degree or record["orders"] != r.orders):
         raise ValueError("'%s': its record says degree %d, orders %s; its files degree %d, orders %s"

@@ -194,6 +194,33 @@ def test_load_refuses_what_the_tools_refuse(tmp_path, damage, record, says):
     assert says in str(e.value)
 
 
+def test_files_read_side_by_side_are_those_read_one_by_one(tmp_path):
+    program_run(tmp_path, "--degree", "9", "--orders", "8:3,6")
+    one, many = disturb.load(tmp_path, threads=1), disturb.load(tmp_path, threads=5)
+    for n in range(10):
+        a, b = one.series("puf", n), many.series("puf", n)
+        for field in ("amplitudes", "powers", "multipliers", "types"):
+            assert np.array_equal(getattr(a, field), getattr(b, field)), (n, field)
+    # The arrays are read-only views of the terms, which they keep alive.
+    amps = many.expansion().amplitudes
+    assert not amps.flags.writeable and len(amps) == sum(len(many.series("puf", n)) for n in range(10))
+    with pytest.raises(ValueError):
+        amps[0] = 2
+    first = amps.copy()
+    del one, many
+    import gc
+    gc.collect()
+    assert np.array_equal(amps, first)
+    # A damaged file among those read together is the reader's fault, naming it, however many threads.
+    os.remove(tmp_path / "disturb-run.json")
+    text = (tmp_path / "puf04.txt").read_bytes()
+    (tmp_path / "puf04.txt").write_bytes(text.replace(b"e-0", b"x-0", 1))
+    for threads in (1, 5):
+        with pytest.raises(disturb.Fault) as e:
+            disturb.load(tmp_path, threads=threads)
+        assert e.value.routine == "REATXTONE" and e.value.file.endswith("puf04.txt")
+
+
 def test_load_reads_the_record(tmp_path):
     program_run(tmp_path, "--degree", "4", "--orders", "8:2,6", "--cut", "1e-12")
     r = disturb.load(tmp_path)
