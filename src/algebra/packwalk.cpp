@@ -42,6 +42,12 @@ void BATCHAPPLY(TBATCH &BATCH, int &N, TKEYTABLE &TABLE)
 
 namespace {
 
+// The new keys the one table is first opened for: at least SERIALKEYSAHEAD, up to the two factors'
+// terms together, never more than two a pair. A product of few pairs a first-factor term (the high
+// degrees) makes about as many new keys as its first factor has terms: opened for 32768, its table
+// grew on the way, a tenth of the product's time.
+constexpr int64_t SERIALKEYSAHEAD = 32768;
+
 // The progress line at the pair of MA and second-factor term MB: the batch applied first, so that the
 // count is that of every pair formed so far.
 [[gnu::noinline]] void LINEAT(const TWALK &W, int32_t MA, int32_t MB, TBATCH &BATCH, int &N, TKEYTABLE &TABLE,
@@ -166,7 +172,7 @@ void SERIALWALK(const TWALK &W)
     const TPACKMUL &S = *W.S;
     TSLICE &one = *SLICETABLES[0];
     TKEYTABLE &table = one.TABLE;
-    KEYTABLEOPEN(table, (uint32_t)W.BASE, (uint32_t)std::min<int64_t>(2 * S.PAIRS, INT32_MAX), true);
+    KEYTABLEOPEN(table, (uint32_t)W.BASE, (uint32_t)std::min<int64_t>(2 * S.PAIRS, std::max<int64_t>(SERIALKEYSAHEAD, (int64_t)MECONE + MECTWO)), true);
     for (int32_t k = 1; k <= W.BASE; ++k) ENTEROLD(table, k);
     TBATCH batch;
     int N = 0;
