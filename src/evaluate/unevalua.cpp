@@ -42,7 +42,7 @@ int TABLELO(const TEVALPLAN &P, int V)
 // One thread's tables for a block of B points.
 struct TBLOCK {
     std::vector<long double> POWT[6], EC[6], ES[6];
-    std::vector<long double> HV[2], DHV[2], MV, DMV, TM, PC, PS, CS, TR;
+    std::vector<long double> HV[2], DHV[2], MV, DMV, TM, PC, PS, CS, TR, WA;
 };
 
 // The sums over the terms FROM..TO-1 of AMP[t] times row AT[t] of TABLE (B values a row: a monomial's
@@ -166,9 +166,12 @@ void EVALBLOCK(const TEVALPLAN &P, const long double *X, long double *V, long do
     long double val[B] = {}, gang[6][B] = {};
     W.CS.resize((size_t)P.MAXGROUP * 2 * B);
     long double *cs = W.CS.data();
-    // With the gradient, cos A and sin A of every argument, rows 2A and 2A + 1.
-    const size_t nargs = P.INNER.size();
-    if (G != nullptr) W.TR.resize(nargs * 2 * B);
+    // With the gradient, cos A (sin A) of every argument that has cosines (sines), in row TRROW[2A]
+    // (TRROW[2A + 1]); and S_A cos A - C_A sin A of each argument of a group.
+    if (G != nullptr) {
+        W.TR.resize((size_t)P.TRROWS * B);
+        W.WA.resize((size_t)P.MAXGROUP * B);
+    }
     const size_t ngroups = P.GROUPAT.empty() ? 0 : P.GROUPAT.size() - 1;
     for (size_t g = 0; g < ngroups; ++g) {
         const int64_t a0 = P.GROUPAT[g], a1 = P.GROUPAT[g + 1];
@@ -180,12 +183,16 @@ void EVALBLOCK(const TEVALPLAN &P, const long double *X, long double *V, long do
             SUMOFTERMS(P.AMP.data(), P.MONOOF.data(), W.MV.data(), P.SINEAT[(size_t)a], P.FIRST[(size_t)a + 1], c + B);
             if (G == nullptr) continue;
             const size_t ob = (ninner + (size_t)P.OUTER[(size_t)a]) * B;
-            long double *ca = &W.TR[(size_t)a * 2 * B], *sa = ca + B;
+            long double ca[B], sa[B], *wa = &W.WA[(size_t)(a - a0) * B];
             for (int p = 0; p < B; ++p) {
                 const long double ac = W.PC[ia + p], as = W.PS[ia + p], bc = W.PC[ob + p], bs = W.PS[ob + p];
                 ca[p] = ac * bc - as * bs;
                 sa[p] = ac * bs + as * bc;
+                wa[p] = c[B + p] * ca[p] - c[p] * sa[p];
             }
+            const int32_t rc = P.TRROW[2 * (size_t)a], rs = P.TRROW[2 * (size_t)a + 1];
+            if (rc >= 0) std::copy(ca, ca + B, &W.TR[(size_t)rc * B]);
+            if (rs >= 0) std::copy(sa, sa + B, &W.TR[(size_t)rs * B]);
         }
         // W_I point by point, in the arguments' order, its two sums in registers.
         for (int p = 0; p < B; ++p) {
@@ -206,8 +213,7 @@ void EVALBLOCK(const TEVALPLAN &P, const long double *X, long double *V, long do
         for (int p = 0; p < B; ++p) {
             long double ws = 0, g3 = 0, g4 = 0, g5 = 0;
             for (int64_t a = a0; a < a1; ++a) {
-                const long double *c = cs + (size_t)(a - a0) * 2 * B, *ca = &W.TR[(size_t)a * 2 * B];
-                const long double w = c[B + p] * ca[p] - c[p] * ca[B + p];
+                const long double w = W.WA[(size_t)(a - a0) * B + (size_t)p];
                 const float *mo = &P.OUTERMUF[(size_t)a * 3];
                 ws += w;
                 g3 += mo[0] * w;
@@ -263,7 +269,7 @@ void EVALPREPARE(const TROWVAR *T, int64_t M, TEVALPLAN &P)
         if (got.second) mult.insert(mult.end(), m, m + 3);
         return got.first->second;
     };
-    // Each term's row among the cosines and sines of the arguments (2A, 2A + 1).
+    // Each term's row among the cosines and sines of the arguments that have them.
     std::vector<int32_t> rowof;
     rowof.reserve((size_t)M);
     const int8_t *last = nullptr;
@@ -299,11 +305,15 @@ void EVALPREPARE(const TROWVAR *T, int64_t M, TEVALPLAN &P)
         }
         P.AMP.push_back(X.AMP);
         P.MONOOF.push_back(got.first->second);
-        rowof.push_back((int32_t)(2 * (P.FIRST.size() - 1) + (X.FCS == 'S' ? 1 : 0)));
+        const size_t r = 2 * (P.FIRST.size() - 1) + (X.FCS == 'S' ? 1 : 0);
+        if (P.TRROW.size() <= r) P.TRROW.resize(2 * P.FIRST.size(), -1);
+        if (P.TRROW[r] < 0) P.TRROW[r] = P.TRROWS++;
+        rowof.push_back(P.TRROW[r]);
     }
     if (P.SINEAT.size() < P.FIRST.size()) P.SINEAT.push_back(M);
     P.FIRST.push_back(M);
     if (!P.GROUPAT.empty()) P.GROUPAT.push_back((int64_t)P.INNER.size());
+    P.TRROW.resize(2 * P.INNER.size(), -1);
     for (size_t g = 0; g + 1 < P.GROUPAT.size(); ++g) P.MAXGROUP = std::max(P.MAXGROUP, P.GROUPAT[g + 1] - P.GROUPAT[g]);
     // The terms by monomial, each monomial's in the order above.
     const size_t nmono = P.MONO.size() / 6;

@@ -57,10 +57,13 @@ struct TEVALPLAN {
     std::vector<int64_t> FIRST, SINEAT;
     std::vector<long double> AMP;
     std::vector<int32_t> MONOOF;
-    // For the gradient: the outer multipliers of each argument (exact as floats), and the terms by
-    // monomial: those of monomial k are MFIRST[k] .. MFIRST[k + 1] - 1, their amplitudes MAMP and rows
-    // MTRIG (2A for a cosine of argument A, 2A + 1 for a sine).
+    // For the gradient: the outer multipliers of each argument (exact as floats); the rows of cos A
+    // and sin A, TRROW[2A] and TRROW[2A + 1] (-1 where A has no such terms), TRROWS of them; and the
+    // terms by monomial: those of monomial k are MFIRST[k] .. MFIRST[k + 1] - 1, their amplitudes
+    // MAMP and the rows MTRIG of their cosines or sines.
     std::vector<float> OUTERMUF;
+    std::vector<int32_t> TRROW;
+    int32_t TRROWS = 0;
     std::vector<int64_t> MFIRST;
     std::vector<long double> MAMP;
     std::vector<int32_t> MTRIG;
