@@ -19,6 +19,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "runtime/unfaults.h"
+
 // The threads a task set may use, at least 1 (--threads; the cores of the affinity mask by default).
 extern int THREADCOUNT;
 
@@ -46,6 +48,12 @@ void RUNTASKS(int N, TTASK TASK, void *CTX);
 // themselves. For work whose pieces each write only their own result; the set's environment and
 // fault rules as in RUNTASKS, a piece's place in the serial order being its number.
 void PARALLELTASKS(int N, int THREADS, const std::function<void(int)> &TASK);
+
+// Runs TASK(CTX, 0) on the calling thread, a thread of its own beside the run (never the pool's),
+// with the environment ENV and a task's fault rules: a fault ends it and is kept in F instead of
+// stopping the run, for the caller to report in its place in the serial order. True when it ended
+// without a fault.
+bool RUNKEPT(TTASK TASK, void *CTX, const TFPENV &ENV, TFAULT &F);
 
 // Ends the worker threads (joined); the next RUNTASKS starts them again.
 void THREADSSTOP();
