@@ -32,9 +32,12 @@ long double FAMBOUND(const int8_t POW[NUMPOW], bool SIGMA, int M, long double X)
 // the change of the direction cosines (x/r, y/r, z/r) from their values at e = s = 0.
 long double DELTAMAJ(long double RHO, long double SIG);
 
-// An estimate of the same from the family F's own last degrees: the alpha-series of a family has the
-// radius of convergence 1 (r = r' at alpha = 1), and its amplitudes A_k of the k-th degree present
-// (every d-th, d the last gap; 2 for a family of one degree, the parity of its Fourier modes) grow
-// like k^c, as the Laplace coefficients' do: A_(k+1) = A_k (1 + c/(k + 1)), c fitted to the last
-// ratio (0 for one degree). The tail sum over the degrees above M of that model at X.
-long double FAMESTIMATE(const TFAMILY &F, int M, long double X);
+// An estimate of the same from the family F of key K, from its own last degrees and X (not a bound). In
+// the classical expansion the amplitude of alpha^n is, on one parity of n, a polynomial in n times the
+// coefficient of alpha^n in a Laplace coefficient b_s^(j), (s)_u (s)_v / (u! v!) with u = (n - j)/2,
+// v = (n + j)/2: s = 1/2 plus one for each pair in the power of s and s' (sigma, sigma'), j the
+// family's lowest degree. The polynomial (of the family's total power, at least 1 and at most 4, below
+// the number of its degrees) goes through the amplitudes over that shape at the last degrees up to M;
+// the model's sum over the degrees above M at X. INFINITY where that sum does not settle within a
+// million degrees (X too near 1).
+long double FAMESTIMATE(const TFAMKEY &K, const TFAMILY &F, int M, long double X);
