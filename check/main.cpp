@@ -5,12 +5,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "check/unmodes.h"
 #include "options/unoption.h"
+#include "record/unfolder.h"
 #include "record/unrunrec.h"
 #include "runtime/unexits.h"
 #include "runtime/unshow.h"
@@ -64,17 +66,29 @@ static const char HELPTEXT[] =
 
 // A bad file (or any other fault) ends the check with status 2, told apart from a failed comparison
 // (status 1).
+// A file that cannot be read or is malformed is bad input (2); any other fault, the checker's own
+// computation or its console, is a fault (1), as in the table the three programs share.
 static void CHECKFAULT(const TFAULT &F, bool)
 {
     std::fflush(stdout);
+    SHOWHALT();
     const std::string line = "disturb-check: " + FAULTWORDS(F) + "\n";
     ssize_t ignored = write(2, line.data(), line.size());
     (void)ignored;
-    std::_Exit(EXITBADARGS);
+    std::_Exit(F.ROUTINE == "REATXTONE" || F.ROUTINE == "READHEAD" ? EXITBADARGS : EXITFAULT);
+}
+
+// Standard output flushed, or the console's fault told and the status of a fault.
+static int CONSOLEDONE(int STATUS)
+{
+    if (std::fflush(stdout) == 0) return STATUS;
+    std::fprintf(stderr, "disturb-check: console: cannot write standard output: %s\n", std::strerror(errno));
+    return EXITFAULT;
 }
 
 [[noreturn]] static void BADARG(const std::string &what)
 {
+    SHOWHALT();
     std::fprintf(stderr, "disturb-check: %s\n%s\n", what.c_str(), USAGELINE);
     std::exit(EXITBADARGS);
 }
@@ -120,11 +134,11 @@ static TCHKOPTIONS PARSEARGS(int argc, char **argv)
     if (!READCMDLINE(argc, argv, OPTIONTABLE, C, why)) BADARG(why);
     if (C.HELP) {
         std::printf("%s\n\n%s", USAGELINE, HELPTEXT);
-        std::exit(std::fflush(stdout) == 0 ? EXITDONE : EXITBADARGS);
+        std::exit(CONSOLEDONE(EXITDONE));
     }
     if (C.VERSION) {
         std::printf("disturb-check %s\n", DISTURB_VERSION);
-        std::exit(std::fflush(stdout) == 0 ? EXITDONE : EXITBADARGS);
+        std::exit(CONSOLEDONE(EXITDONE));
     }
     for (const TOPTGIVEN &g : C.GIVEN) {
         const std::string &a = g.NAME, &v = g.VALUE;
@@ -181,14 +195,21 @@ int main(int argc, char **argv)
     std::vector<TCHKFILE> files;
     std::string why;
     if (!FINDFILES(O.DIR, files, why)) BADARG(why);
+    if (!HOLDTOREAD(O.DIR)) {
+        std::fprintf(stderr, "disturb-check: '%s' is being written by a run: check it when the run has ended\n",
+                     O.DIR.c_str());
+        return EXITBADARGS;
+    }
     if (files.empty()) BADARG("no series files (pecNN.txt, polNN.txt, pufNN.txt) in '" + O.DIR + "'");
     // The run's own record first: its orders and cut, and every file as the run wrote it.
     SHOWSTART("disturb-check", 2000);
     SHOWWHAT("proving the files against the run record");
+    FAULTPLACE = "run record";
     const bool recorded = TOOLRUNREC(O.DIR, O.ORDERSGIVEN, O.ORDERS, O.CUTGIVEN, O.CUT, O.CUTTEXT);
     RECNULLO();
     GETROWMEM();
     SHOWWHAT("reading " + std::to_string(files.size()) + " files");
+    FAULTPLACE = "reading";
     LOADFILES(files);
     const std::vector<std::string> mixed = MIXEDRUNS(files);
     if (!mixed.empty()) {
@@ -210,12 +231,15 @@ int main(int argc, char **argv)
         std::printf("\n");
     }
     SHOWWHAT("the coefficient test");
+    FAULTPLACE = "coefficient test";
     allpass = COEFFTEST(files, O) && allpass;
     std::printf("\n");
     SHOWWHAT("the value test");
+    FAULTPLACE = "value test";
     const TVERDICT value = VALUETEST(files, O);
     allpass = value != VERDICTFAIL && allpass;
     SHOWWHAT("the convergence test");
+    FAULTPLACE = "convergence test";
     if (O.CONVERGENCE) allpass = CONVERGENCETEST(files, O) && allpass;
     SHOWSTOP();
     const bool undecided = allpass && value == VERDICTUNDECIDED;
@@ -230,6 +254,5 @@ int main(int argc, char **argv)
     if (!O.PLOT.empty() && PLOTMODE(files, O) != 0 && status == EXITDONE) status = EXITBADARGS;
     THREADSSTOP();
     FREEROWMEM();
-    if (std::fflush(stdout) != 0) return EXITBADARGS;
-    return status;
+    return CONSOLEDONE(status);
 }

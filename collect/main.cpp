@@ -68,6 +68,7 @@ static void PUT(const std::string &text)
 static void COLLECTFAULT(const TFAULT &F, bool)
 {
     std::fflush(stdout);
+    SHOWHALT();
     std::fprintf(stderr, "disturb-collect: %s\n", FAULTWORDS(F).c_str());
     std::_Exit(EXITFAULT);
 }
@@ -149,8 +150,10 @@ int main(int argc, char **argv)
     if (verify && (csv || json || other)) BADARG("--verify takes the folder only");
     SHOWSTART("disturb-collect", 2000);
     SHOWWHAT("proving the folder");
+    FAULTPLACE = "folder";
     const std::string cut = FOLDERRUN(dir);
     SHOWWHAT("reading and collecting the puf files");
+    FAULTPLACE = "collecting";
     if (verify) {
         const int status = VERIFY(dir, cut);
         SHOWSTOP();

@@ -11,6 +11,7 @@
 #include "options/unoption.h"
 #include "record/unfolder.h"
 #include "record/unrunrec.h"
+#include "runtime/unshow.h"
 #include "store/unallcon.h"
 #include "store/unallvar.h"
 #include "runtime/unfaults.h"
@@ -29,6 +30,7 @@ void BADINPUT(const std::string &WHAT)
     // Inside a host process the input's fault is the caller's to handle.
     if (HOSTCALLING()) FAULT("COLLECTRUN", WHAT);
     std::fflush(stdout);
+    SHOWHALT();
     std::fprintf(stderr, "%s: %s\n", BADINPUTNAME, WHAT.c_str());
     std::_Exit(EXITBADARGS);
 }
@@ -38,6 +40,7 @@ std::string FOLDERRUN(const std::string &DIR)
     std::vector<TORDERITEM> orders = DEFAULTORDERS;
     long double cut = DEFAULTAMPLIM;
     std::string cuttext = "1e-9";
+    if (!HOLDTOREAD(DIR)) BADINPUT(SHOWVALUE(DIR) + " is being written by a run: collect it when the run has ended");
     if (TOOLRUNREC(DIR, false, orders, false, cut, cuttext)) return cuttext;
     const std::vector<std::string> mixed = MIXEDSTAMPS(FOLDERFILES(DIR));
     if (!mixed.empty())

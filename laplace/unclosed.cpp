@@ -153,8 +153,7 @@ TFORM CLOSEDFORM(const TCLOSEDCTX &C, const TSHAPE &S)
             }
         }
     }
-    TFORM f;
-    f.S = S;
+    TFORM f = INDIRECTFORM(C, S);
     const bool zero = SHAPEZERO(S);
     for (auto &[key, poly] : acc)
         for (size_t p = 0; p < poly.size(); ++p) {
@@ -162,22 +161,24 @@ TFORM CLOSEDFORM(const TCLOSEDCTX &C, const TSHAPE &S)
             mpq_class c = zero ? mpq_class(poly[p] / 2) : poly[p];
             f.T.push_back({std::get<0>(key), std::get<2>(key), std::get<1>(key), (int)p, c});
         }
-    f.INNER = INDIRECT(C, S, 1, -2, 1);
-    f.OUTER = INDIRECT(C, S, -2, 1, -2);
     return f;
 }
 
-std::vector<TFORM> ALLFORMS(int NMAX)
+namespace {
+
+// The forms of every shape of C's total power, each made by FORM on THREADCOUNT threads; the empty ones
+// left out.
+std::vector<TFORM> FORMSOFSHAPES(const TCLOSEDCTX &C, TFORM (*FORM)(const TCLOSEDCTX &, const TSHAPE &))
 {
-    const TCLOSEDCTX C = CLOSEDCTX(NMAX);
-    const std::vector<TSHAPE> sh = SHAPES(NMAX);
+    const std::vector<TSHAPE> sh = SHAPES(C.NMAX);
     std::vector<TFORM> all(sh.size());
     struct TCTX {
         const TCLOSEDCTX *C;
         const std::vector<TSHAPE> *SH;
         std::vector<TFORM> *ALL;
+        TFORM (*FORM)(const TCLOSEDCTX &, const TSHAPE &);
         std::atomic<size_t> NEXT{0};
-    } ctx{&C, &sh, &all};
+    } ctx{&C, &sh, &all, FORM};
     // The costly shapes (high powers) come last in SHAPES: the threads take them from the end first.
     RUNTASKS(
         THREADCOUNT,
@@ -188,7 +189,7 @@ std::vector<TFORM> ALLFORMS(int NMAX)
                 if (k >= c.SH->size()) return;
                 const size_t at = c.SH->size() - 1 - k;
                 TASKAT = at;
-                (*c.ALL)[at] = CLOSEDFORM(*c.C, (*c.SH)[at]);
+                (*c.ALL)[at] = c.FORM(*c.C, (*c.SH)[at]);
             }
         },
         &ctx);
@@ -196,6 +197,35 @@ std::vector<TFORM> ALLFORMS(int NMAX)
     for (TFORM &f : all)
         if (!f.T.empty() || !f.INNER.empty() || !f.OUTER.empty()) r.push_back(std::move(f));
     return r;
+}
+
+} // namespace
+
+std::vector<TFORM> ALLFORMS(int NMAX)
+{
+    return FORMSOFSHAPES(CLOSEDCTX(NMAX), CLOSEDFORM);
+}
+
+TFORM INDIRECTFORM(const TCLOSEDCTX &C, const TSHAPE &S)
+{
+    if (S.POW[0] + S.POW[1] + S.POW[2] + S.POW[3] > C.NMAX) FAULT("INDIRECTFORM", "a shape above the tables' total power");
+    TFORM f;
+    f.S = S;
+    f.INNER = INDIRECT(C, S, 1, -2, 1);
+    f.OUTER = INDIRECT(C, S, -2, 1, -2);
+    return f;
+}
+
+std::vector<TFORM> INDIRECTFORMS(int NMAX)
+{
+    if (NMAX < 0 || NMAX > 30) FAULT("INDIRECTFORMS", "total power " + std::to_string(NMAX) + " outside 0..30");
+    // The indirect parts need only rho^1, rho^-2 and cos H: no powers of Psi, no other Hansen tables.
+    TCLOSEDCTX c;
+    c.NMAX = NMAX;
+    c.PLO = -2;
+    c.H = HANSENRANGE(-2, 1, NMAX);
+    c.COSH = COSHPOLY(NMAX);
+    return FORMSOFSHAPES(c, INDIRECTFORM);
 }
 
 const std::vector<TINDTERM> &INDIRECTOF(const TFORM &F, TPART P)

@@ -93,6 +93,11 @@ TFORM CLOSEDFORM(const TCLOSEDCTX &C, const TSHAPE &S);
 // (each form by one thread: the result does not depend on the threads).
 std::vector<TFORM> ALLFORMS(int NMAX);
 
+// The indirect parts alone (T empty) of shape S, and of every shape of total power <= NMAX as ALLFORMS
+// orders and threads them: the same INNER and OUTER as the full forms, without their direct part.
+TFORM INDIRECTFORM(const TCLOSEDCTX &C, const TSHAPE &S);
+std::vector<TFORM> INDIRECTFORMS(int NMAX);
+
 // The form's terms of the part asked for, as indirect terms that apply at J (empty for DIRECT).
 const std::vector<TINDTERM> &INDIRECTOF(const TFORM &F, TPART P);
 

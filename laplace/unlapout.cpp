@@ -236,8 +236,10 @@ long double QTOLD(const mpq_class &Q)
     if (sgn(Q) == 0) return 0;
     mpz_class n = abs(Q.get_num()), d = Q.get_den();
     const long e = (long)mpz_sizeinbase(n.get_mpz_t(), 2) - (long)mpz_sizeinbase(d.get_mpz_t(), 2);
-    // n 2^(65 - e) / d lies in [2^64, 2^66).
-    const long sh = 65 - e;
+    // n 2^(66 - e) / d lies in [2^65, 2^67): 64 bits, the rounding bit and at least one more, so that
+    // the sticky bit below stays under the rounding bit (at 65 bits it fell on it, and a quotient just
+    // above a half-way point rounded as a tie, to even).
+    const long sh = 66 - e;
     if (sh > 0) n <<= (unsigned long)sh;
     else d <<= (unsigned long)-sh;
     mpz_class qt, r;

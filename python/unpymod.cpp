@@ -7,16 +7,27 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdlib>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#ifdef DISTURB_LAPLACE
+#include "laplace/unclosed.h"
+#include "laplace/unlapout.h"
+#endif
 #include "check/unexact.h"
 #include "check/unshape.h"
+#include "collect/uncolang.h"
 #include "collect/uncolout.h"
 #include "collect/uncolrun.h"
 #include "collect/unfamerr.h"
@@ -28,6 +39,7 @@
 #include "store/unallvar.h"
 #include "store/ungetmem.h"
 #include "store/unrowini.h"
+#include "store/unrowpow.h"
 #include "text/unrowtxt.h"
 
 namespace py = pybind11;
@@ -36,16 +48,23 @@ namespace {
 
 using TLDARRAY = py::array_t<long double, py::array::c_style | py::array::forcecast>;
 
-// One series of a run, as its file holds it: the terms in file order.
+// One series of a run, as its file holds it: the terms in file order, in the buffer the reader filled
+// (numpy's arrays of the series are views of it).
 struct TPYSERIES {
     std::string KIND, NAME, STAMP;
     int DEGREE = -1, ORDER = -1;
-    std::vector<TROWVAR> T;
+    TROWPTR BUF;
+    int64_t N = 0;
     std::once_flag PLANNED;
     TEVALPLAN PLAN;
+    TPYSERIES() = default;
+    TPYSERIES(const TPYSERIES &) = delete;
+    TPYSERIES &operator=(const TPYSERIES &) = delete;
+    ~TPYSERIES() { std::free(BUF.P); }
+    const TROWVAR *TERMS() const { return BUF.P; }
     const TEVALPLAN &PLANNEDFOR()
     {
-        std::call_once(PLANNED, [&] { EVALPREPARE(T.data(), (int64_t)T.size(), PLAN); });
+        std::call_once(PLANNED, [&] { EVALPREPARE(TERMS(), N, PLAN); });
         return PLAN;
     }
 };
@@ -67,33 +86,62 @@ void INCORE(F &&BODY)
 }
 
 // Reads the series file PATH with the program's reader into S, its keys checked as disturb-check
-// checks them.
-void READSERIES(const std::string &PATH, TPYSERIES &S, int THREADS)
+// checks them. Safe on several threads at once, each on a series of its own.
+void READSERIES(const std::string &PATH, TPYSERIES &S)
 {
-    RECNULLO();
-    FREEROWMEM();
-    GETROWMEM();
-    THREADCOUNT = TXTTHREADS = THREADS;
     int32_t m = 0;
-    REATXTFILE(PATH, m, ROWONE);
-    S.T.assign(&ROWONE[1], &ROWONE[1] + m);
-    FREEROWMEM();
+    REATXTFILE(PATH, m, S.BUF);
+    S.N = m;
     if (S.ORDER >= 0) {
-        const std::string why = KEYFAULT(S.KIND, S.DEGREE, S.ORDER, S.T.data(), m);
+        const std::string why = KEYFAULT(S.KIND, S.DEGREE, S.ORDER, S.TERMS(), m);
         if (!why.empty()) FAULTFILE("load", PATH, 0, why);
     }
 }
 
+// One series file of a run: its path, kind, degree and order (-1 when unknown).
+using TPYFILE = std::tuple<std::string, std::string, int, int>;
+
+// Reads the series files FILES on THREADS threads, one file a task, the largest first so that the
+// tasks that start last are short; a file of its own gets the threads for its parts.
+std::vector<TPYSERIESPTR> READFILES(const std::vector<TPYFILE> &FILES, int THREADS)
+{
+    const int threads = THREADSFOR(THREADS);
+    const size_t n = FILES.size();
+    std::vector<TPYSERIESPTR> out(n);
+    std::vector<std::pair<long long, size_t>> bysize(n);
+    for (size_t k = 0; k < n; ++k) {
+        auto s = std::make_shared<TPYSERIES>();
+        std::tie(s->NAME, s->KIND, s->DEGREE, s->ORDER) = FILES[k];
+        out[k] = s;
+        struct stat st;
+        bysize[k] = {stat(s->NAME.c_str(), &st) == 0 ? -(long long)st.st_size : 0, k};
+    }
+    std::sort(bysize.begin(), bysize.end());
+    INCORE([&] {
+        RECNULLO();
+        THREADCOUNT = threads;
+        TXTTHREADS = n > 1 ? 1 : threads;
+        PARALLELTASKS((int)n, threads, [&](int i) { READSERIES(out[bysize[(size_t)i].second]->NAME, *out[bysize[(size_t)i].second]); });
+    });
+    return out;
+}
+
 TPYSERIESPTR READONE(const std::string &PATH, const std::string &KIND, int DEGREE, int ORDER, int THREADS)
 {
-    auto s = std::make_shared<TPYSERIES>();
-    s->KIND = KIND;
-    s->NAME = PATH;
-    s->DEGREE = DEGREE;
-    s->ORDER = ORDER;
-    const int threads = THREADSFOR(THREADS);
-    INCORE([&] { READSERIES(PATH, *s, threads); });
-    return s;
+    return READFILES({TPYFILE{PATH, KIND, DEGREE, ORDER}}, THREADS)[0];
+}
+
+// A read-only numpy view of one field of every term of S, which it keeps alive: SHAPE and STRIDES in
+// the buffer, from the field at OFFSET.
+py::array TERMVIEW(const TPYSERIESPTR &S, py::dtype DTYPE, std::vector<py::ssize_t> SHAPE,
+                   std::vector<py::ssize_t> STRIDES, size_t OFFSET)
+{
+    static const TROWVAR none{};
+    const char *at = S->N > 0 ? reinterpret_cast<const char *>(S->TERMS()) + OFFSET
+                              : reinterpret_cast<const char *>(&none) + OFFSET;
+    py::array a(DTYPE, SHAPE, STRIDES, at, py::cast(S));
+    a.attr("setflags")(py::arg("write") = false);
+    return a;
 }
 
 // The series files of a folder with their head lines, refused as disturb-check refuses a folder: none
@@ -127,9 +175,11 @@ py::list FINDSERIES(const std::string &DIR)
 }
 
 // The run record of a folder as a dict, None where it has none (or this build reads none); refused
-// (ValueError) when it is not a record or the folder's files are not those it lists.
-py::object RECORD(const std::string &DIR)
+// (ValueError) when it is not a record or the folder's files are not those it lists (read on THREADS
+// threads, a file each).
+py::object RECORD(const std::string &DIR, int THREADS)
 {
+    const int threads = THREADSFOR(THREADS);
     const std::string path = DIR + "/" + RUNRECNAME;
     std::FILE *f = std::fopen(path.c_str(), "rb");
     if (f == nullptr || !RUNRECREADS) {
@@ -147,7 +197,7 @@ py::object RECORD(const std::string &DIR)
     std::vector<std::string> faults;
     {
         py::gil_scoped_release free;
-        faults = VERIFYRUNREC(DIR, rec);
+        faults = VERIFYRUNREC(DIR, rec, threads);
     }
     if (!faults.empty()) {
         std::string t = "'" + DIR + "' is not the run of its record:";
@@ -259,16 +309,80 @@ py::tuple FAMERRORS(const TPYCOLRUN &C, long double X)
     return py::make_tuple(bound, estimate);
 }
 
-// The families of a folder's puf files, in s or in sigma: the run's head and one tuple a family
-// (powers, classical multipliers, type, {degree: amplitude}) in the collector's order.
-py::dict COLLECT(const std::string &DIR, bool SIGMA)
+// One cosine's indirect part: the rational C of C alpha^POWER (1 for the inner body, -2 for the outer),
+// its text "p/q" and its value rounded once.
+struct TPYINDIRECT {
+    std::string EXACT;
+    long double VALUE = 0;
+};
+using TPYINDIRECTS = std::map<TFAMKEY, TPYINDIRECT, TFAMORDER>;
+
+#ifdef DISTURB_LAPLACE
+// The total power of the indirect terms that go with run R: the order of degree 1 for the inner body
+// (its terms are those of degree 1 with the opposite sign, and cancel them), the largest order of the
+// run for the outer body (its terms, of alpha^-2, are in no degree).
+int INDIRECTPOWER(const TCOLRUN &R, bool INNER)
 {
+    int n = INNER ? ORDEROF(R.ORDERS, 1) : 0;
+    if (!INNER)
+        for (int d = 0; d <= R.DEGREE; ++d) n = std::max(n, (int)ORDEROF(R.ORDERS, (uint8_t)d));
+    return n;
+}
+
+// The indirect part of the inner or the outer body, cosine by cosine, to total power NMAX in sigma
+// (or s), from the closed form's exact terms, keyed as the collector keys its families.
+TPYINDIRECTS INDIRECTCOSINES(bool INNER, int NMAX, bool SIGMA)
+{
+    if (NMAX > 30) FAULT("collect", "indirect parts to total power " + std::to_string(NMAX) + ": the closed form goes to 30");
+    std::vector<TFORM> fs = INDIRECTFORMS(NMAX);
+    if (!SIGMA) fs = SINFORMS(fs);
+    std::map<TFAMKEY, mpq_class, TFAMORDER> sum;
+    for (const TFORM &F : fs) {
+        const bool zero = SHAPEZERO(F.S);
+        for (const TINDTERM &x : INDIRECTOF(F, INNER ? TPART::INNER : TPART::OUTER)) {
+            // As FORMVALUES reads a form: for the shape 0, where j and -j name one cosine, j >= 0 and
+            // twice F(j) for j > 0.
+            if (zero && x.J0 < 0) continue;
+            TFAMKEY k;
+            for (int i = 0; i < NUMPOW; ++i) k.POW[i] = (int8_t)F.S.POW[i];
+            const int arg[NUMCLA] = {x.J0, SHAPEK(F.S) - x.J0, F.S.J[0], F.S.J[1], F.S.J[2], F.S.J[3]};
+            for (int i = 0; i < NUMCLA; ++i) k.ARG[i] = (int16_t)arg[i];
+            k.FCS = 'C';
+            long double one = 1;
+            CLACANON(k.ARG, one, 'C');
+            sum[k] += zero && x.J0 != 0 ? mpq_class(2 * x.C) : x.C;
+        }
+    }
+    TPYINDIRECTS r;
+    for (const auto &[k, c] : sum)
+        if (sgn(c) != 0) r[k] = {c.get_str(), QTOLD(c)};
+    return r;
+}
+#endif
+
+// The families of a folder's puf files, in s or in sigma: the run's head and one tuple a family
+// (powers, classical multipliers, type, {degree: amplitude}) in the collector's order. PART "inner" or
+// "outer" adds that body's indirect part (a family of its own where the run has none).
+py::dict COLLECT(const std::string &DIR, bool SIGMA, const std::string &PART, int THREADS)
+{
+    const bool indirect = PART != "direct";
+    if (indirect && PART != "inner" && PART != "outer")
+        throw py::value_error("indirect must be None, 'inner' or 'outer', not '" + PART + "'");
+#ifndef DISTURB_LAPLACE
+    if (indirect)
+        throw py::value_error("the indirect parts come from the closed form, which this build lacks (GMP, libgmp-dev, "
+                              "was not found): only indirect=None");
+#endif
+    const int threads = THREADSFOR(THREADS);
     auto kept = std::make_shared<TPYCOLRUN>();
     TCOLRUN &R = kept->R;
+    TPYINDIRECTS ind;
+    int nmax = -1;
     INCORE([&] {
         RECNULLO();
         FREEROWMEM();
         GETROWMEM();
+        THREADCOUNT = threads;
         TCOLRUN S;
         COLLECTRUN(DIR, S);
         if (SIGMA)
@@ -276,6 +390,13 @@ py::dict COLLECT(const std::string &DIR, bool SIGMA)
         else
             R = std::move(S);
         FREEROWMEM();
+#ifdef DISTURB_LAPLACE
+        if (indirect) {
+            nmax = INDIRECTPOWER(R, PART == "inner");
+            ind = INDIRECTCOSINES(PART == "inner", nmax, SIGMA);
+            for (const auto &kv : ind) R.FAMILIES.emplace(kv.first, TFAMILY{});
+        }
+#endif
     });
     py::dict out;
     out["folder"] = R.DIR;
@@ -284,13 +405,17 @@ py::dict COLLECT(const std::string &DIR, bool SIGMA)
     out["sigma"] = R.SIGMA;
     out["terms"] = R.TERMS;
     out["shifted"] = R.SHIFTED;
+    out["part"] = PART;
+    out["indirect_power"] = PART == "inner" ? 1 : PART == "outer" ? -2 : 0;
+    out["indirect_max_power"] = nmax;
     // The families as arrays, one row each: powers, multipliers, type, the number of degrees and the
-    // coefficients of alpha^0 .. alpha^DEGREE (0 where a family has none).
+    // coefficients of alpha^0 .. alpha^DEGREE (0 where a family has none), the indirect coefficient.
     const py::ssize_t nf = (py::ssize_t)R.FAMILIES.size(), nd = R.DEGREE + 1;
     py::array_t<int8_t> pw(std::vector<py::ssize_t>{nf, NUMPOW});
     py::array_t<int16_t> arg(std::vector<py::ssize_t>{nf, NUMCLA});
     py::array_t<int16_t> ndeg(nf);
-    TLDARRAY coef(std::vector<py::ssize_t>{nf, nd});
+    TLDARRAY coef(std::vector<py::ssize_t>{nf, nd}), indv(nf);
+    py::list indexact;
     // Where a family has a degree (its amplitude there may be 0: terms that cancel).
     py::array_t<bool> has(std::vector<py::ssize_t>{nf, nd});
     bool *hp = has.mutable_data();
@@ -299,7 +424,7 @@ py::dict COLLECT(const std::string &DIR, bool SIGMA)
     py::list names;
     int8_t *pp = pw.mutable_data();
     int16_t *ap = arg.mutable_data(), *dp = ndeg.mutable_data();
-    long double *cp = coef.mutable_data();
+    long double *cp = coef.mutable_data(), *ip = indv.mutable_data();
     std::fill(cp, cp + nf * nd, 0.0L);
     py::ssize_t i = 0;
     for (const auto &kv : R.FAMILIES) {
@@ -311,10 +436,15 @@ py::dict COLLECT(const std::string &DIR, bool SIGMA)
             cp[i * nd + na.first] = na.second;
             hp[i * nd + na.first] = true;
         }
+        const auto it = ind.find(K);
+        ip[i] = it == ind.end() ? 0.0L : it->second.VALUE;
+        indexact.append(it == ind.end() ? std::string() : it->second.EXACT);
         types += K.FCS;
         names.append(FAMNAME(K, R.SIGMA));
         ++i;
     }
+    out["indirect"] = indv;
+    out["indirect_exact"] = indexact;
     out["powers"] = pw;
     out["multipliers"] = arg;
     out["types"] = py::array(py::dtype("S1"), {nf}, {}, types.data());
@@ -356,31 +486,18 @@ PYBIND11_MODULE(_core, m)
         .def_readonly("degree", &TPYSERIES::DEGREE)
         .def_readonly("order", &TPYSERIES::ORDER)
         .def_readonly("name", &TPYSERIES::NAME)
-        .def("__len__", [](const TPYSERIES &s) { return s.T.size(); })
-        .def("amplitudes", [](const TPYSERIES &s) {
-            TLDARRAY a((py::ssize_t)s.T.size());
-            long double *p = a.mutable_data();
-            for (size_t k = 0; k < s.T.size(); ++k) p[k] = s.T[k].AMP;
-            return a;
+        .def("__len__", [](const TPYSERIES &s) { return s.N; })
+        .def("amplitudes", [](const TPYSERIESPTR &s) {
+            return TERMVIEW(s, py::dtype::of<long double>(), {s->N}, {sizeof(TROWVAR)}, offsetof(TROWVAR, AMP));
         })
-        .def("powers", [](const TPYSERIES &s) {
-            py::array_t<int8_t> a(std::vector<py::ssize_t>{(py::ssize_t)s.T.size(), 6});
-            int8_t *p = a.mutable_data();
-            for (size_t k = 0; k < s.T.size(); ++k)
-                for (int i = 0; i < 6; ++i) p[k * 6 + (size_t)i] = s.T[k].MEC.V[i];
-            return a;
+        .def("powers", [](const TPYSERIESPTR &s) {
+            return TERMVIEW(s, py::dtype::of<int8_t>(), {s->N, NUMSEL}, {sizeof(TROWVAR), 1}, offsetof(TROWVAR, MEC));
         })
-        .def("multipliers", [](const TPYSERIES &s) {
-            py::array_t<int8_t> a(std::vector<py::ssize_t>{(py::ssize_t)s.T.size(), 6});
-            int8_t *p = a.mutable_data();
-            for (size_t k = 0; k < s.T.size(); ++k)
-                for (int i = 0; i < 6; ++i) p[k * 6 + (size_t)i] = s.T[k].MAR.V[i];
-            return a;
+        .def("multipliers", [](const TPYSERIESPTR &s) {
+            return TERMVIEW(s, py::dtype::of<int8_t>(), {s->N, MAXARG}, {sizeof(TROWVAR), 1}, offsetof(TROWVAR, MAR));
         })
-        .def("types", [](const TPYSERIES &s) {
-            std::string t;
-            for (const TROWVAR &x : s.T) t += x.FCS;
-            return py::array(py::dtype("S1"), {(py::ssize_t)t.size()}, {}, t.data());
+        .def("types", [](const TPYSERIESPTR &s) {
+            return TERMVIEW(s, py::dtype("S1"), {s->N}, {sizeof(TROWVAR)}, offsetof(TROWVAR, FCS));
         })
         .def("evaluate", &EVALUATE, py::arg("points"), py::arg("gradient") = false, py::arg("threads") = 0);
 
@@ -415,22 +532,35 @@ PYBIND11_MODULE(_core, m)
         return (int)ORDEROF(t, (uint8_t)degree);
     });
     m.def("find", &FINDSERIES, py::arg("folder"));
-    m.def("record", &RECORD, py::arg("folder"));
+    m.def("record", &RECORD, py::arg("folder"), py::arg("threads") = 0);
     m.attr("reads_records") = RUNRECREADS;
     m.def("read", &READONE, py::arg("path"), py::arg("kind"), py::arg("degree"), py::arg("order"), py::arg("threads") = 0);
+    m.def("read_files", &READFILES, py::arg("files"), py::arg("threads") = 0);
     m.def("concat", [](const std::vector<TPYSERIESPTR> &parts, const std::string &kind) {
         auto s = std::make_shared<TPYSERIES>();
         s->KIND = kind;
+        int64_t n = 0;
         for (const TPYSERIESPTR &p : parts) {
-            s->T.insert(s->T.end(), p->T.begin(), p->T.end());
+            n += p->N;
             s->DEGREE = std::max(s->DEGREE, p->DEGREE);
         }
+        INCORE([&] {
+            ROWROOM(s->BUF, n);
+            TROWVAR *at = s->BUF.P;
+            for (const TPYSERIESPTR &p : parts) at = std::copy(p->TERMS(), p->TERMS() + p->N, at);
+            s->N = n;
+        });
         return s;
     });
     py::class_<TPYCOLRUN, std::shared_ptr<TPYCOLRUN>>(m, "CollectedRun", "A collected run, for its error figures.")
         .def("errors", &FAMERRORS, py::arg("alpha"));
     m.def("exact", &EXACT, py::arg("points"), py::arg("degree") = -1);
-    m.def("collect", &COLLECT, py::arg("folder"), py::arg("sigma"));
+    m.def("collect", &COLLECT, py::arg("folder"), py::arg("sigma"), py::arg("part") = "direct", py::arg("threads") = 0);
+#ifdef DISTURB_LAPLACE
+    m.attr("has_indirect") = true;
+#else
+    m.attr("has_indirect") = false;
+#endif
     m.def("tail_bound", [](int degree, long double alpha) { return TAILBOUND(degree, alpha); });
     m.def("family_value", [](const std::vector<int> &degrees, const TLDARRAY &amps, long double x) {
         TFAMILY f;

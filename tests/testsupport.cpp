@@ -4,6 +4,7 @@
 #include "store/unallcon.h"
 #include "store/unrowpow.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -70,6 +71,20 @@ std::string READALL(const std::string &path)
     std::ostringstream s;
     s << f.rdbuf();
     return s.str();
+}
+
+std::vector<std::string> SERIESBODIES(const std::string &DIR)
+{
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(DIR))
+        if (e.path().extension() == ".txt") names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> out;
+    for (const std::string &n : names) {
+        const std::string t = READALL(DIR + "/" + n);
+        out.push_back(n + "\n" + t.substr(t.find('\n') + 1));
+    }
+    return out;
 }
 
 void WRITEALL(const std::string &path, const std::string &text)

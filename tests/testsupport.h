@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "store/unalltyp.h"
 
@@ -24,6 +25,9 @@ struct SCRATCHDIR {
 
 // The whole contents of a file ("" when it cannot be read).
 std::string READALL(const std::string &path);
+// Every series file (.txt) of folder DIR by name, as its name, a newline and its lines from the second
+// on: the first holds the clock stamp.
+std::vector<std::string> SERIESBODIES(const std::string &DIR);
 // Writes TEXT as the whole contents of a file.
 void WRITEALL(const std::string &path, const std::string &text);
 

@@ -17,6 +17,7 @@ A fault of the core (a bad file, a failed write, a floating-point fault) raises 
 process goes on; Ctrl-C interrupts a long call (KeyboardInterrupt).
 """
 
+import fractions
 import os
 import tempfile
 
@@ -121,7 +122,8 @@ class Series:
 
     Its terms as numpy arrays: amplitudes (numpy.longdouble), powers and multipliers ((N, 6) int8: the
     powers of e, s, e', s', a, a'; the multipliers of l, g, h, l', g', h'), types ("C" cosine or "S"
-    sine, dtype S1).
+    sine, dtype S1). They are read-only views of the series' own terms, no copies (.copy() gives an
+    array to change).
     """
 
     def __init__(self, core, threads=0):
@@ -201,10 +203,12 @@ class Run:
         return "<disturb.Run %s: degree %d, orders %s, cut %s>" % (self.folder, self.degree, self.orders, self.cut)
 
     def _read_kind(self, kind, degree=None):
-        for f in self.files:
-            if f["kind"] == kind and (degree is None or f["degree"] == degree) and (kind, f["degree"]) not in self._series:
-                core = _core.read(f["path"], kind, f["degree"], f["order"], _threads(self.threads))
-                self._series[(kind, f["degree"])] = Series(core, _threads(self.threads))
+        # The files not yet read, side by side on the run's threads (a file each).
+        todo = [f for f in self.files
+                if f["kind"] == kind and (degree is None or f["degree"] == degree) and (kind, f["degree"]) not in self._series]
+        cores = _core.read_files([(f["path"], kind, f["degree"], f["order"]) for f in todo], _threads(self.threads))
+        for f, core in zip(todo, cores):
+            self._series[(kind, f["degree"])] = Series(core, _threads(self.threads))
 
     def series(self, kind, degree):
         """The series of KIND ("pec", "pol" or "puf") and DEGREE, as its file holds it."""
@@ -235,14 +239,18 @@ class Run:
         return _core.exact(points(elements), self.degree)
 
     def collect(self, sigma=True, indirect=None):
-        """The classical families of disturb-collect (the direct part), as a disturb.Families table.
+        """The classical families of disturb-collect, as a disturb.Families table.
 
-        sigma: in sigma = sin(I/2) (the classical variable) or, False, in s = sin I. indirect: only None
-        (the direct part) for now.
+        sigma: in sigma = sin(I/2) (the classical variable) or, False, in s = sin I. indirect: None for
+        a'/Delta alone (the direct part); "inner" adds the indirect part of the inner body's disturbing
+        function R = (G m'/a')(a'/Delta - (r . r'/r'^3) a'), a term C alpha to the families of the
+        order of degree 1 (it cancels their alpha^1 terms); "outer" that of the outer body's
+        R' = (G m/a')(a'/Delta - (r . r'/r^3) a'), a term C alpha^-2, to the run's largest order. The
+        indirect terms are the closed form's exact rationals (disturb-laplace --part inner|outer); a
+        build without GMP has no closed form and refuses them (ValueError).
         """
-        if indirect is not None:
-            raise NotImplementedError("indirect parts are not collected yet: only indirect=None (the direct part)")
-        return Families(_core.collect(self.folder, bool(sigma)), self.degree)
+        part = "direct" if indirect is None else indirect
+        return Families(_core.collect(self.folder, bool(sigma), part, _threads(self.threads)), self.degree)
 
 
 def run(degree=27, orders=DEFAULT_ORDERS, cut=1e-9, threads=None, out=None, verbose=False):
@@ -268,7 +276,7 @@ def run(degree=27, orders=DEFAULT_ORDERS, cut=1e-9, threads=None, out=None, verb
     arguments += ["--out", folder]
     _core.run(int(degree), str(orders), cuttext, _threads(threads), folder, not verbose, arguments)
     r = Run(folder, _core.find(folder), threads, cuttext, keep)
-    r.record = _core.record(folder)
+    r.record = _core.record(folder, _threads(threads))
     return r
 
 
@@ -279,7 +287,7 @@ def load(folder, threads=None):
     program's reader (Run.record, a dict of its fields) and must list exactly the folder's files with
     their counts and digests; it gives the cut. Without a record the cut is None (unknown)."""
     folder = os.fspath(folder)
-    record = _core.record(folder)
+    record = _core.record(folder, _threads(threads))
     r = Run(folder, _core.find(folder), threads, record["cut"] if record else None)
     if record is not None and (record["degree"] != r.degree or record["orders"] != r.orders):
         raise ValueError("'%s': its record says degree %d, orders %s; its files degree %d, orders %s"
@@ -300,7 +308,7 @@ class Family:
     varpi', Omega, Omega'), nu (nu1..nu4), type ("C" or "S"), degrees and amplitudes (of alpha^n),
     name (as the collector writes it)."""
 
-    def __init__(self, powers, args, ftype, degrees, amps, name, sigma):
+    def __init__(self, powers, args, ftype, degrees, amps, name, sigma, indirect=("", 0), indirect_power=0):
         self.powers, self.arguments, self.type, self.name, self.sigma = tuple(powers), tuple(args), ftype, name, sigma
         self.degrees = tuple(degrees)
         self.amplitudes = np.asarray(amps, dtype=np.longdouble)
@@ -308,33 +316,45 @@ class Family:
         p = self.powers
         self.nu = ((p[1] - abs(self.k[4])) // 2, (p[3] - abs(self.k[5])) // 2,
                    (p[0] - abs(self.k[2])) // 2, (p[2] - abs(self.k[3])) // 2)
+        # The indirect term C alpha^indirect_power: C exact (a Fraction, None without one) and rounded.
+        self.indirect_rational = fractions.Fraction(indirect[0]) if indirect[0] else None
+        self.indirect = np.longdouble(indirect[1])
+        self.indirect_power = indirect_power
 
     def __repr__(self):
         return "<disturb.Family %s>" % self.name
 
     def value(self, alpha):
         """A(alpha) = sum of A_n alpha^n, summed from the highest degree down as disturb-collect sums
-        it (the same bits), at a scalar or an array of alpha."""
+        it (the same bits), plus the indirect term C alpha^p where there is one, at a scalar or an
+        array of alpha."""
         x = np.asarray(alpha, dtype=np.longdouble)
         v = np.zeros_like(x)
-        prev = self.degrees[-1]
-        for n, a in zip(reversed(self.degrees), reversed(self.amplitudes)):
-            for _ in range(n, prev):
+        if self.degrees:
+            prev = self.degrees[-1]
+            for n, a in zip(reversed(self.degrees), reversed(self.amplitudes)):
+                for _ in range(n, prev):
+                    v = v * x
+                v = v + a
+                prev = n
+            for _ in range(prev):
                 v = v * x
-            v = v + a
-            prev = n
-        for _ in range(prev):
-            v = v * x
+        if self.indirect_rational is not None:
+            v = v + self.indirect * (x if self.indirect_power == 1 else 1 / (x * x))
         return v
 
     def sympy(self):
         """The family as a SymPy expression in alpha, e, e_out, sigma, sigma_out (or s, s_out) and the
-        angles (SymPy imported only here); amplitudes as Floats of 21 digits."""
+        angles (SymPy imported only here); amplitudes as Floats of 21 digits, the indirect term's
+        coefficient as its exact Rational."""
         import sympy
 
         sym = _symbols(sympy, self.sigma)
         poly = sum(sympy.Float(np.format_float_scientific(a, unique=True), 21) * sym["alpha"] ** n
                    for n, a in zip(self.degrees, self.amplitudes))
+        if self.indirect_rational is not None:
+            poly += sympy.Rational(self.indirect_rational.numerator, self.indirect_rational.denominator) * \
+                sym["alpha"] ** self.indirect_power
         mono = (sym["e"] ** self.powers[0] * sym["inc"] ** self.powers[1] * sym["e_out"] ** self.powers[2] *
                 sym["inc_out"] ** self.powers[3])
         arg = sum(j * sym[name] for j, name in zip(self.arguments, _ANGLES))
@@ -352,18 +372,23 @@ def _symbols(sympy, sigma):
 
 class Families:
     """The classical families of a run: a sequence of disturb.Family in the collector's order, with
-    the run's head (folder, degree, orders, part "direct", variables, sigma, terms) and a numpy
-    structured array `table`, one row a family, in the collector's schema: power (total), e,
-    sigma|s, e_out, sigma_out|s_out (the powers), the collector's multipliers lambda_out, lambda,
-    varpi_out, varpi, Omega_out, Omega, then celmech's k1..k6 and nu1..nu4, type, degrees (how many),
-    and coefficients (A_0 .. A_m, numpy.longdouble, 0 where the family has none; Family.degrees says
-    which it has).
+    the run's head (folder, degree, orders, part "direct", "inner" or "outer", indirect_power 0, 1 or
+    -2 and indirect_max_power, the total power of the indirect terms, -1 for none; variables, sigma,
+    terms) and a numpy structured array `table`, one row a family, in the collector's schema: power
+    (total), e, sigma|s, e_out, sigma_out|s_out (the powers), the collector's multipliers lambda_out,
+    lambda, varpi_out, varpi, Omega_out, Omega, then celmech's k1..k6 and nu1..nu4, type, degrees (how
+    many), coefficients (A_0 .. A_m, numpy.longdouble, 0 where the family has none; Family.degrees says
+    which it has) and indirect (the coefficient C of the indirect term C alpha^indirect_power, 0 for
+    none; Family.indirect_rational holds it exactly). A family the run lacks but the indirect part has
+    is a row of its own, without degrees.
     """
 
     def __init__(self, got, degree):
         self.folder, self.degree, self.orders = got["folder"], got["degree"], got["orders"]
         self.sigma, self.terms = got["sigma"], got["terms"]
-        self.part = "direct"
+        self.part = got["part"]
+        self.indirect_power, self.indirect_max_power = got["indirect_power"], got["indirect_max_power"]
+        self._indirect_exact = got["indirect_exact"]
         inc = "sigma" if self.sigma else "s"
         self.variables = ("e", inc, "e_out", inc + "_out")
         self._names = got["names"]
@@ -376,6 +401,7 @@ class Families:
         fields = [("power", "i2")] + [(v, "i1") for v in self.variables] + [(n, "i2") for n in _ANGLES]
         fields += [("k%d" % i, "i2") for i in range(1, 7)] + [("nu%d" % i, "i2") for i in range(1, 5)]
         fields += [("type", "S1"), ("degrees", "i2"), ("coefficients", np.longdouble, (self.degree + 1,))]
+        fields += [("indirect", np.longdouble)]
         t = np.zeros(len(pw), dtype=fields)
         t["power"] = pw.astype(np.int16).sum(axis=1)
         for i, v in enumerate(self.variables):
@@ -387,6 +413,7 @@ class Families:
         for i in range(4):
             t["nu%d" % (i + 1)] = nu[:, i]
         t["type"], t["degrees"], t["coefficients"] = got["types"], got["degrees"], got["coefficients"]
+        t["indirect"] = got["indirect"]
         self.table = t
         self._families = [None] * len(t)
 
@@ -402,7 +429,7 @@ class Families:
             c = row["coefficients"]
             n = np.nonzero(self._present[i])[0]
             f = Family([row[v] for v in self.variables], [row[a] for a in _ANGLES], row["type"].decode(), n, c[n],
-                       self._names[i], self.sigma)
+                       self._names[i], self.sigma, (self._indirect_exact[i], row["indirect"]), self.indirect_power)
             self._families[i] = f
         return f
 

@@ -21,6 +21,7 @@
 
 #include "store/unallvar.h"
 #include "store/unalltyp.h"
+#include "algebra/keybits.h"
 
 // A term key in two words: A holds MEC[1..6] in its bytes 0..5, NPA and NPB in bytes 6 and 7; B holds
 // MAR[1..6] in bytes 0..5 and FCS in byte 6. Byte 7 of B is zero. Two terms are like terms exactly
@@ -57,30 +58,15 @@ inline void TERMOFKEY(TROWVAR &X, const TKEYWORDS &K, long double AMP)
     X.FCS = (char)(uint8_t)(K.B >> 48);
 }
 
-// Marks a slot in use: byte 7 of a key's B word, which no key byte uses.
-inline constexpr uint64_t KEYINUSE = 1ull << 56;
-
-// The hash of a key (B with KEYINUSE); a table's slot is taken from bits 32 up. Its two multipliers,
-// which the packed product's four-pair walk uses as well.
-inline constexpr uint64_t KEYHASHA = 0x9E3779B97F4A7C15ull, KEYHASHB = 0xD6E8FEB86659FD93ull;
+// The hash of a key (B with KEYINUSE); a table's slot is taken from bits 32 up. Its multipliers
+// KEYHASHA and KEYHASHB are in keybits.h.
 inline uint64_t KEYHASH(uint64_t A, uint64_t B)
 {
     // A product's two terms share A, so its multiple is formed once for both.
     return ((A * KEYHASHA) ^ B) * KEYHASHB;
 }
 
-// An amplitude held in one of two forms, fixed for the life of a table: the extended value itself
-// (EXT); or split into two doubles whose sum is that value exactly, HI the value rounded to double and
-// LO the rest (at most 11 bits). Two doubles load and store in a fraction of the time of an extended
-// value, and the sum is still formed and rounded in extended precision, so every addition gives the
-// same bits. The split is exact only while every value stays well inside the range of doubles, which
-// KEYSPLITSAFE and the packed product's preconditions make sure of.
-union TAMP {
-    long double EXT;
-    struct {
-        double HI, LO;
-    } SPLIT;
-};
+// TAMP, an amplitude held whole or split, is in keybits.h.
 
 template <bool SPLIT>
 inline long double AMPVALUE(const TAMP &A)
@@ -133,10 +119,11 @@ inline bool AMPWITHIN(long double A, long double LO, long double HI)
 bool KEYSPLITSAFE(long double MAXAMP, int64_t CONTRIBUTIONS);
 
 // Aligned to its size, so that no slot lies across two cache lines: a slot is fetched ahead in one.
-struct alignas(32) TKEYSLOT {
+struct alignas(KEYSLOTBYTES) TKEYSLOT {
     uint64_t A, B;
     TAMP AMP;
 };
+static_assert(sizeof(TKEYSLOT) == KEYSLOTBYTES, "a slot is where KEYSLOTBYTES says");
 
 // One table: open addressing with linear probing, at most half full. Its entries are its keys in the
 // order they came in, those from ROWTRE first; AT of an entry is its position in ROWTRE, or for a new

@@ -47,6 +47,12 @@
 // a slice decides only the time. The terms ROWTRE held before keep their places and are added to
 // first; the new keys of all slices are then merged by the place of their first arrival (the pair's
 // position, difference before sum), which is the order of the serial run.
+//
+// The files, one job each: packmul.cpp the driver (which walk, then which write); packrow the packing
+// of the factors and the test of the preconditions; packlane.h the lane arithmetic; packslice the key
+// slices and the lists laid out; packwalk the walks on one table and by slice; packavx2 their four
+// pairs at a time, built for AVX2 alone; packspread the walk spread over parts of the first factor;
+// packmerge the new keys merged and written into ROWTRE.
 #pragma once
 #include <algorithm>
 #include <cstdint>
@@ -54,6 +60,7 @@
 #include <vector>
 
 #include "algebra/keyindex.h"
+#include "algebra/packpair.h"
 #include "algebra/progress.h"
 
 // A power of e, s, e', s' that the packed product takes: -63..63; within it, every lane of both
@@ -86,14 +93,6 @@ extern int64_t SLICEDFROM;
 // The pairs formed four at a time, in the lanes of AVX2 words: on where the processor has AVX2 (the
 // same keys either way); tests switch it off to check the other way too.
 extern bool WIDEWALK;
-
-// A factor term as the pair loop reads it: the amplitude (scaled by AM for the first factor), split,
-// and its key words with the lanes biased by 64.
-struct TPACKED {
-    TAMP AMP;
-    uint64_t A;
-    uint64_t B;
-};
 
 // A work array of the packed product: kept from product to product and grown to twice its room when
 // too small, its entries left uninitialised, as each product writes the entries it reads. (A vector

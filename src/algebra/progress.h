@@ -30,4 +30,8 @@ struct TPROGRESS {
         }
         return false;
     }
+    // The readings from now on that are sure to give no line, as the counter is not read before the
+    // stride is up: a loop may take that many steps at once and count them with SKIP, as DUE would.
+    uint32_t QUIET() const { return TICKS.LEFT - 1; }
+    void SKIP(uint32_t STEPS) { TICKS.LEFT -= STEPS; }
 };

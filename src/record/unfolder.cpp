@@ -15,6 +15,7 @@
 #include "record/unrunrec.h"
 #include "runtime/unfaults.h"
 #include "text/ungetida.h"
+#include "text/unheld.h"
 
 namespace {
 
@@ -91,6 +92,12 @@ std::vector<std::string> MIXEDSTAMPS(const std::vector<TFOLDERFILE> &FILES)
             }
     }
     return found;
+}
+
+bool HOLDTOREAD(const std::string &DIR)
+{
+    std::string why;
+    return LOCKFOLDER(DIR, why, true) != 1;
 }
 
 std::vector<std::string> CLEARSTALE(const std::string &DIR, int M)

@@ -19,6 +19,11 @@ std::vector<TFOLDERFILE> FOLDERFILES(const std::string &DIR);
 // writes pec00 first), a degree missing below the highest of its kind. Empty for the files of one run.
 std::vector<std::string> MIXEDSTAMPS(const std::vector<TFOLDERFILE> &FILES);
 
+// Holds DIR for reading until the process ends (a shared lock), so that no run writes into it while a
+// tool reads it; false when a run holds it now. A folder that cannot be locked (a file system without
+// locks) is read as it stands.
+bool HOLDTOREAD(const std::string &DIR);
+
 // Before a run of degrees 0..M writes into DIR ("" the current folder): removes the series files that
 // it will not overwrite (degrees above M; pol01 stays for M = 0, which writes it) and an earlier run
 // record, and no other file. Returns the names removed; a file that cannot be removed is a fault.

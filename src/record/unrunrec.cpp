@@ -237,6 +237,31 @@ bool RUNFILEOF(const std::string &FOLDER, const std::string &NAME, TRUNFILE &F, 
     return true;
 }
 
+std::vector<char> RUNFILESOF(const std::string &FOLDER, const std::vector<std::string> &NAMES, int THREADS,
+                             std::vector<TRUNFILE> &FILES, std::vector<std::string> &WHY)
+{
+    // On THREADS threads, each taking the next file: at 1.6 GB/s for one digest, a run of a gigabyte
+    // would otherwise wait a second for its record.
+    FILES.assign(NAMES.size(), TRUNFILE{});
+    WHY.assign(NAMES.size(), std::string());
+    std::vector<char> ok(NAMES.size(), 0);
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t k; (k = next.fetch_add(1)) < NAMES.size();) ok[k] = RUNFILEOF(FOLDER, NAMES[k], FILES[k], WHY[k]);
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < std::min<int>(THREADS, (int)NAMES.size()); ++t) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error &) {
+            break;  // fewer threads: the calling one reads what is left
+        }
+    }
+    work();
+    for (std::thread &h : helpers) h.join();
+    return ok;
+}
+
 TRUNREC MAKERUNREC(const std::string &FOLDER, const std::string &VERSION, const std::vector<std::string> &ARGS,
                    int M, const std::vector<TORDERITEM> &ORDERS, const std::string &CUT, int THREADS,
                    std::time_t START)
@@ -252,26 +277,9 @@ TRUNREC MAKERUNREC(const std::string &FOLDER, const std::string &VERSION, const 
     R.START = ISOUTC(START);
     R.LDDIGITS = std::numeric_limits<long double>::digits;
     R.LDMAXEXP = std::numeric_limits<long double>::max_exponent;
-    // The files are read back on THREADS threads, each taking the next file: at 1.6 GB/s for one
-    // digest, a run of a gigabyte would otherwise wait a second for its record.
     const std::vector<std::string> names = RUNFILENAMES(M);
-    R.FILES.resize(names.size());
-    std::vector<std::string> why(names.size());
-    std::vector<char> ok(names.size(), 0);
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t k; (k = next.fetch_add(1)) < names.size();) ok[k] = RUNFILEOF(FOLDER, names[k], R.FILES[k], why[k]);
-    };
-    std::vector<std::thread> helpers;
-    for (int t = 1; t < std::min<int>(THREADS, (int)names.size()); ++t) {
-        try {
-            helpers.emplace_back(work);
-        } catch (const std::system_error &) {
-            break;  // fewer threads: the calling one reads what is left
-        }
-    }
-    work();
-    for (std::thread &h : helpers) h.join();
+    std::vector<std::string> why;
+    const std::vector<char> ok = RUNFILESOF(FOLDER, names, THREADS, R.FILES, why);
     for (size_t k = 0; k < names.size(); ++k)
         if (!ok[k]) FAULT("MAKERUNREC", why[k]);
     R.END = ISOUTC(std::time(nullptr));
@@ -550,19 +558,23 @@ bool TOOLRUNREC(const std::string &FOLDER, bool ORDERSGIVEN, std::vector<TORDERI
     return true;
 }
 
-std::vector<std::string> VERIFYRUNREC(const std::string &FOLDER, const TRUNREC &REC)
+std::vector<std::string> VERIFYRUNREC(const std::string &FOLDER, const TRUNREC &REC, int THREADS)
 {
     std::vector<std::string> found;
     std::set<std::string> listed;
-    for (const TRUNFILE &R : REC.FILES) {
+    std::vector<std::string> names;
+    for (const TRUNFILE &R : REC.FILES) names.push_back(R.NAME);
+    std::vector<TRUNFILE> got;
+    std::vector<std::string> why;
+    const std::vector<char> ok = RUNFILESOF(FOLDER, names, THREADS, got, why);
+    for (size_t k = 0; k < REC.FILES.size(); ++k) {
+        const TRUNFILE &R = REC.FILES[k], &F = got[k];
         listed.insert(R.NAME);
-        TRUNFILE F;
-        std::string why;
         struct stat st;
         if (stat(PATHIN(FOLDER, R.NAME).c_str(), &st) != 0 && errno == ENOENT) {
             found.push_back(R.NAME + " is missing: the run record lists it");
-        } else if (!RUNFILEOF(FOLDER, R.NAME, F, why)) {
-            found.push_back(why);
+        } else if (!ok[k]) {
+            found.push_back(why[k]);
         } else if (F.TERMS != R.TERMS) {
             found.push_back(R.NAME + " has " + std::to_string(F.TERMS) + " terms, the run record " +
                             std::to_string(R.TERMS));

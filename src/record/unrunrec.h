@@ -52,6 +52,11 @@ std::vector<std::string> RUNFILENAMES(int M);
 // count and order from its line 2. False, with WHY, when it cannot be read or has no count line.
 bool RUNFILEOF(const std::string &FOLDER, const std::string &NAME, TRUNFILE &F, std::string &WHY);
 
+// The entries of the files NAMES in FOLDER, each by RUNFILEOF, on THREADS threads (each taking the next
+// file) into FILES; per file whether it was read, and WHY not.
+std::vector<char> RUNFILESOF(const std::string &FOLDER, const std::vector<std::string> &NAMES, int THREADS,
+                             std::vector<TRUNFILE> &FILES, std::vector<std::string> &WHY);
+
 // The record of the run of degrees 0..M just finished in FOLDER: VERSION, ARGS (argv[1..]), the
 // options, START and now as its end, and the entry of every file of RUNFILENAMES(M). A file that
 // cannot be read back is a fault (exit status 1).
@@ -76,8 +81,9 @@ bool READRUNREC(const std::string &FOLDER, TRUNREC &REC);
 
 // The faults of FOLDER against REC, one line each: a file whose count or digest differs, a file of the
 // record that is missing, a series file (pecNN/polNN/pufNN.txt) that the record does not list. Empty
-// when the folder holds exactly the run of the record.
-std::vector<std::string> VERIFYRUNREC(const std::string &FOLDER, const TRUNREC &REC);
+// when the folder holds exactly the run of the record. The files are read on THREADS threads; the
+// lines are in the record's order whatever the threads.
+std::vector<std::string> VERIFYRUNREC(const std::string &FOLDER, const TRUNREC &REC, int THREADS = 1);
 
 // The line a tool writes for a folder without a record (or in a build that reads none): what it
 // assumes, the orders and cut given or the defaults.

@@ -201,7 +201,7 @@ void HOLDOUTFOLDER(const std::string &DIR)
     std::string why;
     const int held = LOCKFOLDER(DIR, why);
     if (held == 1) {
-        std::fprintf(stderr, "disturb: --out: the folder '%s' is in use by another run\n",
+        std::fprintf(stderr, "disturb: --out: the folder '%s' is in use by another run or a tool reading it\n",
                      DIR.empty() ? "." : DIR.c_str());
         std::exit(EXITBADARGS);
     }

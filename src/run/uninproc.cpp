@@ -72,7 +72,7 @@ void RUNINPROCESS(TRUNCHOICE &C)
     // The folder held for this run alone, as the program holds it, until the run ends.
     std::string why;
     const int held = LOCKFOLDER(C.FOLDER, why);
-    if (held == 1) FAULT("RUNINPROCESS", "the folder '" + (C.FOLDER.empty() ? std::string(".") : C.FOLDER) + "' is in use by another run");
+    if (held == 1) FAULT("RUNINPROCESS", "the folder '" + (C.FOLDER.empty() ? std::string(".") : C.FOLDER) + "' is in use by another run or a tool reading it");
     if (held < 0) FAULT("LOCKFOLDER", why);
     PROVEREADS = true;
     C.REMOVED = CLEARSTALE(C.FOLDER, C.DEGREE);

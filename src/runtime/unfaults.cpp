@@ -9,6 +9,7 @@
 #include <new>
 #include <unistd.h>
 
+#include "runtime/unshow.h"
 #include "store/unallcon.h"
 
 // The run traps overflow, division by zero and invalid operation through feenableexcept, a GNU C
@@ -47,6 +48,7 @@ void DEFAULTFAULTHANDLER(const TFAULT &F, bool)
     // What the console already received stays; a console that cannot take it is no reason to lose the
     // diagnostic.
     std::fflush(stdout);
+    SHOWHALT();
     std::string line = FAULTTEXT(F) + "\n";
     ssize_t ignored = write(2, line.data(), line.size());
     (void)ignored;
@@ -183,6 +185,7 @@ void NOMEMORYSTOP()
         for (;;) pause();
     }
     std::fflush(stdout);
+    SHOWHALT();
     static char line[512];
     size_t n = 0;
     const auto put = [&](const char *s) {
@@ -193,7 +196,8 @@ void NOMEMORYSTOP()
         // A write that failed before came first in the serial order.
         put(failed);
     } else {
-        put("disturb: ");
+        put(FAULTPROGRAM);
+        put(": ");
         put(FAULTPLACE != nullptr ? FAULTPLACE : "run");
         put(": memory allocation failed");
     }

@@ -171,7 +171,7 @@ void GETFPENV(TFPENV &E);
 // Sets this thread's environment to E, pending flags (of a trap that ended a task) cleared first.
 void SETFPENV(const TFPENV &E);
 
-// Stops the run at a failed allocation, from any thread: "disturb: <FAULTPLACE>: memory allocation
+// Stops the run at a failed allocation, from any thread: "<FAULTPROGRAM>: <FAULTPLACE>: memory allocation
 // failed" written from a static buffer, exit status 1. Allocates nothing, so that it cannot fail
 // again; a second thread that fails meanwhile waits for the first to end the process.
 [[noreturn]] void NOMEMORYSTOP();
@@ -180,5 +180,6 @@ void SETFPENV(const TFPENV &E);
 // and turns the trap, a failed allocation and a broken pipe into faults.
 void INSTALLFAULTS();
 
-// The stage or routine that is running, named in the diagnostic of a floating-point trap.
+// The stage or routine that is running, named in the diagnostic of a floating-point trap or a failed
+// allocation.
 extern const char *FAULTPLACE;

@@ -1,6 +1,7 @@
 // Progress on standard error: a thread of its own renews one line on the terminal.
 #include "runtime/unshow.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -21,6 +22,10 @@ struct TSHOW {
     bool ON = false, STOP = false, SHOWN = false;
     std::chrono::steady_clock::time_point START;
 };
+
+// Set by SHOWHALT: no line is written after it. SHOWNFD is the descriptor a line stands on, or -1.
+std::atomic<bool> HALTED{false};
+std::atomic<int> SHOWNFD{-1};
 
 TSHOW &SHOW()
 {
@@ -50,6 +55,8 @@ void SHOWLOOP(int DELAYMS)
         char t[32];
         std::snprintf(t, sizeof t, "%.0f s", secs);
         // Carriage return, the line, and erase to its end: the line is rewritten in place.
+        if (HALTED.load()) return;
+        SHOWNFD.store(s.FD);
         PUTALL(s.FD, "\r" + s.TOOL + ": " + (s.WHAT.empty() ? "" : s.WHAT + ", ") + t + " elapsed\033[K");
         s.SHOWN = true;
         s.CV.wait_for(lock, std::chrono::milliseconds(250), [&] { return s.STOP; });
@@ -68,6 +75,7 @@ void SHOWSTART(const std::string &TOOL, int DELAYMS, int FD)
     s.FD = FD;
     s.STOP = false;
     s.SHOWN = false;
+    HALTED.store(false);
     s.START = std::chrono::steady_clock::now();
     try {
         s.T = std::thread(SHOWLOOP, DELAYMS);
@@ -96,7 +104,17 @@ void SHOWSTOP()
     s.CV.notify_all();
     s.T.join();
     s.ON = false;
-    if (s.SHOWN) PUTALL(s.FD, "\r\033[K");
+    if (s.SHOWN && SHOWNFD.exchange(-1) >= 0) PUTALL(s.FD, "\r\033[K");
+}
+
+void SHOWHALT()
+{
+    HALTED.store(true);
+    const int fd = SHOWNFD.exchange(-1);
+    if (fd < 0) return;
+    static const char clear[] = "\r\033[K";
+    ssize_t ignored = write(fd, clear, sizeof clear - 1);
+    (void)ignored;
 }
 
 bool SHOWING()

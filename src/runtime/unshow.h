@@ -13,5 +13,9 @@ void SHOWSTART(const std::string &TOOL, int DELAYMS, int FD = 2);
 void SHOWWHAT(const std::string &WHAT);
 // Stops showing and clears the line; nothing when showing never started.
 void SHOWSTOP();
+// Before a diagnostic: clears a line that is shown and lets none be shown again, so that the
+// diagnostic stands on a line of its own. Allocates nothing and takes no lock (an allocation fault or a
+// trap may call it).
+void SHOWHALT();
 // True while a line is being shown (standard error is a terminal and SHOWSTART was called).
 bool SHOWING();

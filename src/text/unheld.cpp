@@ -14,7 +14,7 @@ namespace {
 int HELDFD = -1;
 } // namespace
 
-int LOCKFOLDER(const std::string &DIR, std::string &WHY)
+int LOCKFOLDER(const std::string &DIR, std::string &WHY, bool SHARED)
 {
     const std::string dir = DIR.empty() ? "." : DIR;
     // The descriptor stays open, and the lock with it, until the process ends.
@@ -24,7 +24,7 @@ int LOCKFOLDER(const std::string &DIR, std::string &WHY)
         return -1;
     }
     int rc;
-    do rc = flock(fd, LOCK_EX | LOCK_NB);
+    do rc = flock(fd, (SHARED ? LOCK_SH : LOCK_EX) | LOCK_NB);
     while (rc != 0 && errno == EINTR);
     if (rc == 0) {
         if (HELDFD >= 0) close(HELDFD);

@@ -12,9 +12,11 @@
 #include <sys/stat.h>
 
 // Takes an exclusive advisory lock (flock) on the folder DIR ("" for the current folder) for the
-// life of the process or until RELEASEFOLDER, without waiting. 0 when it is held; 1 when another process holds it; -1,
-// with WHY, when the folder cannot be opened or locked.
-int LOCKFOLDER(const std::string &DIR, std::string &WHY);
+// life of the process or until RELEASEFOLDER, without waiting; a shared one with SHARED (a tool that
+// reads the folder: tools may read side by side, a run may not write meanwhile). 0 when it is held;
+// 1 when another process holds it in a way that excludes this one; -1, with WHY, when the folder
+// cannot be opened or locked.
+int LOCKFOLDER(const std::string &DIR, std::string &WHY, bool SHARED = false);
 
 // Lets the folder LOCKFOLDER holds go, forgets the files kept and sets PROVEREADS off (a run inside a
 // host process, which may run again in another folder or the same).

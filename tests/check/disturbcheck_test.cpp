@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "hostilefiles.h"
 #include "record/unrunrec.h"
 #include "testsupport.h"
+#include "text/unheld.h"
 #include "text/unrowtxt.h"
 
 namespace fs = std::filesystem;
@@ -493,6 +495,32 @@ TEST(DisturbCheckConfigured, AFolderOfTwoRunsIsRefusedByBothTools)
     }
 }
 
+// The folder's lock: a folder a run holds is refused by both tools; one a tool holds may be read by
+// another tool beside it, and a run into it stops at once. This process takes the other's place.
+TEST(DisturbCheckConfigured, ToolsAndRunsShareAFolderOnlyToRead)
+{
+    SCRATCHDIR dir;
+    std::string out, err;
+    ASSERT_EQ(RUNCOMMAND("'" + std::string(DISTURBEXE()) + "' --degree 3 --orders 4 --out o", out, err), 0) << err;
+    std::string why;
+    ASSERT_EQ(LOCKFOLDER("o", why), 0) << why;
+    const struct { const char *tool, *says; } tools[] = {
+        {DISTURB_CHECK_EXE, "disturb-check: 'o' is being written by a run: check it when the run has ended\n"},
+        {DISTURB_COLLECT_EXE, "disturb-collect: 'o' is being written by a run: collect it when the run has ended\n"},
+    };
+    for (const auto &t : tools) {
+        EXPECT_EQ(RUNCOMMAND("'" + std::string(t.tool) + "' o", out, err), 2) << t.tool;
+        EXPECT_EQ(err, t.says);
+        EXPECT_EQ(out, "");
+    }
+    RELEASEFOLDER();
+    ASSERT_EQ(LOCKFOLDER("o", why, true), 0) << why;
+    for (const auto &t : tools) EXPECT_EQ(RUNCOMMAND("'" + std::string(t.tool) + "' o", out, err), 0) << t.tool << err;
+    EXPECT_EQ(RUNCOMMAND("'" + std::string(DISTURBEXE()) + "' --degree 3 --orders 4 --out o", out, err), 2);
+    EXPECT_EQ(err, "disturb: --out: the folder 'o' is in use by another run or a tool reading it\n");
+    RELEASEFOLDER();
+}
+
 TEST(DisturbCheckConfigured, BadOrdersAndCutsAreRefusedAsTheProgramRefusesThem)
 {
     SCRATCHDIR dir;
@@ -533,5 +561,33 @@ TEST(DisturbCheck, HostileFilesAreRefused)
             EXPECT_NE(out.find(c.TOOLS), std::string::npos) << out;
             EXPECT_NE(out.find("some checks FAIL"), std::string::npos);
         }
+    }
+}
+
+// The checker's own faults (its console, its memory) are faults, status 1 and one line in its name;
+// a file it cannot read is bad input, status 2 (the hostile files above).
+TEST(DisturbCheck, ItsOwnFaultsGiveOneWithOneLine)
+{
+    ASSERT_FALSE(HOSTILERUN().empty());
+    const std::string check = "'" + std::string(DISTURB_CHECK_EXE) + "' '" + HOSTILERUN() + "'";
+    const struct {
+        const char *WHAT;
+        std::string COMMAND;
+        const char *LINE;
+    } cases[] = {
+        {"standard output on a full device", "(" + check + " >/dev/full)",
+         "^disturb-check: console: cannot write standard output: [^\n]*\n$"},
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        // Enough to load the program, too little for the series.
+        {"short of address space", "(ulimit -v 14000 && exec " + check + " >/dev/null)",
+         "^disturb-check: [A-Za-z ]+: [^\n]*memory allocation[^\n]*\n$"},
+#endif
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.WHAT);
+        if (c.COMMAND.find("/dev/full") != std::string::npos && !std::filesystem::exists("/dev/full")) continue;
+        std::string out, err;
+        EXPECT_EQ(RUNCOMMAND(c.COMMAND, out, err), 1) << err;
+        EXPECT_TRUE(std::regex_match(err, std::regex(c.LINE))) << err;
     }
 }

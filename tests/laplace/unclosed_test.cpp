@@ -230,6 +230,55 @@ TEST(ALLFORMS, EveryFormIsCanonicalAndNoneIsEmpty)
     }
 }
 
+TEST(INDIRECTFORMS, TheIndirectPartsOfTheFullForms)
+{
+    const auto same = [](const std::vector<TINDTERM> &A, const std::vector<TINDTERM> &B) {
+        if (A.size() != B.size()) return false;
+        for (size_t i = 0; i < A.size(); ++i)
+            if (A[i].J0 != B[i].J0 || A[i].APOW != B[i].APOW || A[i].C != B[i].C) return false;
+        return true;
+    };
+    std::map<std::vector<int>, const TFORM *> full;
+    const std::vector<TFORM> all = ALLFORMS(6);
+    for (const TFORM &F : all)
+        if (!F.INNER.empty() || !F.OUTER.empty())
+            full[{F.S.POW[0], F.S.POW[1], F.S.POW[2], F.S.POW[3], F.S.J[0], F.S.J[1], F.S.J[2], F.S.J[3]}] = &F;
+    const std::vector<TFORM> ind = INDIRECTFORMS(6);
+    EXPECT_EQ(ind.size(), full.size());
+    for (const TFORM &F : ind) {
+        EXPECT_TRUE(F.T.empty());
+        const auto it = full.find({F.S.POW[0], F.S.POW[1], F.S.POW[2], F.S.POW[3], F.S.J[0], F.S.J[1], F.S.J[2], F.S.J[3]});
+        ASSERT_NE(it, full.end());
+        EXPECT_TRUE(same(F.INNER, it->second->INNER) && same(F.OUTER, it->second->OUTER));
+    }
+}
+
+TEST(QTOLD, RoundsOnceToTheNearest)
+{
+    // Against the processor's division of two exact long doubles, which rounds once.
+    for (long p = -70; p <= 70; ++p)
+        for (long q = 1; q <= 70; ++q)
+            EXPECT_EQ(QTOLD(mpq_class(p, q)), (long double)p / (long double)q) << p << "/" << q;
+    // Ties and near ties above 2^64: 2^64 + 1 lies half-way between two long doubles, 2^64 + 1 + 2^-10
+    // just above it.
+    const mpz_class two64 = mpz_class(1) << 64;
+    const long double at = std::ldexp(1.0L, 64);
+    struct {
+        mpq_class Q;
+        long double WANT;
+    } cases[] = {
+        {mpq_class(two64 + 1), at},
+        {mpq_class(two64 + 3), at + 4},
+        {mpq_class((two64 + 1) * 1024 + 1, 1024), at + 2},
+        {mpq_class((two64 + 1) * 1024 - 1, 1024), at},
+        {mpq_class(-(two64 + 1) * 1024 - 1, 1024), -(at + 2)},
+    };
+    for (auto &c : cases) {
+        c.Q.canonicalize();
+        EXPECT_EQ(QTOLD(c.Q), c.WANT) << c.Q.get_str();
+    }
+}
+
 TEST(SINFORMS, SigmaAsASeriesInSinI)
 {
     for (int p : {1, 2, 3, 5})

@@ -18,6 +18,7 @@ import disturb
 
 DISTURB = os.environ.get("DISTURB_EXE", "disturb")
 COLLECT = os.environ.get("DISTURB_COLLECT_EXE", "disturb-collect")
+LAPLACE = os.environ.get("DISTURB_LAPLACE_EXE", "disturb-laplace")
 ULP = np.finfo(np.longdouble).eps
 
 
@@ -193,6 +194,33 @@ def test_load_refuses_what_the_tools_refuse(tmp_path, damage, record, says):
     assert says in str(e.value)
 
 
+def test_files_read_side_by_side_are_those_read_one_by_one(tmp_path):
+    program_run(tmp_path, "--degree", "9", "--orders", "8:3,6")
+    one, many = disturb.load(tmp_path, threads=1), disturb.load(tmp_path, threads=5)
+    for n in range(10):
+        a, b = one.series("puf", n), many.series("puf", n)
+        for field in ("amplitudes", "powers", "multipliers", "types"):
+            assert np.array_equal(getattr(a, field), getattr(b, field)), (n, field)
+    # The arrays are read-only views of the terms, which they keep alive.
+    amps = many.expansion().amplitudes
+    assert not amps.flags.writeable and len(amps) == sum(len(many.series("puf", n)) for n in range(10))
+    with pytest.raises(ValueError):
+        amps[0] = 2
+    first = amps.copy()
+    del one, many
+    import gc
+    gc.collect()
+    assert np.array_equal(amps, first)
+    # A damaged file among those read together is the reader's fault, naming it, however many threads.
+    os.remove(tmp_path / "disturb-run.json")
+    text = (tmp_path / "puf04.txt").read_bytes()
+    (tmp_path / "puf04.txt").write_bytes(text.replace(b"e-0", b"x-0", 1))
+    for threads in (1, 5):
+        with pytest.raises(disturb.Fault) as e:
+            disturb.load(tmp_path, threads=threads)
+        assert e.value.routine == "REATXTONE" and e.value.file.endswith("puf04.txt")
+
+
 def test_load_reads_the_record(tmp_path):
     program_run(tmp_path, "--degree", "4", "--orders", "8:2,6", "--cut", "1e-12")
     r = disturb.load(tmp_path)
@@ -284,6 +312,70 @@ def test_collect_gives_the_families_of_disturb_collect(tmp_path):
         assert (text(b) if np.isfinite(b) else None) == theirs["bound"]
         assert (text(e) if np.isfinite(e) else None) == theirs["estimate"]
     assert ins.errors(np.array([0.3, 0.5]))[0].shape == (len(ins), 2)
+
+
+needs_closed_form = pytest.mark.skipif(not disturb._core.has_indirect, reason="built without GMP: no closed form")
+
+
+def laplace_values(part, sigma, alpha, max_power, jmax):
+    """Every cosine's coefficient of disturb-laplace --alpha, by (powers, argument)."""
+    out = subprocess.run([LAPLACE, "--alpha", alpha, "--jmax", str(jmax), "--max-power", str(max_power), "--part", part,
+                          "--csv", *([] if sigma else ["--sin"])], check=True, capture_output=True, text=True).stdout
+    rows = [l.split(",") for l in out.splitlines() if l and not l.startswith("#")][1:]
+    return {(tuple(map(int, r[:4])), tuple(map(int, r[4:10]))): np.longdouble(r[10]) for r in rows}
+
+
+@needs_closed_form
+@pytest.mark.parametrize("sigma", [True, False])
+def test_indirect_parts_are_those_of_the_closed_form(tmp_path, sigma):
+    # cut 0: the run keeps every term, so the inner body's indirect part cancels degree 1 exactly.
+    r = disturb.run(degree=3, orders="4", cut=0, out=tmp_path)
+    direct = laplace_values("direct", sigma, "0.5", 4, 3)
+    for part, power in (("inner", 1), ("outer", -2)):
+        fams = r.collect(sigma=sigma, indirect=part)
+        assert fams.part == part and fams.indirect_power == power and fams.indirect_max_power == 4
+        mine = {(tuple(int(p) for p in f.powers), tuple(int(j) for j in f.arguments)): f for f in fams}
+        # The indirect term of each cosine, as disturb-laplace's values with and without it give it.
+        theirs = laplace_values(part, sigma, "0.5", 4, 3)
+        assert theirs.keys() == direct.keys()
+        for key, v in theirs.items():
+            want = v - direct[key]
+            got = mine[key].indirect * np.longdouble(0.5) ** power if key in mine else 0
+            assert abs(got - want) <= 1e-17 * max(1, abs(v)), (part, key, got, want)
+        for key, f in mine.items():
+            if f.indirect_rational is not None and abs(key[1][0]) <= 3:
+                assert key in theirs, key
+            if f.indirect_rational is not None:
+                assert f.indirect == np.longdouble(f.indirect_rational.numerator) / f.indirect_rational.denominator
+        # The inner body's part is the degree-1 term with its sign changed: the sum's alpha^1 is 0.
+        if part == "inner":
+            t = fams.table
+            assert np.all(np.abs(t["coefficients"][:, 1] + t["indirect"]) <= 1e-15 * np.maximum(1, np.abs(t["indirect"])))
+            assert np.count_nonzero(t["indirect"]) > 0
+        # A family's value holds its indirect term.
+        f = fams[int(np.nonzero(fams.table["indirect"])[0][0])]
+        bare = disturb.Family(f.powers, f.arguments, f.type, f.degrees, f.amplitudes, f.name, f.sigma)
+        assert f.value(np.longdouble(0.5)) == bare.value(np.longdouble(0.5)) + f.indirect * np.longdouble(0.5) ** power
+
+
+@needs_closed_form
+def test_the_indirect_parts_of_the_resonance_21(tmp_path):
+    r = disturb.run(degree=7, orders="2", out=tmp_path)
+    # e' cos(2 lambda' - lambda - varpi'): -2 alpha for the inner body, -1/(2 alpha^2) for the outer one.
+    for part, c in (("inner", -2), ("outer", -0.5)):
+        f = r.collect(indirect=part).select(argument=(2, -1, -1, 0, 0, 0), max_power=1)[0]
+        assert f.indirect_rational == c
+    # The direct part has no indirect term; an unknown part is refused.
+    assert not np.any(r.collect().table["indirect"])
+    with pytest.raises(ValueError):
+        r.collect(indirect="both")
+
+
+@pytest.mark.skipif(disturb._core.has_indirect, reason="built with GMP: the closed form is there")
+def test_without_the_closed_form_the_indirect_parts_are_refused(tmp_path):
+    r = disturb.run(degree=3, orders="4", out=tmp_path)
+    with pytest.raises(ValueError, match="GMP"):
+        r.collect(indirect="inner")
 
 
 def test_sympy_forms_agree_with_the_values(tmp_path):

@@ -254,7 +254,8 @@ TEST(RUNREC, VerifyNamesEveryChangedMissingOrExtraFile)
     };
     for (const auto &c : cases) {
         c.alter();
-        EXPECT_EQ(VERIFYRUNREC("run", R), c.found) << c.what;
+        // The same lines in the same order however many threads read the files.
+        for (int threads : {1, 4}) EXPECT_EQ(VERIFYRUNREC("run", R, threads), c.found) << c.what << ", " << threads << " threads";
         fs::remove("run/pol02.txt");
         fs::remove("run/pol03.txt");
         fs::remove("run/notes.txt");

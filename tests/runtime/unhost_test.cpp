@@ -180,15 +180,7 @@ TEST(HOSTCALL, AnExceptionOfTheBodyPassesThroughAndRestoresTheProcess)
 // their counts and the digests of their bodies.
 std::vector<std::string> FILESOF(const std::string &dir)
 {
-    std::vector<std::string> names;
-    for (const auto &e : fs::directory_iterator(dir))
-        if (e.path().extension() == ".txt") names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    std::vector<std::string> out;
-    for (const std::string &n : names) {
-        const std::string t = READALL(dir + "/" + n);
-        out.push_back(n + "\n" + t.substr(t.find('\n') + 1));
-    }
+    std::vector<std::string> out = SERIESBODIES(dir);
     TRUNREC rec;
     std::string why;
     EXPECT_TRUE(PARSERUNREC(READALL(dir + "/" + RUNRECNAME), rec, why)) << dir << ": " << why;

@@ -76,6 +76,33 @@ TEST(SHOWSTART, OnATerminalOnlyAfterItsDelayAndClearedAtTheEnd)
     close(p[0]);
 }
 
+TEST(SHOWSTART, AHaltBeforeADiagnosticClearsTheLineAndNothingIsShownAfterIt)
+{
+    // A fault's line must not be written into the progress line, nor a progress line after it.
+    TPTY t;
+    if (t.SLAVE < 0) GTEST_SKIP() << "no pseudo-terminal";
+    SHOWSTART("tool", 0, t.SLAVE);
+    SHOWWHAT("working");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    SHOWHALT();
+    const std::string diagnostic = "tool: ROUTINE: what went wrong\r\n";  // the terminal's CR LF
+    ASSERT_EQ(write(t.SLAVE, "tool: ROUTINE: what went wrong\n", 31), 31);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    SHOWSTOP();
+    const std::string shown = t.READ();
+    ASSERT_NE(shown.find("working"), std::string::npos) << shown;
+    ASSERT_GE(shown.size(), diagnostic.size() + 4);
+    EXPECT_EQ(shown.substr(shown.size() - diagnostic.size() - 4), "\r\033[K" + diagnostic) << shown;
+
+    // Halted with no line shown: nothing written; the next start shows again.
+    SHOWHALT();
+    EXPECT_EQ(t.READ(), "");
+    SHOWSTART("tool", 0, t.SLAVE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    SHOWSTOP();
+    EXPECT_NE(t.READ().find("tool: "), std::string::npos);
+}
+
 TEST(SHOWSTART, TheRunShowsItsDegreeAndTimeLeftOnATerminalAndNothingElsewhere)
 {
     SCRATCHDIR dir;

@@ -39,7 +39,7 @@ TEST_F(FOLDERTEST, ARunIntoAFolderHeldByAnotherStopsAtOnce)
         SCOPED_TRACE(c.COMMAND);
         const std::string cmd = std::string(*c.COMMAND ? "" : "cd held && ") + DISTURBEXE() + " " + c.COMMAND;
         EXPECT_EQ(RUNCOMMAND(cmd, OUT, ERR), EXITBADARGS);
-        EXPECT_EQ(ERR, std::string("disturb: --out: the folder '") + c.FOLDER + "' is in use by another run\n");
+        EXPECT_EQ(ERR, std::string("disturb: --out: the folder '") + c.FOLDER + "' is in use by another run or a tool reading it\n");
         EXPECT_EQ(OUT, "");
         EXPECT_TRUE(fs::is_empty("held"));
     }
@@ -55,7 +55,7 @@ TEST_F(FOLDERTEST, TwoRunsIntoOneFolder)
                                " --out cc >/dev/null; echo second $?; wait $first; echo first $?)";
     RUNCOMMAND(script, OUT, ERR);
     EXPECT_EQ(OUT, "second 2\nfirst 0\n");
-    EXPECT_EQ(ERR, "disturb: --out: the folder 'cc' is in use by another run\n");
+    EXPECT_EQ(ERR, "disturb: --out: the folder 'cc' is in use by another run or a tool reading it\n");
     for (const char *p : {"pec", "pol", "puf"})
         for (int n = 0; n <= 8; ++n) {
             const std::string head = READALL("cc/" + TXTFILENAME((uint8_t)n, p)).substr(0, 300);
