@@ -43,6 +43,16 @@ long double DELTAMAJ(long double RHO, long double SIG)
     return std::sqrt(1 + SIG * SIG) * dv + SIG * SIG + SIG * (1 + dv);
 }
 
+long double FIRSTORDERAMP(int N)
+{
+    return 2 * std::sqrt(5.0L) * (N + 1);
+}
+
+long double FIRSTORDERBOUND(int M, long double X)
+{
+    return 2 * std::sqrt(5.0L) * std::pow(X, (long double)(M + 1)) * ((M + 2) - (M + 1) * X) / ((1 - X) * (1 - X));
+}
+
 // The bound for one pair of radii (0 for a variable the family has no power of).
 static long double FAMBOUNDAT(const int8_t POW[NUMPOW], bool SIGMA, int M, long double X, long double RHO,
                               long double TAU)
@@ -84,6 +94,7 @@ long double FAMBOUND(const int8_t POW[NUMPOW], bool SIGMA, int M, long double X)
             const long double rho = MAJRHO * std::pow(10.0L, -a / 3.0L), tau = 0.45L * std::pow(10.0L, -b / 3.0L);
             best = std::min(best, FAMBOUNDAT(POW, SIGMA, M, X, rho, tau));
         }
+    if (POW[0] + POW[2] == 1 && !hastau) best = std::min(best, FIRSTORDERBOUND(M, X));
     std::lock_guard<std::mutex> g(lock);
     known[key] = best;
     return best;

@@ -25,8 +25,21 @@ int FAMLASTDEGREE(const TCOLRUN &R, int P);
 // most 2 |a'/r'| max (|r/r'| |P_n(cos H)|)^n / (RHO^(i+k) TAU^(j+l)); cos H lies within DELTA of the
 // real cos H of e = s = 0 (DELTAMAJ), so |P_n| <= (1 + DELTA + sqrt(2 DELTA + DELTA^2))^n (the ellipse
 // with foci -1, 1 through 1 + DELTA holds it; Laplace's first integral). The least over a grid of
-// RHO and TAU; INFINITY when none converges.
+// RHO and TAU; INFINITY when none converges. For a family of first order in e or e' alone, the lesser of
+// that and FIRSTORDERBOUND.
 long double FAMBOUND(const int8_t POW[NUMPOW], bool SIGMA, int M, long double X);
+
+// A bound of the amplitude at degree N of any family of first order in e or e' alone, 2 sqrt(5) (N + 1):
+// at s = s' = 0 and the other eccentricity 0 the degree-N term is alpha^N (r/a)^N T(v - lambda') or
+// alpha^N (a'/r')^(N + 1) T(lambda - v'), T(t) = P_N(cos t), whose derivative in e (e') at 0 is
+// -N cos l T + 2 sin l T' (or (N + 1) cos l' T - 2 sin l' T'), from r/a = 1 - e cos l + O(e^2) and
+// v = lambda + 2 e sin l + O(e^2); |T| <= 1, and |T'| <= N by Bernstein's inequality (T is a cosine
+// polynomial of degree N), so the derivative is at most sqrt((N + 1)^2 + 4 N^2) <= sqrt(5) (N + 1), and
+// a Fourier coefficient of a non-zero argument at most twice that.
+long double FIRSTORDERAMP(int N);
+
+// The sum of FIRSTORDERAMP(n) X^n over the degrees n above M: 2 sqrt(5) X^(M+1) (M + 2 - (M + 1) X)/(1 - X)^2.
+long double FIRSTORDERBOUND(int M, long double X);
 
 // For real l, g, h and complex e, s with |e| <= RHO, |s| <= SIG: a bound of the Hermitian length of
 // the change of the direction cosines (x/r, y/r, z/r) from their values at e = s = 0.

@@ -92,6 +92,32 @@ TEST(FAMESTIMATE, IsNothingWithoutDegreesAndNoneWhereItsSumDoesNotSettle)
     EXPECT_TRUE(std::isfinite(FAMESTIMATE(K, TFAMILY{{1, 1}, {3, 0.5L}}, 27, 0.999L)));
 }
 
+// Every amplitude of every family of first order in e or e' alone in the default run (not only the
+// classical ones) lies within the degree's bound that FIRSTORDERBOUND sums.
+TEST(FIRSTORDERBOUND, HoldsForEveryFirstOrderAmplitudeOfTheDefaultRun)
+{
+    ASSERT_FALSE(DEFAULTRUN().empty());
+    TCOLRUN S;
+    COLLECTRUN(DEFAULTRUN(), S);
+    int seen = 0;
+    long double worst = 0;
+    for (const auto &[K, F] : S.FAMILIES) {
+        if (FAMPOWER(K) != 1 || K.POW[0] + K.POW[2] != 1) continue;
+        for (const auto &[n, a] : F) {
+            ++seen;
+            worst = std::max(worst, std::fabs(a) / FIRSTORDERAMP(n));
+        }
+    }
+    EXPECT_GT(seen, 100);
+    EXPECT_LE(worst, 1);
+    // The tail sum in closed form against the sum of the degrees' bounds.
+    for (long double X : {0.1L, 0.5L, 0.8L, 0.95L}) {
+        long double sum = 0;
+        for (int n = 28; n < 4000; ++n) sum += FIRSTORDERAMP(n) * std::pow(X, (long double)n);
+        EXPECT_NEAR((double)(FIRSTORDERBOUND(27, X) / sum), 1.0, 1e-12) << (double)X;
+    }
+}
+
 // The families of total power 2 or less that --verify knows: the run's value at alpha against the
 // exact one (the Laplace series summed to convergence), the bound and the estimate.
 TEST(FAMBOUND, HoldsAndTheEstimateIsWithinThreeOfTheTruthForTheClassicalFamilies)
