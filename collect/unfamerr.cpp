@@ -43,14 +43,34 @@ long double DELTAMAJ(long double RHO, long double SIG)
     return std::sqrt(1 + SIG * SIG) * dv + SIG * SIG + SIG * (1 + dv);
 }
 
-long double FIRSTORDERAMP(int N)
+bool LOWORDERAMP(const int8_t POW[NUMPOW], bool SIGMA, long double C[3])
 {
-    return 2 * std::sqrt(5.0L) * (N + 1);
+    const long double r5 = 2 * std::sqrt(5.0L), q = SIGMA ? 1 : 0.25L;
+    // Powers of e, s, e', s' and the bound's coefficients of N^0, N^1, N^2.
+    const struct { int P[NUMPOW]; long double C0, C1, C2; } table[] = {
+        {{1, 0, 0, 0}, r5, r5, 0},        {{0, 0, 1, 0}, r5, r5, 0},        {{2, 0, 0, 0}, 0, 3.5L, 7},
+        {{0, 0, 2, 0}, 2, 7.5L, 7},       {{1, 0, 1, 0}, 0, 6, 18},         {{0, 2, 0, 0}, 0, 2 * q, 2 * q},
+        {{0, 0, 0, 2}, 0, 2 * q, 2 * q},  {{0, 1, 0, 1}, 0, 4 * q, 4 * q},
+    };
+    for (const auto &t : table)
+        if (POW[0] == t.P[0] && POW[1] == t.P[1] && POW[2] == t.P[2] && POW[3] == t.P[3]) {
+            C[0] = t.C0;
+            C[1] = t.C1;
+            C[2] = t.C2;
+            return true;
+        }
+    return false;
 }
 
-long double FIRSTORDERBOUND(int M, long double X)
+long double LOWORDERBOUND(const int8_t POW[NUMPOW], bool SIGMA, int M, long double X)
 {
-    return 2 * std::sqrt(5.0L) * std::pow(X, (long double)(M + 1)) * ((M + 2) - (M + 1) * X) / ((1 - X) * (1 - X));
+    long double C[3];
+    if (!LOWORDERAMP(POW, SIGMA, C)) return INFINITY;
+    // sum over n >= m of X^n, n X^n and n^2 X^n.
+    const long double m = M + 1, xm = std::pow(X, m), y = 1 - X;
+    const long double s0 = xm / y, s1 = xm * (m - (m - 1) * X) / (y * y);
+    const long double s2 = xm * (m * m - (2 * m * m - 2 * m - 1) * X + (m - 1) * (m - 1) * X * X) / (y * y * y);
+    return C[0] * s0 + C[1] * s1 + C[2] * s2;
 }
 
 // The bound for one pair of radii (0 for a variable the family has no power of).
@@ -94,7 +114,7 @@ long double FAMBOUND(const int8_t POW[NUMPOW], bool SIGMA, int M, long double X)
             const long double rho = MAJRHO * std::pow(10.0L, -a / 3.0L), tau = 0.45L * std::pow(10.0L, -b / 3.0L);
             best = std::min(best, FAMBOUNDAT(POW, SIGMA, M, X, rho, tau));
         }
-    if (POW[0] + POW[2] == 1 && !hastau) best = std::min(best, FIRSTORDERBOUND(M, X));
+    best = std::min(best, LOWORDERBOUND(POW, SIGMA, M, X));
     std::lock_guard<std::mutex> g(lock);
     known[key] = best;
     return best;

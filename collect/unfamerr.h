@@ -29,17 +29,31 @@ int FAMLASTDEGREE(const TCOLRUN &R, int P);
 // that and FIRSTORDERBOUND.
 long double FAMBOUND(const int8_t POW[NUMPOW], bool SIGMA, int M, long double X);
 
-// A bound of the amplitude at degree N of any family of first order in e or e' alone, 2 sqrt(5) (N + 1):
-// at s = s' = 0 and the other eccentricity 0 the degree-N term is alpha^N (r/a)^N T(v - lambda') or
-// alpha^N (a'/r')^(N + 1) T(lambda - v'), T(t) = P_N(cos t), whose derivative in e (e') at 0 is
-// -N cos l T + 2 sin l T' (or (N + 1) cos l' T - 2 sin l' T'), from r/a = 1 - e cos l + O(e^2) and
-// v = lambda + 2 e sin l + O(e^2); |T| <= 1, and |T'| <= N by Bernstein's inequality (T is a cosine
-// polynomial of degree N), so the derivative is at most sqrt((N + 1)^2 + 4 N^2) <= sqrt(5) (N + 1), and
-// a Fourier coefficient of a non-zero argument at most twice that.
-long double FIRSTORDERAMP(int N);
+// A bound C[0] + C[1] N + C[2] N^2 of the amplitude at degree N of a family of total power 1 or 2 (in
+// e, e' or s, s', sigma, sigma' when SIGMA); false for other families. A Fourier coefficient is at most
+// twice the largest value of the Taylor coefficient it comes from, over the real angles.
+// - In e, e' alone, at s = s' = 0 the degree-N term is alpha^N (r/a)^N (a'/r')^(N + 1) T(psi + phi -
+//   phi'), T(t) = P_N(cos t), psi = lambda - lambda', with r/a = 1 - e cos l + e^2 sin^2 l,
+//   a'/r' = 1 + e' cos l' + e'^2 cos 2l' and the equations of the centre phi = 2 e sin l + 5/4 e^2 sin 2l
+//   (phi' alike) up to the second order; its Taylor coefficients are sums of products of these with T,
+//   T', T'', and |T| <= 1, |T'| <= N, |T''| <= N^2 by Bernstein's inequality (T is a cosine polynomial
+//   of degree N):
+//     e, e': 2 sqrt((N + 1)^2 + 4 N^2) <= 2 sqrt(5) (N + 1), from -N cos l T + 2 sin l T' (and
+//       (N + 1) cos l' T - 2 sin l' T');
+//     e^2: 2 (N + N (N - 1)/2 + N^2 + 5/4 N + 2 N^2) = 7 N^2 + 3.5 N;
+//     e'^2: the same with N + 1 for the power of a'/r', 7 N^2 + 7.5 N + 2;
+//     e e': 2 (N (N + 1) + 2 N^2 + 2 N (N + 1) + 4 N^2) = 18 N^2 + 6 N.
+// - In sigma, sigma' alone, at e = e' = 0 the degree-N term is alpha^N P_N(cos H) with cos H = cos psi
+//   + 2 sigma^2 sin u sin(Omega - lambda') + 2 sigma'^2 sin u' sin(Omega' - lambda) + 4 sigma sigma'
+//   sin u sin u' up to the second order (u, u' the arguments of latitude), so the coefficients are
+//   P_N'(cos psi) times those, and |P_N'| <= P_N'(1) = N (N + 1)/2 on [-1, 1]: sigma^2, sigma'^2:
+//   2 N (N + 1); sigma sigma': 4 N (N + 1). In s = sin I, 1 - cos I = s^2/2 + O(s^4) and z/r = s sin u:
+//   a quarter of these.
+bool LOWORDERAMP(const int8_t POW[NUMPOW], bool SIGMA, long double C[3]);
 
-// The sum of FIRSTORDERAMP(n) X^n over the degrees n above M: 2 sqrt(5) X^(M+1) (M + 2 - (M + 1) X)/(1 - X)^2.
-long double FIRSTORDERBOUND(int M, long double X);
+// The sum of the bounds of LOWORDERAMP times X^n over the degrees n above M, in closed form; INFINITY
+// for a family that LOWORDERAMP does not bound.
+long double LOWORDERBOUND(const int8_t POW[NUMPOW], bool SIGMA, int M, long double X);
 
 // For real l, g, h and complex e, s with |e| <= RHO, |s| <= SIG: a bound of the Hermitian length of
 // the change of the direction cosines (x/r, y/r, z/r) from their values at e = s = 0.

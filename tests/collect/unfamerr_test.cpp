@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 #include "collect/unfamerr.h"
 #include "collect/unlaplace.h"
@@ -92,30 +93,49 @@ TEST(FAMESTIMATE, IsNothingWithoutDegreesAndNoneWhereItsSumDoesNotSettle)
     EXPECT_TRUE(std::isfinite(FAMESTIMATE(K, TFAMILY{{1, 1}, {3, 0.5L}}, 27, 0.999L)));
 }
 
-// Every amplitude of every family of first order in e or e' alone in the default run (not only the
-// classical ones) lies within the degree's bound that FIRSTORDERBOUND sums.
-TEST(FIRSTORDERBOUND, HoldsForEveryFirstOrderAmplitudeOfTheDefaultRun)
+// Every amplitude of every family of power 1 or 2 in the default run, in s and in sigma (not only the
+// classical ones), lies within the degree's bound that LOWORDERBOUND sums, and the sum in closed form
+// is that of the degrees' bounds.
+TEST(LOWORDERBOUND, HoldsForEveryAmplitudeOfTheDefaultRunAndIsTheSumOfTheDegreesBounds)
 {
     ASSERT_FALSE(DEFAULTRUN().empty());
-    TCOLRUN S;
+    TCOLRUN S, G;
     COLLECTRUN(DEFAULTRUN(), S);
-    int seen = 0;
-    long double worst = 0;
-    for (const auto &[K, F] : S.FAMILIES) {
-        if (FAMPOWER(K) != 1 || K.POW[0] + K.POW[2] != 1) continue;
-        for (const auto &[n, a] : F) {
-            ++seen;
-            worst = std::max(worst, std::fabs(a) / FIRSTORDERAMP(n));
+    SIGMARUN(S, G);
+    const std::vector<std::vector<int>> kinds = {{1, 0, 0, 0}, {0, 0, 1, 0}, {2, 0, 0, 0}, {1, 0, 1, 0},
+                                                 {0, 0, 2, 0}, {0, 2, 0, 0}, {0, 1, 0, 1}, {0, 0, 0, 2}};
+    for (const TCOLRUN *R : {&S, &G}) {
+        std::map<std::vector<int>, int> seen;
+        std::map<std::vector<int>, long double> worst;
+        for (const auto &[K, F] : R->FAMILIES) {
+            long double C[3];
+            if (!LOWORDERAMP(K.POW, R->SIGMA, C)) continue;
+            const std::vector<int> pow(K.POW, K.POW + NUMPOW);
+            for (const auto &[n, a] : F) {
+                ++seen[pow];
+                worst[pow] = std::max(worst[pow], std::fabs(a) / (C[0] + C[1] * n + C[2] * n * n));
+            }
+        }
+        for (const std::vector<int> &pow : kinds) {
+            SCOPED_TRACE(testing::Message() << "powers " << pow[0] << pow[1] << pow[2] << pow[3] << " sigma " << R->SIGMA);
+            EXPECT_GT(seen[pow], 20);
+            EXPECT_LE(worst[pow], 1);
         }
     }
-    EXPECT_GT(seen, 100);
-    EXPECT_LE(worst, 1);
-    // The tail sum in closed form against the sum of the degrees' bounds.
-    for (long double X : {0.1L, 0.5L, 0.8L, 0.95L}) {
-        long double sum = 0;
-        for (int n = 28; n < 4000; ++n) sum += FIRSTORDERAMP(n) * std::pow(X, (long double)n);
-        EXPECT_NEAR((double)(FIRSTORDERBOUND(27, X) / sum), 1.0, 1e-12) << (double)X;
+    for (const std::vector<int> &pow : kinds) {
+        const TFAMKEY K = KEY({pow[0], pow[1], pow[2], pow[3]}, {});
+        long double C[3];
+        ASSERT_TRUE(LOWORDERAMP(K.POW, true, C));
+        for (long double X : {0.1L, 0.5L, 0.8L, 0.95L}) {
+            long double sum = 0;
+            for (int n = 28; n < 6000; ++n) sum += (C[0] + C[1] * n + C[2] * n * n) * std::pow(X, (long double)n);
+            EXPECT_NEAR((double)(LOWORDERBOUND(K.POW, true, 27, X) / sum), 1.0, 1e-12) << (double)X;
+        }
     }
+    long double C[3];
+    EXPECT_FALSE(LOWORDERAMP(KEY({2, 2, 0, 0}, {}).POW, true, C));
+    EXPECT_FALSE(LOWORDERAMP(KEY({2, 0, 1, 0}, {}).POW, true, C));
+    EXPECT_TRUE(std::isinf(LOWORDERBOUND(KEY({1, 1, 1, 1}, {}).POW, true, 27, 0.5L)));
 }
 
 // The families of total power 2 or less that --verify knows: the run's value at alpha against the
