@@ -227,7 +227,7 @@ std::string FAMERRTEXT(const char *head)
     return std::string(head) +
            "bound: a proven bound of what the degrees above the family's last complete one (the last whose order "
            "reaches its power) add to it at alpha, from Cauchy's estimate on a polydisc of e, s, e', s' or, for powers "
-           "1 and 2, from the largest values of the Taylor coefficients (often far above the truth); estimate: the same from the family's own last degrees (a Laplace coefficient's "
+           "0 to 2, from the largest values of the Taylor coefficients (often far above the truth); estimate: the same from the family's own last degrees (a Laplace coefficient's "
            "alpha-series times a polynomial in n through them, summed above), not a bound\n";
 }
 

@@ -43,6 +43,19 @@ long double DELTAMAJ(long double RHO, long double SIG)
     return std::sqrt(1 + SIG * SIG) * dv + SIG * SIG + SIG * (1 + dv);
 }
 
+long double ZEROORDERAMP(int N)
+{
+    long double a = 1;
+    for (int k = 0; k < N; ++k) a *= (2 * k + 1) / (2.0L * k + 2);
+    // The bound is reached at cos N psi: room for the rounding of this product and of the amplitudes.
+    return 2 * a * (1 + 1e-15L);
+}
+
+long double ZEROORDERBOUND(int M, long double X)
+{
+    return ZEROORDERAMP(M + 1) * std::pow(X, (long double)(M + 1)) / (1 - X);
+}
+
 bool LOWORDERAMP(const int8_t POW[NUMPOW], bool SIGMA, long double C[3])
 {
     const long double r5 = 2 * std::sqrt(5.0L), q = SIGMA ? 1 : 0.25L;
@@ -115,6 +128,7 @@ long double FAMBOUND(const int8_t POW[NUMPOW], bool SIGMA, int M, long double X)
             best = std::min(best, FAMBOUNDAT(POW, SIGMA, M, X, rho, tau));
         }
     best = std::min(best, LOWORDERBOUND(POW, SIGMA, M, X));
+    if (!hasrho && !hastau) best = std::min(best, ZEROORDERBOUND(M, X));
     std::lock_guard<std::mutex> g(lock);
     known[key] = best;
     return best;

@@ -55,6 +55,16 @@ bool LOWORDERAMP(const int8_t POW[NUMPOW], bool SIGMA, long double C[3]);
 // for a family that LOWORDERAMP does not bound.
 long double LOWORDERBOUND(const int8_t POW[NUMPOW], bool SIGMA, int M, long double X);
 
+// A bound of the amplitude at degree N of a family of power 0, 2 a_N with a_k = (2k)!/(2^k k!)^2: at
+// e = s = e' = s' = 0 the degree-N term is alpha^N P_N(cos psi) = alpha^N sum_k a_k a_(N-k) cos((N - 2k) psi),
+// so the amplitude of cos j psi is 2 a_u a_v (u + v = N) or a_(N/2)^2, and as a_(k+1)/a_k = (2k + 1)/(2k + 2)
+// grows, a_u a_v is largest at u = 0 (reached at j = N: with 1e-15 of room for the rounding).
+long double ZEROORDERAMP(int N);
+
+// What the degrees above M add at most to a family of power 0 at X: 2 a_(M+1) X^(M+1)/(1 - X), the a_n
+// falling.
+long double ZEROORDERBOUND(int M, long double X);
+
 // For real l, g, h and complex e, s with |e| <= RHO, |s| <= SIG: a bound of the Hermitian length of
 // the change of the direction cosines (x/r, y/r, z/r) from their values at e = s = 0.
 long double DELTAMAJ(long double RHO, long double SIG);

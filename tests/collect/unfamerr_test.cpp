@@ -93,6 +93,32 @@ TEST(FAMESTIMATE, IsNothingWithoutDegreesAndNoneWhereItsSumDoesNotSettle)
     EXPECT_TRUE(std::isfinite(FAMESTIMATE(K, TFAMILY{{1, 1}, {3, 0.5L}}, 27, 0.999L)));
 }
 
+// Every amplitude of the families of power 0 in the default run lies within 2 a_n, a_n the central
+// binomial coefficient over 4^n, the largest at each degree (cos n psi); the tail bound is the first
+// degree's above M over 1 - X.
+TEST(ZEROORDERBOUND, HoldsForEveryAmplitudeOfTheDefaultRun)
+{
+    ASSERT_FALSE(DEFAULTRUN().empty());
+    TCOLRUN S;
+    COLLECTRUN(DEFAULTRUN(), S);
+    int seen = 0;
+    long double worst = 0;
+    for (const auto &[K, F] : S.FAMILIES) {
+        if (FAMPOWER(K) != 0) continue;
+        for (const auto &[n, a] : F) {
+            ++seen;
+            worst = std::max(worst, std::fabs(a) / ZEROORDERAMP(n));
+        }
+    }
+    EXPECT_GT(seen, 100);
+    EXPECT_LE(worst, 1);
+    // The bound is reached at cos n psi: 2 a_n.
+    EXPECT_NEAR((double)worst, 1.0, 2e-15);
+    const struct { int N; long double WANT; } amp[] = {{0, 2}, {1, 1}, {2, 0.75L}, {3, 0.625L}};
+    for (auto c : amp) EXPECT_NEAR((double)(ZEROORDERAMP(c.N) / c.WANT), 1.0, 2e-15) << c.N;
+    EXPECT_NEAR((double)(ZEROORDERBOUND(1, 0.5L) / (0.75L * 0.25L / 0.5L)), 1.0, 2e-15);
+}
+
 // Every amplitude of every family of power 1 or 2 in the default run, in s and in sigma (not only the
 // classical ones), lies within the degree's bound that LOWORDERBOUND sums, and the sum in closed form
 // is that of the degrees' bounds.
