@@ -32,6 +32,9 @@ struct PACKMULTEST : testing::Test {
         FRESHSTORE();
         PLAINPRODUCT = false;
         OWNERPAIRS = 1;
+        // A stopped clock: under a sanitizer on a loaded machine a case passes 30 s, and its progress
+        // line is not what these tests compare.
+        GETTICKCOUNT = [] { return 0u; };
     }
 };
 
