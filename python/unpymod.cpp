@@ -126,11 +126,6 @@ std::vector<TPYSERIESPTR> READFILES(const std::vector<TPYFILE> &FILES, int THREA
     return out;
 }
 
-TPYSERIESPTR READONE(const std::string &PATH, const std::string &KIND, int DEGREE, int ORDER, int THREADS)
-{
-    return READFILES({TPYFILE{PATH, KIND, DEGREE, ORDER}}, THREADS)[0];
-}
-
 // A read-only numpy view of one field of every term of S, which it keeps alive: SHAPE and STRIDES in
 // the buffer, from the field at OFFSET.
 py::array TERMVIEW(const TPYSERIESPTR &S, py::dtype DTYPE, std::vector<py::ssize_t> SHAPE,
@@ -302,7 +297,7 @@ py::tuple FAMERRORS(const TPYCOLRUN &C, long double X)
             auto it = bounds.find({pk, M});
             if (it == bounds.end()) it = bounds.emplace(std::make_pair(pk, M), FAMBOUND(K.POW, C.R.SIGMA, M, X)).first;
             b[i] = it->second;
-            e[i] = FAMESTIMATE(kv.second, M, X);
+            e[i] = FAMESTIMATE(K, kv.second, M, X);
             ++i;
         }
     }
@@ -534,7 +529,6 @@ PYBIND11_MODULE(_core, m)
     m.def("find", &FINDSERIES, py::arg("folder"));
     m.def("record", &RECORD, py::arg("folder"), py::arg("threads") = 0);
     m.attr("reads_records") = RUNRECREADS;
-    m.def("read", &READONE, py::arg("path"), py::arg("kind"), py::arg("degree"), py::arg("order"), py::arg("threads") = 0);
     m.def("read_files", &READFILES, py::arg("files"), py::arg("threads") = 0);
     m.def("concat", [](const std::vector<TPYSERIESPTR> &parts, const std::string &kind) {
         auto s = std::make_shared<TPYSERIES>();
