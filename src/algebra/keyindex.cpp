@@ -68,6 +68,9 @@ bool KEYSPLITSAFE(long double MAXAMP, int64_t CONTRIBUTIONS)
 
 void KEYTABLEOPEN(TKEYTABLE &T, uint32_t OLDKEYS, uint32_t NEWKEYS, bool SPLIT)
 {
+    // A use that a fault or an interrupt ended (a host process runs on after it) left its slots in
+    // use: cleared first, or the next product would add into the keys of the last.
+    if (!T.SLOTOF.empty()) KEYTABLECLEAR(T);
     const uint64_t keys = (uint64_t)OLDKEYS + NEWKEYS;
     uint32_t size = KEYTABLEFIRST;
     while (size < 2 * keys + 2) size *= 2;

@@ -144,7 +144,8 @@ struct TKEYTABLE {
 };
 
 // Makes T empty, with room for OLDKEYS keys from ROWTRE and about NEWKEYS new ones before it grows;
-// amplitudes split when SPLIT.
+// amplitudes split when SPLIT. A table whose last use was not closed (a fault or an interrupt inside a
+// product) is cleared first.
 void KEYTABLEOPEN(TKEYTABLE &T, uint32_t OLDKEYS, uint32_t NEWKEYS, bool SPLIT);
 // Enters the key (A, B with KEYINUSE) of ROWTRE position K with its amplitude, unless the key is there
 // already (a duplicate, never reached).

@@ -281,3 +281,29 @@ TEST_F(KEYINDEXTEST, SplitOnlyWhereItStaysExact)
         EXPECT_EQ(KEYSPLITSAFE(c.maxamp, c.contributions), c.safe);
     }
 }
+
+TEST_F(KEYINDEXTEST, ATableLeftInUseIsEmptyWhenOpenedAgain)
+{
+    // A product that a fault or an interrupt stops (in a host process, which runs on) never closes its
+    // table: opened again, on either form and whether or not it grew, it must hold none of the keys
+    // of that use.
+    for (int arrivals : {10, 5000}) {
+        for (bool split : {true, false}) {
+            SCOPED_TRACE(testing::Message() << arrivals << " keys, " << (split ? "split" : "whole"));
+            TKEYTABLE table;
+            const auto add = [&](int k, long double amp) {
+                const TKEYWORDS key{(uint64_t)k, KEYINUSE | 1};
+                return split ? KEYTABLEADD<true>(table, key.A, key.B, KEYHASH(key.A, key.B), amp, (uint64_t)k)
+                             : KEYTABLEADD<false>(table, key.A, key.B, KEYHASH(key.A, key.B), amp, (uint64_t)k);
+            };
+            KEYTABLEOPEN(table, 0, 0, split);
+            for (int k = 0; k < arrivals; ++k) add(k, 1.0L);
+            // Left as the fault leaves it; then the next use.
+            KEYTABLEOPEN(table, 0, 0, split);
+            EXPECT_TRUE(table.SLOTOF.empty());
+            for (int k = 0; k < arrivals; ++k) EXPECT_TRUE(add(k, 0.5L)) << "key " << k << " held over";
+            EXPECT_EQ(table.SLOTOF.size(), (size_t)arrivals);
+            KEYTABLECLEAR(table);
+        }
+    }
+}

@@ -24,7 +24,9 @@
 
 namespace {
 
-// Every product divided among as many owners as there are threads, however small.
+// Every product divided among as many owners as there are threads, however small; the clock stopped,
+// so that a product slower than 30 s on a loaded machine (the plain one under ThreadSanitizer) prints
+// no progress line, which the products here are checked to print none of.
 struct PACKMULTEST : testing::Test {
     TPRODUCTHOOKS hooks;
     void SetUp() override
@@ -32,8 +34,6 @@ struct PACKMULTEST : testing::Test {
         FRESHSTORE();
         PLAINPRODUCT = false;
         OWNERPAIRS = 1;
-        // A stopped clock: under a sanitizer on a loaded machine a case passes 30 s, and its progress
-        // line is not what these tests compare.
         GETTICKCOUNT = [] { return 0u; };
     }
 };
