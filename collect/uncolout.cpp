@@ -219,16 +219,16 @@ struct TFAMERR {
 TFAMERR FAMERR(const TCOLRUN &R, const TFAMKEY &K, const TFAMILY &F, const TCOLSELECT &S)
 {
     const int M = FAMLASTDEGREE(R, FAMPOWER(K));
-    return {FAMBOUND(K.POW, R.SIGMA, M, S.ALPHA), FAMESTIMATE(F, M, S.ALPHA)};
+    return {FAMBOUND(K.POW, R.SIGMA, M, S.ALPHA), FAMESTIMATE(K, F, M, S.ALPHA)};
 }
 
 std::string FAMERRTEXT(const char *head)
 {
     return std::string(head) +
            "bound: a proven bound of what the degrees above the family's last complete one (the last whose order "
-           "reaches its power) add to it at alpha, from Cauchy's estimate on a polydisc of e, s, e', s' (often far "
-           "above the truth); estimate: the same from the family's own last degrees (Wynn's epsilon algorithm on "
-           "their partial sums, or their ratio), not a bound\n";
+           "reaches its power) add to it at alpha, from Cauchy's estimate on a polydisc of e, s, e', s' or, for powers "
+           "1 and 2, from the largest values of the Taylor coefficients (often far above the truth); estimate: the same from the family's own last degrees (a Laplace coefficient's "
+           "alpha-series times a polynomial in n through them, summed above), not a bound\n";
 }
 
 } // namespace

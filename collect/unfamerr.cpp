@@ -1,6 +1,7 @@
 // The error figures of the collected families.
 #include "collect/unfamerr.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -40,6 +41,36 @@ long double DELTAMAJ(long double RHO, long double SIG)
     // (x/r, y/r) is (w cos u, sin u) turned by the real h, (cos u, sin u) is (cos v, sin v) turned by
     // the real g; w = sqrt(1 - s^2), |w - 1| <= |s|^2; z/r = -s cos u.
     return std::sqrt(1 + SIG * SIG) * dv + SIG * SIG + SIG * (1 + dv);
+}
+
+bool LOWORDERAMP(const int8_t POW[NUMPOW], bool SIGMA, long double C[3])
+{
+    const long double r5 = 2 * std::sqrt(5.0L), q = SIGMA ? 1 : 0.25L;
+    // Powers of e, s, e', s' and the bound's coefficients of N^0, N^1, N^2.
+    const struct { int P[NUMPOW]; long double C0, C1, C2; } table[] = {
+        {{1, 0, 0, 0}, r5, r5, 0},        {{0, 0, 1, 0}, r5, r5, 0},        {{2, 0, 0, 0}, 0, 3.5L, 7},
+        {{0, 0, 2, 0}, 2, 7.5L, 7},       {{1, 0, 1, 0}, 0, 6, 18},         {{0, 2, 0, 0}, 0, 2 * q, 2 * q},
+        {{0, 0, 0, 2}, 0, 2 * q, 2 * q},  {{0, 1, 0, 1}, 0, 4 * q, 4 * q},
+    };
+    for (const auto &t : table)
+        if (POW[0] == t.P[0] && POW[1] == t.P[1] && POW[2] == t.P[2] && POW[3] == t.P[3]) {
+            C[0] = t.C0;
+            C[1] = t.C1;
+            C[2] = t.C2;
+            return true;
+        }
+    return false;
+}
+
+long double LOWORDERBOUND(const int8_t POW[NUMPOW], bool SIGMA, int M, long double X)
+{
+    long double C[3];
+    if (!LOWORDERAMP(POW, SIGMA, C)) return INFINITY;
+    // sum over n >= m of X^n, n X^n and n^2 X^n.
+    const long double m = M + 1, xm = std::pow(X, m), y = 1 - X;
+    const long double s0 = xm / y, s1 = xm * (m - (m - 1) * X) / (y * y);
+    const long double s2 = xm * (m * m - (2 * m * m - 2 * m - 1) * X + (m - 1) * (m - 1) * X * X) / (y * y * y);
+    return C[0] * s0 + C[1] * s1 + C[2] * s2;
 }
 
 // The bound for one pair of radii (0 for a variable the family has no power of).
@@ -83,76 +114,92 @@ long double FAMBOUND(const int8_t POW[NUMPOW], bool SIGMA, int M, long double X)
             const long double rho = MAJRHO * std::pow(10.0L, -a / 3.0L), tau = 0.45L * std::pow(10.0L, -b / 3.0L);
             best = std::min(best, FAMBOUNDAT(POW, SIGMA, M, X, rho, tau));
         }
+    best = std::min(best, LOWORDERBOUND(POW, SIGMA, M, X));
     std::lock_guard<std::mutex> g(lock);
     known[key] = best;
     return best;
 }
 
-// The limit of the partial sums S[0..L-1] by Wynn's epsilon algorithm, from its highest even column
-// (Shanks' transformations): exact for a sum of geometric sequences, and good where amplitudes that
-// grow like a power of the degree cross zero.
-static long double WYNNLIMIT(const std::vector<long double> &S)
+// The highest degree of the polynomial factor of the estimate's model.
+static constexpr int ESTDEG = 4;
+
+// The sums T_p = sum_(k >= 1) H_k k^p X^(2k), p = 0 .. ESTDEG, H_k the Laplace shape of lowest degree
+// N0 and parameter S at the degree N + 2k over its value at N: the same for every family of that shape,
+// so kept. Empty where they do not settle within a million degrees.
+static std::vector<long double> SHAPESUMS(int N0, int N, long double S, long double X)
 {
-    std::vector<long double> prev(S.size() + 1, 0), cur(S.begin(), S.end());
-    long double best = S.back();
-    for (size_t k = 1; cur.size() > 1; ++k) {
-        std::vector<long double> next(cur.size() - 1);
-        for (size_t i = 0; i + 1 < cur.size(); ++i) {
-            const long double d = cur[i + 1] - cur[i];
-            // Sums that no longer change (or nearly so) end the columns: 1/d would overflow.
-            if (!(std::fabs(d) > 1e-4000L) || !(std::fabs(prev[i + 1]) < 1e4000L)) return best;
-            next[i] = prev[i + 1] + 1 / d;
-        }
-        prev = cur;
-        cur = next;
-        if (k % 2 == 0) best = cur.back();
+    static std::mutex lock;
+    static std::map<std::vector<long double>, std::vector<long double>> known;
+    const std::vector<long double> key = {(long double)N0, (long double)N, S, X};
+    {
+        std::lock_guard<std::mutex> g(lock);
+        auto it = known.find(key);
+        if (it != known.end()) return it->second;
     }
-    return best;
+    std::vector<long double> T(ESTDEG + 1, 0);
+    const long double x2 = X * X;
+    long double u = (N - N0) / 2, v = (N + N0) / 2, h = 1;
+    bool settled = false;
+    for (long k = 1; k <= 1000000 && !settled; ++k) {
+        h *= (u + S) * (v + S) / ((u + 1) * (v + 1)) * x2;
+        u += 1;
+        v += 1;
+        long double t = h;
+        for (int p = 0; p <= ESTDEG; ++p, t *= k) T[p] += t;
+        // Every later term shrinks by rho at least: ((k + 1)/k)^p shrinks, and so does the shape's
+        // ratio for S > 1, which stays below 1 for S <= 1.
+        const long double r = S <= 1 ? 1 : (u + S) * (v + S) / ((u + 1) * (v + 1));
+        const long double kk = (long double)(k + 1) / k, rho = r * x2 * kk * kk * kk * kk;
+        if (!(rho < 1)) continue;
+        settled = true;
+        t = h;
+        for (int p = 0; p <= ESTDEG; ++p, t *= k) settled = settled && t * rho / (1 - rho) <= 1e-21L * T[p];
+    }
+    if (!settled) T.clear();
+    std::lock_guard<std::mutex> g(lock);
+    known[key] = T;
+    return T;
 }
 
-long double FAMESTIMATE(const TFAMILY &F, int M, long double X)
+long double FAMESTIMATE(const TFAMKEY &K, const TFAMILY &F, int M, long double X)
 {
+    // The degrees up to M of the parity of the last (d'Alembert's rule gives a family one parity).
     std::vector<std::pair<int, long double>> a;
     for (const auto &[n, v] : F)
-        if (n <= M) a.push_back({n, v});
+        if (n <= M && v != 0) a.push_back({n, v});
     if (a.empty()) return 0;
-    // The step of the degrees: the least gap (a degree whose amplitude the cut removed leaves a
-    // wider one).
-    int step = 0;
-    for (size_t i = 1; i < a.size(); ++i) step = step == 0 ? a[i].first - a[i - 1].first : std::min(step, a[i].first - a[i - 1].first);
-    // The partial sums at X after the last gap, which the sums' transformation needs evenly spaced.
-    size_t from = 0;
-    for (size_t i = 1; i < a.size(); ++i)
-        if (a[i].first - a[i - 1].first != step) from = i;
-    if (a.size() - from >= 3) {
-        std::vector<long double> S;
-        long double s = 0;
-        for (size_t i = 0; i < a.size(); ++i) {
-            s += a[i].second * std::pow(X, (long double)a[i].first);
-            if (i >= from) S.push_back(s);
-        }
-        if (S.size() % 2 == 0) S.erase(S.begin());
-        return std::fabs(WYNNLIMIT(S) - S.back());
+    const int N = a.back().first;
+    std::erase_if(a, [&](const std::pair<int, long double> &p) { return (N - p.first) % 2 != 0; });
+    const int N0 = a.front().first;
+    const long double S = 0.5L + (K.POW[1] + K.POW[3]) / 2;
+    // The shape at each degree over its value at N, by its ratios from N0 up.
+    std::map<int, long double> shape;
+    long double h = 1, u = 0, v = N0;
+    for (int n = N0; n <= N; n += 2, u += 1, v += 1) {
+        shape[n] = h;
+        h *= (u + S) * (v + S) / ((u + 1) * (v + 1));
     }
-    const size_t z = a.size() - 1;
-    // One degree: the step of the parity of the Fourier modes, and no growth.
-    const int d = z > 0 ? a[z].first - a[z - 1].first : 2;
-    const long double k2 = (long double)((a[z].first - a[0].first) / d);
-    long double c = 0;
-    if (z > 0) {
-        if (a[z - 1].second == 0) return INFINITY;
-        c = (std::fabs(a[z].second / a[z - 1].second) - 1) * k2;
+    // The polynomial in x = (n - N)/2 through the last D + 1 amplitudes over the shape: Newton's divided
+    // differences, then its coefficients of x^p.
+    const int D = std::min((int)a.size() - 1, std::clamp(FAMPOWER(K), 1, ESTDEG));
+    std::vector<long double> x(D + 1), c(D + 1);
+    for (int i = 0; i <= D; ++i) {
+        const auto &[n, amp] = a[a.size() - 1 - D + i];
+        x[i] = (n - N) / 2;
+        c[i] = amp / (shape[n] / shape[N]);
     }
-    const long double xd = std::pow(X, (long double)d);
-    // Terms that do not shrink from the first: no estimate (and no growth towards an overflow).
-    if (!(std::fabs(1 + c / (k2 + 1)) * xd < 1)) return INFINITY;
-    long double amp = std::fabs(a[z].second), xn = std::pow(X, (long double)a[z].first), sum = 0;
-    for (long double m = k2 + 1; m < k2 + 1e6L; m += 1) {
-        amp *= std::fabs(1 + c / m);
-        xn *= xd;
-        const long double t = amp * xn;
-        sum += t;
-        if (t <= 1e-21L * sum || t == 0) break;
+    for (int j = 1; j <= D; ++j)
+        for (int i = D; i >= j; --i) c[i] = (c[i] - c[i - 1]) / (x[i] - x[i - j]);
+    std::vector<long double> P(D + 1, 0);
+    P[0] = c[D];
+    for (int i = D - 1; i >= 0; --i) {
+        // P <- P (x - x_i) + c_i
+        for (int p = D; p >= 1; --p) P[p] = P[p - 1] - x[i] * P[p];
+        P[0] = c[i] - x[i] * P[0];
     }
-    return sum;
+    const std::vector<long double> T = SHAPESUMS(N0, N, S, X);
+    if (T.empty()) return INFINITY;
+    long double sum = 0;
+    for (int p = 0; p <= D; ++p) sum += P[p] * T[p];
+    return std::fabs(sum) * std::pow(X, (long double)N);
 }

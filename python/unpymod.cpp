@@ -297,7 +297,7 @@ py::tuple FAMERRORS(const TPYCOLRUN &C, long double X)
             auto it = bounds.find({pk, M});
             if (it == bounds.end()) it = bounds.emplace(std::make_pair(pk, M), FAMBOUND(K.POW, C.R.SIGMA, M, X)).first;
             b[i] = it->second;
-            e[i] = FAMESTIMATE(kv.second, M, X);
+            e[i] = FAMESTIMATE(K, kv.second, M, X);
             ++i;
         }
     }

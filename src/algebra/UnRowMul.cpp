@@ -18,6 +18,7 @@
 
 bool PLAINPRODUCT = false;
 bool INDEXPRODUCT = false;
+int64_t PACKEDREFUSED = 0;
 
 void TOPOSITIVEA(TROWVAR &X)
 {
@@ -122,6 +123,7 @@ void MULTFORROW(long double AM)
     } else {
         // Outside the packed product's preconditions: every pair through TOMULTROW, which stops the
         // run where a sum leaves its range, with the index in place of the scan.
+        if (!INDEXPRODUCT) ++PACKEDREFUSED;
         KEYINDEXSCOPE index;
         VISITALLPAIRS(AM, progress);
     }

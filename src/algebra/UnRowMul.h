@@ -44,6 +44,9 @@ extern bool PLAINPRODUCT;
 // When true, MULTFORROW takes the index path whatever the product: the reference of the packed
 // product on series of real runs, for tests and benchmarks. False in the program.
 extern bool INDEXPRODUCT;
+// The products that failed a precondition of the packed product (packmul.h) and took the index path,
+// since the program started: none in a run that the options admit (a test runs them).
+extern int64_t PACKEDREFUSED;
 
 // ROWTRE += (AM ROWONE) x ROWTWO within MAXSUM, then the amplitude cut and the summary line; a
 // progress line whenever more than PROGRESSMS (30000 ms) have passed. The packed product (packmul.h)

@@ -13,7 +13,6 @@ namespace {
 // The size of a new table: the smallest, and the most new keys it is sized for ahead (beyond, it
 // grows as keys come in, so a loose estimate costs no more than the growth).
 constexpr uint32_t KEYTABLEFIRST = 4096;
-constexpr uint32_t KEYTABLEAHEAD = 32768;
 
 void USESTORE(TKEYTABLE &T, int t, uint32_t size)
 {
@@ -69,7 +68,7 @@ bool KEYSPLITSAFE(long double MAXAMP, int64_t CONTRIBUTIONS)
 
 void KEYTABLEOPEN(TKEYTABLE &T, uint32_t OLDKEYS, uint32_t NEWKEYS, bool SPLIT)
 {
-    const uint64_t keys = (uint64_t)OLDKEYS + std::min(NEWKEYS, KEYTABLEAHEAD);
+    const uint64_t keys = (uint64_t)OLDKEYS + NEWKEYS;
     uint32_t size = KEYTABLEFIRST;
     while (size < 2 * keys + 2) size *= 2;
     USESTORE(T, T.CURRENT, size);

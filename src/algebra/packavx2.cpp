@@ -54,11 +54,11 @@ constexpr TPACKLANES PACKLANES;
 // WIDEPAIRS with the places read (PLACES) or left out: the same operations as FORMPAIR on each of
 // four pairs side by side.
 template <bool PLACES>
-inline int32_t WIDEFOURS(const TFIRSTTERM &UA, int32_t MA, const TPACKED *terms, const int32_t *place, int32_t FROM,
+inline int32_t WIDEFOURS(const TFIRSTTERM &UA, int32_t MA, TLANEBIAS NEG, const TPACKED *terms, const int32_t *place, int32_t FROM,
                          int32_t TO, TBATCH &BATCH, int &N, TSLOTVIEW SLOTS)
 {
     const __m256i tags = ALL64(UA.A >> 48), ua = ALL64(UA.A), mult = ALL64(UA.MULT);
-    const __m256i na = ALL64(LANEBIASES.NEGONE - UA.MULT), negtwo = ALL64(LANEBIASES.NEGTWO);
+    const __m256i na = ALL64(NEG.NEGONE - UA.MULT), negtwo = ALL64(NEG.NEGTWO);
     const __m256i signs = ALL64(SIGNS), lanes = ALL64(LANES), one = ALL64(1), two = ALL64(2);
     // FIRSTNEGATIVE by a signed comparison: the top bits of both sides flipped.
     const __m256i top = ALL64(1ull << 63), reversedsigns = ALL64(SIGNSREVERSED ^ (1ull << 63));
@@ -141,11 +141,11 @@ inline int32_t WIDEFOURS(const TFIRSTTERM &UA, int32_t MA, const TPACKED *terms,
 
 } // namespace
 
-int32_t WIDEPAIRS(const TFIRSTTERM &UA, int32_t MA, const TPACKED *TERMS, const int32_t *PLACES, int32_t FROM,
+int32_t WIDEPAIRS(const TFIRSTTERM &UA, int32_t MA, TLANEBIAS NEG, const TPACKED *TERMS, const int32_t *PLACES, int32_t FROM,
                   int32_t TO, TBATCH &BATCH, int &N, TSLOTVIEW SLOTS)
 {
-    return PLACES != nullptr ? WIDEFOURS<true>(UA, MA, TERMS, PLACES, FROM, TO, BATCH, N, SLOTS)
-                             : WIDEFOURS<false>(UA, MA, TERMS, PLACES, FROM, TO, BATCH, N, SLOTS);
+    return PLACES != nullptr ? WIDEFOURS<true>(UA, MA, NEG, TERMS, PLACES, FROM, TO, BATCH, N, SLOTS)
+                             : WIDEFOURS<false>(UA, MA, NEG, TERMS, PLACES, FROM, TO, BATCH, N, SLOTS);
 }
 
 #endif

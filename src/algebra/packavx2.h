@@ -15,10 +15,9 @@
 // Forms the pairs of first-factor term UA (at MA) with terms FROM.. of a list, four at a time, as
 // FORMPAIR forms each (the same keys, hashes, signs and places), appending those of equal tags to
 // BATCH from N on, in the order of the pairs, and fetching their slots in SLOTS ahead.
-// Given:    UA, MA; TERMS, the list's terms, PLACES their positions in the second factor (nullptr:
+// Given:    UA, MA; NEG, the doubled biases of the list; TERMS, the list's terms, PLACES their positions in the second factor (nullptr:
 //           places left out, zero); FROM, TO, with TO - FROM a multiple of 4; BATCH, N; SLOTS.
-// Given (global): LANEBIASES.
 // Returned: the position after the last term walked: TO, or earlier once N has reached
 //           TBATCH::SIZE (the caller applies the batch then); BATCH and N with the pairs formed.
-int32_t WIDEPAIRS(const TFIRSTTERM &UA, int32_t MA, const TPACKED *TERMS, const int32_t *PLACES, int32_t FROM,
+int32_t WIDEPAIRS(const TFIRSTTERM &UA, int32_t MA, TLANEBIAS NEG, const TPACKED *TERMS, const int32_t *PLACES, int32_t FROM,
                   int32_t TO, TBATCH &BATCH, int &N, TSLOTVIEW SLOTS);

@@ -9,14 +9,20 @@
 //
 // Preconditions (PACKEDFITS checks them; a product that fails one goes to the plain index path, which
 // gives the same bits):
-//  1. every power of e, s, e', s' within -63..63 (SMALLLANE); and for each power of a, a' and each
-//     multiplier, the largest magnitudes it takes in the two factors add up to at most 127
-//     (WIDELANESUM), so that no sum or difference of a pair, nor its negation, leaves -127..127:
-//     no lane needs a range test (the index path's narrowing could not stop the run there). Each
-//     factor's lanes are biased (by 64 where every lane lies within -63..63, as in most products;
-//     else by biases of the product's own, at least a lane's magnitude in its factor and adding up
-//     to 128 for the two factors), so that they add without carries between them. The high degrees
-//     need the wide lanes: a' reaches -(degree + 1), l and g degree plus order;
+//  1. every power of e, s, e', s' within -63..63 (SMALLLANE); and for each list of the second
+//     factor that a first-factor term walks, and each power of a, a' and each multiplier, the largest
+//     magnitudes it takes in the first-factor terms that walk the list and in the list's terms add up
+//     to at most 127 (WIDELANESUM), so that no sum or difference of a pair the walk forms, nor its
+//     negation, leaves -127..127: no lane needs a range test (the index path's narrowing could not
+//     stop the run there). The lanes of a pair are biased (by 64 where every lane of both factors
+//     lies within -63..63, as in most products; else by biases of each list's own, TLISTBIAS, at
+//     least a lane's magnitude on its side and adding up to 128 for the two sides), so that they add
+//     without carries between them. The high degrees need the wide lanes: a' reaches -(degree + 1),
+//     l and g degree plus order. By list, as a term's multipliers grow with its powers: the largest
+//     multipliers of the two factors (near order plus degree in each) meet only in pairs beyond the
+//     order, which no list holds. Measured at degree 99 and orders 2, 4 and 6: a list's largest sum
+//     is order + degree, the bound of the up-front refusal (at most 127), where the factors' is
+//     2 order + degree (pol98 x pol01 at order 15, 113 + 16, went to the index path by factor);
 //  2. every type 'C' or 'S';
 //  3. the largest sums of the magnitudes of the powers of e, s, e', s' of a term of either factor add
 //     up to at most 127 (POWERSPREADMOST): no partial sum of a pair's total power can leave the
@@ -128,6 +134,10 @@ struct TPACKMUL {
     TWORK<int> LISTOF;
     // The admissible pairs: the pairs the lists walk, equal tags or not.
     int64_t PAIRS = 0;
+    // The lane biases of the pairs of each list, by its place in POWERS (precondition 1); NARROW
+    // when every list takes the narrow ones, as in most products.
+    std::vector<TLISTBIAS> LISTBIAS;
+    bool NARROW = true;
 };
 
 // The slices of the keys, and the slice of key word A (its powers in the low 48 bits). The property the

@@ -22,14 +22,21 @@ struct TPACKED {
     uint64_t B;
 };
 
-// The doubled biases of the multiplier lanes of the product under way, 2 BIAS in each lane: a biased
-// lane negated is its factor's word minus it. Both 128 a lane (SIGNS) for the narrow biases.
+// The doubled biases of the multiplier lanes of the pairs of one list (below), 2 BIAS in each lane: a
+// biased lane negated is its factor's word minus it. Both 128 a lane (SIGNS) for the narrow biases.
 struct TLANEBIAS {
     uint64_t NEGONE, NEGTWO;
 };
 inline constexpr TLANEBIAS NARROWLANEBIASES = {SIGNS, SIGNS};
-// The product's, set when its factors are packed (packrow.h).
-extern TLANEBIAS LANEBIASES;
+
+// The biases of the pairs of one list of the second factor (packmul.h): what the lanes of the first
+// factor's terms that walk the list (word A, word B) and those of the list's own terms add, modulo 256
+// a lane, to their packed lanes biased by 64; and the doubled biases. The narrow biases add nothing.
+struct TLISTBIAS {
+    uint64_t ONEA, ONEB, TWOA, TWOB;
+    TLANEBIAS NEG;
+};
+inline constexpr TLISTBIAS NARROWLISTBIAS = {0, 0, 0, 0, NARROWLANEBIASES};
 
 // What depends on the first factor's term alone, worked out once for all its pairs (FIRSTTERMOF,
 // packwalk.h). The product-to-sum rule by the type of the second factor's term (TYPEBIT): the type

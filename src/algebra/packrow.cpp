@@ -16,7 +16,6 @@
 
 TWORK<TPACKED> PACKTWO;
 TWORK<int> POWERTWO, SLICEONE, SLICETWO;
-TLANEBIAS LANEBIASES = NARROWLANEBIASES;
 
 namespace {
 
@@ -92,8 +91,8 @@ void PACKRANGE(TPACKED *PK, int *POWER, int *SLICE, const TROWPTR &RO, int32_t F
             R.FITS = false;
             return;
         }
-        // A wide lane is biased by 64 too, modulo 256, and biased again once the product's biases
-        // are known (WIDENLANES); the powers of e, s, e', s' stay narrow.
+        // A wide lane is biased by 64 too, modulo 256; each list's pairs then add biases of their own
+        // (WIDENLISTS). The powers of e, s, e', s' stay narrow.
         if (__builtin_expect(!SMALLWORD(key.A) || !SMALLWORD(key.B), 0)) {
             R.WIDE = true;
             if (!SMALLWORD(key.A & 0xFFFFFFFFull)) {
@@ -189,64 +188,70 @@ void FINDPOWERS(TPACKMUL &S, const int32_t *BYPOWER, std::vector<int32_t> &SIZES
     }
 }
 
-// The largest magnitude of each lane of a factor's packed terms (lanes biased by 64): the six of
-// word A in places 0..5, the six of word B in places 6..11.
+// The largest magnitude of each lane of packed terms (lanes biased by 64): the six of word A in places
+// 0..5, the six of word B in places 6..11.
 using TLANEMOST = std::array<int, 12>;
-TLANEMOST LANEMOST(const TPACKED *PK, int32_t ME)
+inline void MOSTOF(TLANEMOST &M, const TPACKED &P)
+{
+    for (int i = 0; i < 6; ++i) {
+        M[(size_t)i] = std::max(M[(size_t)i], std::abs((int8_t)(uint8_t)((P.A >> (8 * i)) - NARROWBIAS)));
+        M[(size_t)i + 6] = std::max(M[(size_t)i + 6], std::abs((int8_t)(uint8_t)((P.B >> (8 * i)) - NARROWBIAS)));
+    }
+}
+
+// The largest lane magnitudes of the ME terms PK[1..ME], by group GROUPOF(K) of GROUPS (a group below 0:
+// none), found in parts on the threads.
+template <class F>
+std::vector<TLANEMOST> MOSTBYGROUP(const TPACKED *PK, int32_t ME, size_t GROUPS, F GROUPOF)
 {
     const int parts = PARTSFOR(ME, PACKTERMSPERTHREAD);
-    std::vector<TLANEMOST> part((size_t)parts, TLANEMOST{});
+    std::vector<TLANEMOST> part((size_t)parts * GROUPS, TLANEMOST{});
     INPARTS(ME, parts, [&](int T, int32_t FROM, int32_t TO) {
-        TLANEMOST &m = part[(size_t)T];
+        TLANEMOST *m = part.data() + (size_t)T * GROUPS;
         for (int32_t k = FROM; k < TO; ++k)
-            for (int i = 0; i < 6; ++i) {
-                m[(size_t)i] = std::max(m[(size_t)i], std::abs((int8_t)(uint8_t)((PK[k].A >> (8 * i)) - NARROWBIAS)));
-                m[(size_t)i + 6] = std::max(m[(size_t)i + 6], std::abs((int8_t)(uint8_t)((PK[k].B >> (8 * i)) - NARROWBIAS)));
-            }
+            if (const int g = GROUPOF(k); g >= 0) MOSTOF(m[(size_t)g], PK[k]);
     });
-    TLANEMOST all{};
-    for (const TLANEMOST &m : part)
-        for (size_t i = 0; i < all.size(); ++i) all[i] = std::max(all[i], m[i]);
+    std::vector<TLANEMOST> all(GROUPS, TLANEMOST{});
+    for (int t = 0; t < parts; ++t)
+        for (size_t g = 0; g < GROUPS; ++g)
+            for (size_t i = 0; i < 12; ++i) all[g][i] = std::max(all[g][i], part[(size_t)t * GROUPS + g][i]);
     return all;
 }
 
-// Adds DELTA, lane by lane modulo 256, to the lanes of words A and B of the packed terms 1..ME.
-void REBIAS(TPACKED *PK, int32_t ME, uint64_t DELTAA, uint64_t DELTAB)
+// A product with a lane outside -63..63 (its factors packed with bias 64): false unless, list by list
+// and lane by lane, the largest magnitudes of the first factor's terms that walk the list and of the
+// list's terms add up to at most 127 (precondition 1); else the biases of each list's pairs, those
+// of the first factor's terms at least their magnitude there and those of the list's terms 128
+// minus them, and 64 where 64 will do.
+bool WIDENLISTS(TPACKMUL &S)
 {
-    INPARTS(ME, PARTSFOR(ME, PACKTERMSPERTHREAD), [&](int, int32_t FROM, int32_t TO) {
-        for (int32_t k = FROM; k < TO; ++k) {
-            TPACKED &pk = PK[k];
-            pk.A = LANEADD(pk.A & LANES, DELTAA) | (pk.A & ~LANES);
-            pk.B = LANEADD(pk.B & LANES, DELTAB) | (pk.B & ~LANES);
-        }
+    const size_t lists = S.POWERS.size();
+    const std::vector<TLANEMOST> one = MOSTBYGROUP(S.PACKONE.data(), MECONE, lists,
+                                                   [&](int32_t MA) { return S.LISTOF[(size_t)MA]; });
+    std::vector<TLANEMOST> two = MOSTBYGROUP(PACKTWO.data(), MECTWO, lists, [&](int32_t MB) {
+        return S.LISTOFTWO[(size_t)(POWERTWO[(size_t)MB] + POWERINDEX)];
     });
-}
-
-// A product with a lane outside -63..63 (its factors packed with bias 64): false unless, lane by
-// lane, the largest magnitudes of the two factors add up to at most 127 (precondition 1); else both
-// factors biased again, each lane of the first by a bias of at least its magnitude there and that of
-// the second by 128 minus it, and 64 where 64 will do.
-bool WIDENLANES(TPACKMUL &S)
-{
-    const TLANEMOST one = LANEMOST(S.PACKONE.data(), MECONE), two = LANEMOST(PACKTWO.data(), MECTWO);
-    uint64_t delta[2][2] = {}, neg[2] = {};
-    for (int i = 0; i < 12; ++i) {
-        const int a = one[(size_t)i], b = two[(size_t)i];
-        if (a + b > WIDELANESUM) return false;
-        // 1..127 keeps the doubled bias within a byte.
-        const int bias = std::clamp(NARROWBIAS, std::max(a, 1), std::min(127, 128 - b));
-        const int word = i / 6, shift = 8 * (i % 6);
-        delta[0][word] |= (uint64_t)(uint8_t)(bias - NARROWBIAS) << shift;
-        delta[1][word] |= (uint64_t)(uint8_t)(NARROWBIAS - bias) << shift;
-        if (word == 1) {
-            neg[0] |= (uint64_t)(2 * bias) << shift;
-            neg[1] |= (uint64_t)(2 * (128 - bias)) << shift;
+    // A term of list J is in every list after it.
+    for (size_t J = 1; J < lists; ++J)
+        for (size_t i = 0; i < 12; ++i) two[J][i] = std::max(two[J][i], two[J - 1][i]);
+    for (size_t J = 0; J < lists; ++J) {
+        uint64_t delta[2][2] = {}, neg[2] = {};
+        for (int i = 0; i < 12; ++i) {
+            const int a = one[J][(size_t)i], b = two[J][(size_t)i];
+            if (a + b > WIDELANESUM) return false;
+            // 1..127 keeps the doubled bias within a byte.
+            const int bias = std::clamp(NARROWBIAS, std::max(a, 1), std::min(127, 128 - b));
+            const int word = i / 6, shift = 8 * (i % 6);
+            delta[0][word] |= (uint64_t)(uint8_t)(bias - NARROWBIAS) << shift;
+            delta[1][word] |= (uint64_t)(uint8_t)(NARROWBIAS - bias) << shift;
+            if (word == 1) {
+                neg[0] |= (uint64_t)(2 * bias) << shift;
+                neg[1] |= (uint64_t)(2 * (128 - bias)) << shift;
+            }
         }
+        S.LISTBIAS[J] = {delta[0][0], delta[0][1], delta[1][0], delta[1][1], {neg[0], neg[1]}};
     }
-    REBIAS(S.PACKONE.data(), MECONE, delta[0][0], delta[0][1]);
-    REBIAS(PACKTWO.data(), MECTWO, delta[1][0], delta[1][1]);
-    LANEBIASES.NEGONE = neg[0];
-    LANEBIASES.NEGTWO = neg[1];
+    S.NARROW = false;
     return true;
 }
 
@@ -288,7 +293,8 @@ bool PACKEDFITS(TPACKMUL &S, long double AM)
     // Every product term is at most the product of the largest amplitudes.
     if (!KEYSPLITSAFE(mostone * mosttwo, 2 * S.PAIRS)) return false;
 
-    LANEBIASES = NARROWLANEBIASES;
-    return !(wideone || widetwo) || WIDENLANES(S);
+    S.LISTBIAS.assign(S.POWERS.size(), NARROWLISTBIAS);
+    S.NARROW = true;
+    return !(wideone || widetwo) || WIDENLISTS(S);
 }
 

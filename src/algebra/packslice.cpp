@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 
+#include "algebra/packlane.h"
 #include "algebra/packrow.h"
 #include "algebra/packwalk.h"
 #include "runtime/unthreads.h"
@@ -75,9 +76,14 @@ void LAYLISTS(TLAYOUT &L, const TPACKMUL &S, int GROUPS, const int *GROUPOF)
     INPARTS(MECTWO, parts, [&](int C, int32_t FROM, int32_t TO) {
         size_t *next = at.data() + (size_t)C * B;
         for (int32_t MB = FROM; MB < TO; ++MB)
-            for (size_t b = bucketof(MB); b < B; b += (size_t)GROUPS) {
+            for (size_t b = bucketof(MB), J = b / (size_t)GROUPS; b < B; b += (size_t)GROUPS, ++J) {
                 const size_t i = next[b]++;
-                terms[i] = PACKTWO[(size_t)MB];
+                TPACKED &t = terms[i] = PACKTWO[(size_t)MB];
+                // Each list's terms with the biases of its pairs.
+                if (!S.NARROW) {
+                    t.A = LANEADD(t.A & LANES, S.LISTBIAS[J].TWOA) | (t.A & ~LANES);
+                    t.B = LANEADD(t.B & LANES, S.LISTBIAS[J].TWOB) | (t.B & ~LANES);
+                }
                 place[i] = MB;
             }
     });
@@ -135,9 +141,9 @@ void PREPARESLICES(const TPACKMUL &S)
     INPARTS(MECONE, PARTSFOR(MECONE, PACKTERMSPERTHREAD), [&](int, int32_t FROM, int32_t TO) {
         for (int32_t MA = FROM; MA < TO; ++MA) {
             TFIRSTTERM &first = FIRSTTERMS[(size_t)MA];
-            first = FIRSTTERMOF(S.PACKONE[(size_t)MA]);
-            first.AMP = &first.AMPV;
             const int j = S.LISTOF[(size_t)MA];
+            first = FIRSTTERMOF(S.PACKONE[(size_t)MA], j < 0 ? NARROWLISTBIAS : S.LISTBIAS[(size_t)j]);
+            first.AMP = &first.AMPV;
             SLICESOF[(size_t)MA] = j < 0 ? 0 : std::rotl(LISTSLICES[(size_t)j], SLICEONE[(size_t)MA]);
         }
     });

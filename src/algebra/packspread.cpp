@@ -34,13 +34,13 @@ void FORMTASK(void *CTX, int T)
     const int32_t to = 1 + (int32_t)((int64_t)MECONE * (T + 1) / c.PARTS);
     std::vector<TPAIR> *out = SPREAD.data() + (size_t)T * KEYSLICES;
     for (int r = 0; r < KEYSLICES; ++r) out[r].clear();
-    const uint64_t negtwo = LANEBIASES.NEGTWO;
     for (int32_t MA = from; MA < to; ++MA) {
         const int j = S.LISTOF[(size_t)MA];
         if (j < 0) continue;
         TASKAT = (uint64_t)MA;
-        const TFIRSTTERM UA = FIRSTTERMOF(S.PACKONE[(size_t)MA]);
-        const uint64_t tags = UA.A >> 48, na = LANEBIASES.NEGONE - UA.MULT;
+        const TLISTBIAS &bias = S.LISTBIAS[(size_t)j];
+        const TFIRSTTERM UA = FIRSTTERMOF(S.PACKONE[(size_t)MA], bias);
+        const uint64_t tags = UA.A >> 48, na = bias.NEG.NEGONE - UA.MULT, negtwo = bias.NEG.NEGTWO;
         const int sa = SLICEONE[(size_t)MA];
         const TBUCKET L = WHOLELISTS[(size_t)j];
         for (int32_t k = 0; k < L.SIZE; ++k) {

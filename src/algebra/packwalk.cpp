@@ -42,6 +42,12 @@ void BATCHAPPLY(TBATCH &BATCH, int &N, TKEYTABLE &TABLE)
 
 namespace {
 
+// The new keys the one table is first opened for: at least SERIALKEYSAHEAD, up to the two factors'
+// terms together, never more than two a pair. A product of few pairs a first-factor term (the high
+// degrees) makes about as many new keys as its first factor has terms: opened for 32768, its table
+// grew on the way, a tenth of the product's time.
+constexpr int64_t SERIALKEYSAHEAD = 32768;
+
 // The progress line at the pair of MA and second-factor term MB: the batch applied first, so that the
 // count is that of every pair formed so far.
 [[gnu::noinline]] void LINEAT(const TWALK &W, int32_t MA, int32_t MB, TBATCH &BATCH, int &N, TKEYTABLE &TABLE,
@@ -58,7 +64,7 @@ namespace {
 // not to be read (QUIET) go in one call, the four that hold a reading in one call of their own, each
 // then tested. Returns the position after the last four.
 template <bool PLACES>
-[[gnu::always_inline]] inline int32_t WIDELIST(const TWALK &W, int32_t MA, const TFIRSTTERM &UA, const TBUCKET &L,
+[[gnu::always_inline]] inline int32_t WIDELIST(const TWALK &W, int32_t MA, const TFIRSTTERM &UA, TLANEBIAS NEG, const TBUCKET &L,
                                                TBATCH &BATCH, int &N, TKEYTABLE &TABLE, std::atomic<int64_t> &NEWKEYS,
                                                TPROGRESS *PROGRESS)
 {
@@ -72,7 +78,7 @@ template <bool PLACES>
             to = (int32_t)std::min<int64_t>(whole, (int64_t)k + std::max(quiet, 4u));
         }
         const int32_t from = k;
-        k = WIDEPAIRS(UA, MA, L.TERMS, PLACES ? L.AT : nullptr, k, to, BATCH, N,
+        k = WIDEPAIRS(UA, MA, NEG, L.TERMS, PLACES ? L.AT : nullptr, k, to, BATCH, N,
                       TSLOTVIEW{reinterpret_cast<const char *>(TABLE.SLOTS), TABLE.MASK});
         if (N >= TBATCH::SIZE) BATCHAPPLY(BATCH, N, TABLE);
         if (PROGRESS == nullptr) continue;
@@ -87,22 +93,23 @@ template <bool PLACES>
 }
 #endif
 
-// The pairs of first-factor term MA with the second-factor terms of bucket L, into TABLE through
+// The pairs of first-factor term MA with the second-factor terms of bucket L (of a list with doubled
+// biases NEG), into TABLE through
 // BATCH; the progress line, when PROGRESS is given, checked after every pair as on one thread. A
 // pair's place is MA and the second term's position: in the order of the pairs, as a bucket is in
 // order. On one table the places are never compared (new keys go in as they come), so they are left
 // out (PLACES false) and the position looked up for the progress line alone. Where WIDEWALK says,
 // the whole fours go four pairs at a time, the rest one by one.
 template <bool PLACES>
-[[gnu::always_inline]] inline void WALKLIST(const TWALK &W, int32_t MA, const TFIRSTTERM &UA, const TBUCKET &L,
+[[gnu::always_inline]] inline void WALKLIST(const TWALK &W, int32_t MA, const TFIRSTTERM &UA, TLANEBIAS NEG, const TBUCKET &L,
                                             TBATCH &BATCH, int &N, TKEYTABLE &TABLE, std::atomic<int64_t> &NEWKEYS,
                                             TPROGRESS *PROGRESS)
 {
     int32_t k = 0;
 #if defined(__x86_64__)
-    if (WIDEWALK) k = WIDELIST<PLACES>(W, MA, UA, L, BATCH, N, TABLE, NEWKEYS, PROGRESS);
+    if (WIDEWALK) k = WIDELIST<PLACES>(W, MA, UA, NEG, L, BATCH, N, TABLE, NEWKEYS, PROGRESS);
 #endif
-    const uint64_t tags = UA.A >> 48, na = LANEBIASES.NEGONE - UA.MULT, negtwo = LANEBIASES.NEGTWO;
+    const uint64_t tags = UA.A >> 48, na = NEG.NEGONE - UA.MULT, negtwo = NEG.NEGTWO;
     const TPACKED *terms = L.TERMS;
     const int32_t *place = L.AT;
     for (; k < L.SIZE; ++k) {
@@ -151,7 +158,7 @@ void SLICEWALK(const TWALK &W, int R, TPROGRESS *PROGRESS)
     for (int32_t MA = 1; MA <= MECONE; ++MA) {
         if ((SLICESOF[(size_t)MA] >> R & 1) == 0) continue;
         TASKAT = (uint64_t)MA;
-        WALKLIST<true>(W, MA, FIRSTTERMS[(size_t)MA], SLICELIST(*W.S, R, MA), batch, N, slice.TABLE, slice.NEWKEYS, PROGRESS);
+        WALKLIST<true>(W, MA, FIRSTTERMS[(size_t)MA], W.S->LISTBIAS[(size_t)W.S->LISTOF[(size_t)MA]].NEG, SLICELIST(*W.S, R, MA), batch, N, slice.TABLE, slice.NEWKEYS, PROGRESS);
         PUBLISH(slice, visits);
     }
     BATCHAPPLY(batch, N, slice.TABLE);
@@ -165,13 +172,13 @@ void SERIALWALK(const TWALK &W)
     const TPACKMUL &S = *W.S;
     TSLICE &one = *SLICETABLES[0];
     TKEYTABLE &table = one.TABLE;
-    KEYTABLEOPEN(table, (uint32_t)W.BASE, (uint32_t)std::min<int64_t>(2 * S.PAIRS, INT32_MAX), true);
+    KEYTABLEOPEN(table, (uint32_t)W.BASE, (uint32_t)std::min<int64_t>(2 * S.PAIRS, std::max<int64_t>(SERIALKEYSAHEAD, (int64_t)MECONE + MECTWO)), true);
     for (int32_t k = 1; k <= W.BASE; ++k) ENTEROLD(table, k);
     TBATCH batch;
     int N = 0;
     for (int32_t MA = 1; MA <= MECONE; ++MA)
         if (const int j = S.LISTOF[(size_t)MA]; j >= 0)
-            WALKLIST<false>(W, MA, FIRSTTERMOF(S.PACKONE[(size_t)MA]), WHOLELISTS[(size_t)j], batch, N, table, one.NEWKEYS,
+            WALKLIST<false>(W, MA, FIRSTTERMOF(S.PACKONE[(size_t)MA], S.LISTBIAS[(size_t)j]), S.LISTBIAS[(size_t)j].NEG, WHOLELISTS[(size_t)j], batch, N, table, one.NEWKEYS,
                             W.PROGRESS);
     BATCHAPPLY(batch, N, table);
 }

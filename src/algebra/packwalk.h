@@ -23,17 +23,18 @@ struct TWALK {
 // The count of ROWTRE as far as the product has come, for the progress line.
 int32_t COUNTSOFAR(const TWALK &W);
 
-// The first-factor term UA as its pairs read it (TFIRSTTERM). Cos cos and sin sin give cosines, sin
+// The first-factor term UA as its pairs with the terms of a list of biases BIAS read it (TFIRSTTERM).
+// Cos cos and sin sin give cosines, sin
 // sin subtracting the sum term; sin cos and cos sin give sines, cos sin subtracting the difference
 // term, and a sine whose multipliers were negated changes sign.
-inline TFIRSTTERM FIRSTTERMOF(const TPACKED &UA)
+inline TFIRSTTERM FIRSTTERMOF(const TPACKED &UA, const TLISTBIAS &BIAS)
 {
     constexpr uint64_t COS = (uint64_t)'C' << 48, SIN = (uint64_t)'S' << 48;
     TFIRSTTERM F;
     F.AMPV = UA.AMP;
     F.AMP = &UA.AMP;
-    F.A = UA.A;
-    F.MULT = UA.B & LANES;
+    F.A = LANEADD(UA.A & LANES, BIAS.ONEA) | (UA.A & ~LANES);
+    F.MULT = LANEADD(UA.B & LANES, BIAS.ONEB);
     const uint64_t fa = UA.B & ~LANES;
     for (uint64_t fb : {COS, SIN}) {
         const int i = TYPEBIT(fb);
@@ -50,8 +51,8 @@ struct TPAIRKEYS {
     uint32_t NEG;
 };
 
-// The pair of UA and UB. NA: the first factor term's multipliers negated (its doubled biases minus
-// them); NEGTWO: the doubled biases of the second factor.
+// The pair of UA and UB. NA: the first factor term's multipliers negated (the list's doubled biases
+// minus them); NEGTWO: the doubled biases of the list's terms.
 inline TPAIRKEYS FORMPAIR(const TFIRSTTERM &UA, uint64_t NA, uint64_t NEGTWO, const TPACKED &UB)
 {
     // The biased lanes add without a carry out of the low 48 bits, so the tags above stay as they are.

@@ -1,6 +1,7 @@
 // The Legendre stage: P_n(cos H) for n = 0..MAXPOW, one series product a degree.
 #include "legendre/unlegfun.h"
 
+#include <cstring>
 #include <string>
 
 #include "algebra/UnRowMul.h"
@@ -33,13 +34,10 @@ void LEGSIMPLE()
 
 namespace {
 
-// The scaled amplitude formed and dropped, so that the counting pass of KEEPINPARTS meets the fault
-// of the scaling, if any, in its place.
-inline bool SCALEFITS(long double A, long double AMP)
+// Entries LO..LO+LEN-1 of R moved down to TO.. (TO < LO), after the parts before dropped terms.
+void MOVEDOWN(TROWPTR &R, int32_t LO, int32_t TO, int32_t LEN)
 {
-    AMPFACTOR(A, AMP);
-    asm volatile("" : : "m"(AMP));
-    return true;
+    std::memmove(&R[TO], &R[LO], sizeof(TROWVAR) * (size_t)LEN);
 }
 
 } // namespace
@@ -49,30 +47,36 @@ void LEGAMPONE(uint8_t N)
     long double A = (long double)N;
     A = (1.0L - A) / A;
     ROWROOM(ROWTRE, MECTMP);
-    MECTRE = KEEPINPARTS(
-        MECTMP, PARTSFOR(MECTMP, ROWPARTTERMS),
-        [&](int32_t m) { return BOOMAXSUM(ROWTMP[m], RECNUL) && SCALEFITS(A, ROWTMP[m].AMP); },
+    MECTRE = KEEPONEPASS(
+        MECTMP, PARTSFOR(MECTMP, ROWPARTTERMS), [&](int32_t m) { return BOOMAXSUM(ROWTMP[m], RECNUL); },
         [&](int32_t m, int32_t k) {
             TROWVAR R = ROWTMP[m];
             AMPFACTOR(A, R.AMP);
             ROWTRE[k] = R;
-        });
+        },
+        [&](int32_t lo, int32_t to, int32_t len) { MOVEDOWN(ROWTRE, lo, to, len); });
 }
 
 void LEGAMPTWO(uint8_t N)
 {
     long double A = (long double)N;
     A = (A * 2.0L - 1.0L) / A;
-    // ROWTMP takes all of ROWTWO, which keeps the terms within the order, scaled.
-    COPYROW(MECTMP, ROWTMP, MECTWO, ROWTWO);
-    MECTWO = KEEPINPARTS(
+    // ROWTMP takes all of ROWTWO, which keeps the terms within the order, scaled: each term is copied
+    // before its place in ROWTWO can be written, the kept ones moving down or staying.
+    ROWROOM(ROWTMP, MECTWO);
+    MECTMP = MECTWO;
+    MECTWO = KEEPONEPASS(
         MECTMP, PARTSFOR(MECTMP, ROWPARTTERMS),
-        [&](int32_t m) { return BOOMAXSUM(ROWTMP[m], RECNUL) && SCALEFITS(A, ROWTMP[m].AMP); },
+        [&](int32_t m) {
+            ROWTMP[m] = ROWTWO[m];
+            return BOOMAXSUM(ROWTMP[m], RECNUL);
+        },
         [&](int32_t m, int32_t k) {
             TROWVAR R = ROWTMP[m];
             AMPFACTOR(A, R.AMP);
             ROWTWO[k] = R;
-        });
+        },
+        [&](int32_t lo, int32_t to, int32_t len) { MOVEDOWN(ROWTWO, lo, to, len); });
 }
 
 void FORLEGFUN(uint8_t MAXPOW)

@@ -8,7 +8,9 @@
 #include "elliptic/uneccfun.h"
 #include "legendre/unlegfun.h"
 #include "store/unallvar.h"
+#include "run/unahead.h"
 #include "runtime/unfaults.h"
+#include "runtime/unthreads.h"
 #include "store/unrowini.h"
 #include "store/unrowpow.h"
 #include "text/unconsol.h"
@@ -78,11 +80,23 @@ void SUMSINGLE(uint8_t M)
     CONLINE("sum_n=0^n=m [(1/r')*(r/r')^n*P_n(cos(H)) ]");
     CONLINE("where maximum value for m = " + std::to_string(M));
     int32_t K = 0;
+    // On more threads, the next degree's files are read while this one's product is formed and
+    // written; the reader is stopped however the stage ends.
+    struct TAHEADGUARD {
+        bool ON = THREADCOUNT > 1 && AHEADSTART();
+        ~TAHEADGUARD() { AHEADSTOP(); }
+    } ahead;
+    if (ahead.ON) AHEADASK(0);
     for (int n = 0; n <= M; ++n) {
         const uint8_t N = TOU8(n);
         ROWTRENUL();
-        REATXTONE(N, "pol", MECONE, ROWONE);
-        REATXTONE(N, "pec", MECTWO, ROWTWO);
+        if (ahead.ON) {
+            AHEADTAKE(MECONE, ROWONE, MECTWO, ROWTWO);
+            if (n < M) AHEADASK(TOU8(n + 1));
+        } else {
+            REATXTONE(N, "pol", MECONE, ROWONE);
+            REATXTONE(N, "pec", MECTWO, ROWTWO);
+        }
         MAXSUM = TOGETMAXSUM(N);
         MULTFORROW(1.0L);
         WRTTXTONE(N, "puf", MECTRE, ROWTRE);

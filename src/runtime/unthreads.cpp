@@ -328,6 +328,14 @@ void PARALLELTASKS(int N, int THREADS, const std::function<void(int)> &TASK)
         &ctx);
 }
 
+bool RUNKEPT(TTASK TASK, void *CTX, const TFPENV &ENV, TFAULT &F)
+{
+    TTASKEND end;
+    RUNONE(TASK, CTX, 0, ENV, end);
+    if (end.FAULTED) F = end.FAULT;
+    return !end.FAULTED;
+}
+
 void THREADSSTOP()
 {
     TPOOL &p = POOL();

@@ -19,6 +19,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "runtime/unfaults.h"
+
 // The threads a task set may use, at least 1 (--threads; the cores of the affinity mask by default).
 extern int THREADCOUNT;
 
@@ -46,6 +48,12 @@ void RUNTASKS(int N, TTASK TASK, void *CTX);
 // themselves. For work whose pieces each write only their own result; the set's environment and
 // fault rules as in RUNTASKS, a piece's place in the serial order being its number.
 void PARALLELTASKS(int N, int THREADS, const std::function<void(int)> &TASK);
+
+// Runs TASK(CTX, 0) on the calling thread, a thread of its own beside the run (never the pool's),
+// with the environment ENV and a task's fault rules: a fault ends it and is kept in F instead of
+// stopping the run, for the caller to report in its place in the serial order. True when it ended
+// without a fault.
+bool RUNKEPT(TTASK TASK, void *CTX, const TFPENV &ENV, TFAULT &F);
 
 // Ends the worker threads (joined); the next RUNTASKS starts them again.
 void THREADSSTOP();
@@ -117,4 +125,37 @@ int32_t KEEPINPARTS(int32_t COUNT, int N, KEEP &&IF, PUT &&PUTAT)
             if (IF(m)) PUTAT(m, ++k);
     });
     return from[(size_t)N];
+}
+
+// Keeps, in order, the positions 1..COUNT for which KEEP(M) holds, as KEEPINPARTS does, in one pass
+// and one task set: KEEP and PUT run once a position, PUT(M, K) right after KEEP(M) where it holds.
+// In N parts, part T keeps its positions at the front of its own places: K counts from the part's
+// first position, FROM (so K <= M, and kept positions move down or stay); then, part after part in
+// order, SHIFT(FROM, TO, LEN) moves the LEN entries a part kept down to TO, after those of the parts
+// before it (only where those dropped any; TO < FROM, the ranges may overlap, as for memmove). For
+// an array filtered in place or into one of the same places. Returns how many were kept. A fault
+// stops the run as the first in the serial order would: parts in order, each in order.
+template <class KEEP, class PUT, class SHIFT>
+int32_t KEEPONEPASS(int32_t COUNT, int N, KEEP &&IF, PUT &&PUTAT, SHIFT &&MOVE)
+{
+    if (N <= 1) {
+        int32_t k = 0;
+        for (int32_t m = 1; m <= COUNT; ++m)
+            if (IF(m)) PUTAT(m, ++k);
+        return k;
+    }
+    std::vector<int32_t> from((size_t)N, 0), kept((size_t)N, 0);
+    INPARTS(COUNT, N, [&](int T, int32_t FROM, int32_t TO) {
+        int32_t k = FROM - 1;
+        for (int32_t m = FROM; m < TO; ++m)
+            if (IF(m)) PUTAT(m, ++k);
+        from[(size_t)T] = FROM;
+        kept[(size_t)T] = k - (FROM - 1);
+    });
+    int32_t k = 0;
+    for (int t = 0; t < N; ++t) {
+        if (kept[(size_t)t] > 0 && from[(size_t)t] != k + 1) MOVE(from[(size_t)t], k + 1, kept[(size_t)t]);
+        k += kept[(size_t)t];
+    }
+    return k;
 }

@@ -98,6 +98,7 @@ static int PUTGROUP(char *D, const int8_t *V)
 }
 
 int TXTTHREADS = 1;
+thread_local bool TXTALONE = false;
 
 namespace {
 
@@ -120,7 +121,7 @@ void TXTCHUNKS(int N, F &&WORK)
 // least, below which a thread costs more than it saves.
 int TXTCHUNKCOUNT(int64_t TERMS)
 {
-    return (int)std::max<int64_t>(1, std::min<int64_t>(TXTTHREADS, TERMS / TXTCHUNKTERMS));
+    return TXTALONE ? 1 : (int)std::max<int64_t>(1, std::min<int64_t>(TXTTHREADS, TERMS / TXTCHUNKTERMS));
 }
 
 // The term lines of R[FROM..TO] appended to TEXT; the first term whose amplitude is not finite is
@@ -240,7 +241,8 @@ const char *REATXTBYTES(const std::string &NAME, size_t &SIZE)
         room = size + 1;
     }
     // A large file in parts on the threads: the copy out of the system's cache is most of the read.
-    const int parts = (int)std::max<int64_t>(1, std::min<int64_t>(TXTTHREADS, (int64_t)(size / READPARTBYTES)));
+    const int parts =
+        TXTALONE ? 1 : (int)std::max<int64_t>(1, std::min<int64_t>(TXTTHREADS, (int64_t)(size / READPARTBYTES)));
     // Part i is bytes EDGE(i) .. EDGE(i + 1) - 1.
     const auto edge = [&](int i) { return i == parts ? size : size / (size_t)parts * (size_t)i; };
     std::vector<size_t> came((size_t)parts, 0);

@@ -23,6 +23,9 @@ std::string TXTFILEPATH(uint8_t N, const std::string &S);
 // The bytes written and the terms read are the same for every count: a file is cut into chunks of
 // whole lines, each chunk is formatted or parsed by itself, and the chunks are joined in order.
 extern int TXTTHREADS;
+// Set on a thread that reads beside the run's task sets (reading ahead): its files are written and
+// read on that thread alone, so that it never takes the pool the run's own sets are waiting for.
+extern thread_local bool TXTALONE;
 // The fewest term lines a chunk gets; a smaller file is done by one thread.
 inline constexpr int32_t TXTCHUNKTERMS = 2048;
 

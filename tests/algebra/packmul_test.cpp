@@ -15,7 +15,10 @@
 #include "algebra/producthooks.h"
 #include "algebra/seriestest.h"
 #include "store/unallvar.h"
+#include "run/uninproc.h"
+#include "runtime/unhost.h"
 #include "runtime/unthreads.h"
+#include "store/unrowpow.h"
 #include "testsupport.h"
 #include "text/unrowtxt.h"
 
@@ -315,6 +318,76 @@ TEST_F(PACKMULTEST, LaneMagnitudesAddingUpToMoreThan127AreNotPacked)
         MAXSUM = 6;
         TPACKMUL S;
         EXPECT_EQ(PACKEDFITS(S, 1.0L), c.packed);
+    }
+}
+
+TEST_F(PACKMULTEST, EachListsPairsTakeBiasesOfTheirOwn)
+{
+    // Only the pairs a list walks need their lanes to add up within the signed byte: a term of power
+    // 1 at magnitude A meets the terms of power 0 (at most B); the term of power 6 (at C) meets only
+    // the first factor's term of power 0 (at magnitude 3 on lane 6, 0 on the others). The factors'
+    // largest magnitudes add up to more than 127 in every case; each list's, right at the limit or
+    // one past it.
+    const struct {
+        const char *what;
+        int lane, a, b, c;
+        bool packed;
+    } cases[] = {
+        {"multiplier, the short list at 127", 6, 100, 27, 100, true},
+        {"multiplier, the short list at 128", 6, 100, 28, 100, false},
+        {"multiplier, the long list at 127", 6, 100, 27, 124, true},
+        {"multiplier, the long list at 128", 6, 100, 27, 125, false},
+        {"last multiplier, both lists at 127", 11, 27, 100, 127, true},
+        {"power of a', the short list at 127", 5, 100, 27, 110, true},
+        {"power of a', the short list at 128", 5, 100, 28, 110, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto term = [&](std::initializer_list<int> mec, int v, char type = 'C') {
+            TROWVAR t = TERM(1, mec, {1, 2}, type);
+            (c.lane < 6 ? t.MEC.V[c.lane] : t.MAR.V[c.lane - 6]) = (int8_t)v;
+            return t;
+        };
+        const std::vector<TROWVAR> one = {TERM(1, {}, {3}), term({1}, -c.a)};
+        const std::vector<TROWVAR> two = {term({}, c.b), TERM(1, {}, {1}, 'S'), term({6}, c.c, 'S')};
+        LOADSERIES(MECONE, ROWONE, one);
+        LOADSERIES(MECTWO, ROWTWO, two);
+        LOADSERIES(MECTRE, ROWTRE, {});
+        MAXSUM = 6;
+        TPACKMUL S;
+        ASSERT_EQ(PACKEDFITS(S, 1.0L), c.packed);
+        if (c.packed) SAMEFORALLTHREADS({c.what, one, two, {}, 6, true});
+    }
+}
+
+TEST(PACKEDBORDER, NoProductOfAnAdmittedRunFallsBack)
+{
+    // Runs the options admit, up to multipliers of order + degree 127 and powers of a' down to
+    // -(degree + 1), each at small cost: every product on the packed path.
+    const struct {
+        const char *what;
+        int degree;
+        const char *orders;
+    } runs[] = {
+        {"the run without options", 27, "10:2,8:6,6:12,4"},
+        {"degree 99 at order 4", 99, "4"},
+        {"degree 99, order 20 for cos H", 99, "20:1,2"},
+        {"degree 99, order 16 for cos H", 99, "16:1,2"},
+        {"order 24 at degree 0: multipliers reach 25", 20, "24:0,2"},
+    };
+    TPRODUCTHOOKS hooks;
+    for (const auto &r : runs) {
+        SCOPED_TRACE(r.what);
+        SCRATCHDIR scratch;
+        TRUNCHOICE c;
+        c.DEGREE = r.degree;
+        std::string why;
+        ASSERT_TRUE(PARSEORDERS(r.orders, c.ORDERS, why)) << why;
+        ASSERT_TRUE(BOORUNCHOICE(c, why)) << why;
+        c.THREADS = 3;
+        const int64_t before = PACKEDREFUSED;
+        HOSTDO([&] { RUNINPROCESS(c); });
+        EXPECT_EQ(PACKEDREFUSED, before) << "products on the index path";
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 #include "collect/unfamerr.h"
 #include "collect/unlaplace.h"
@@ -38,15 +39,103 @@ TEST(FAMLASTDEGREE, IsTheLastDegreeWhoseOrderReachesThePower)
     for (auto c : cases) EXPECT_EQ(FAMLASTDEGREE(R, c.P), c.WANT) << c.P;
 }
 
-// Whether the amplitudes of F at the last three of its degrees up to M have one sign.
-static bool ONESIGN(const TFAMILY &F, int M)
+// A family of one Laplace coefficient b_s^(j) times a polynomial in n of degree up to its power is
+// what the estimate models: from the degrees up to M alone (an amplitude above M, of a degree whose
+// order does not reach the power, is left out) it finds the exact tail, also where the polynomial
+// changes sign beyond M or vanishes at a degree up to M.
+TEST(FAMESTIMATE, IsTheTailOfALaplaceCoefficientTimesAPolynomial)
 {
-    std::vector<long double> a;
-    for (const auto &[n, v] : F)
-        if (n <= M) a.push_back(v);
-    for (size_t i = a.size() >= 3 ? a.size() - 3 : 0; i + 1 < a.size(); ++i)
-        if ((a[i] < 0) != (a[i + 1] < 0)) return false;
-    return true;
+    const struct {
+        const char *WHAT;
+        int TWOS, J;
+        std::vector<long double> POLY;  // coefficients of n^0, n^1, ...
+        std::vector<int> POW;
+        int M;
+        long double X;
+    } cases[] = {
+        {"(24 - n) b^(12), zero at 24, below zero above", 1, 12, {24, -1}, {1, 0, 0, 0}, 27, 0.8L},
+        {"(24 - n) b^(12) from degrees up to 20", 1, 12, {24, -1}, {1, 0, 0, 0}, 20, 0.63L},
+        {"(n - 31) b^(16), the tail changes sign", 1, 16, {-31, 1}, {0, 0, 1, 0}, 27, 0.8L},
+        {"one degree of b^(27)", 1, 27, {1}, {0, 0, 0, 0}, 27, 0.8L},
+        {"one degree of c^(24), s = 3/2", 3, 24, {1}, {0, 2, 0, 0}, 25, 0.8L},
+        {"(n^2 - 100) b^(6), zero at 10", 1, 6, {-100, 0, 1}, {1, 0, 1, 0}, 27, 0.5L},
+        {"(2 + n) c^(3), s = 3/2", 3, 3, {2, 1}, {0, 1, 0, 1}, 27, 0.8L},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.WHAT);
+        const std::vector<long double> b = LAPLACESERIES(c.TWOS, c.J, 4000);
+        TFAMKEY K{};
+        for (int i = 0; i < NUMPOW; ++i) K.POW[i] = (int8_t)c.POW[i];
+        TFAMILY F;
+        long double tail = 0;
+        for (int n = 0; n < (int)b.size(); ++n) {
+            long double p = 0;
+            for (size_t i = c.POLY.size(); i-- > 0;) p = p * n + c.POLY[i];
+            const long double a = p * b[n];
+            if (a == 0) continue;
+            if (n <= c.M)
+                F[n] = a;
+            else
+                tail += a * std::pow(c.X, (long double)n);
+        }
+        F[c.M + 2] = 1e3L;
+        EXPECT_NEAR((double)(FAMESTIMATE(K, F, c.M, c.X) / std::fabs(tail)), 1.0, 1e-9);
+    }
+}
+
+TEST(FAMESTIMATE, IsNothingWithoutDegreesAndNoneWhereItsSumDoesNotSettle)
+{
+    const TFAMKEY K = KEY({0, 0, 0, 0}, {1, -1, 0, 0, 0, 0});
+    EXPECT_EQ(FAMESTIMATE(K, TFAMILY{}, 27, 0.5L), 0);
+    EXPECT_EQ(FAMESTIMATE(K, TFAMILY{{29, 1}}, 27, 0.5L), 0);
+    // alpha^(2 10^6) is still e^-0.2 at 1 - 1e-7.
+    EXPECT_TRUE(std::isinf(FAMESTIMATE(K, TFAMILY{{1, 1}, {3, 0.5L}}, 27, 1 - 1e-7L)));
+    EXPECT_TRUE(std::isfinite(FAMESTIMATE(K, TFAMILY{{1, 1}, {3, 0.5L}}, 27, 0.999L)));
+}
+
+// Every amplitude of every family of power 1 or 2 in the default run, in s and in sigma (not only the
+// classical ones), lies within the degree's bound that LOWORDERBOUND sums, and the sum in closed form
+// is that of the degrees' bounds.
+TEST(LOWORDERBOUND, HoldsForEveryAmplitudeOfTheDefaultRunAndIsTheSumOfTheDegreesBounds)
+{
+    ASSERT_FALSE(DEFAULTRUN().empty());
+    TCOLRUN S, G;
+    COLLECTRUN(DEFAULTRUN(), S);
+    SIGMARUN(S, G);
+    const std::vector<std::vector<int>> kinds = {{1, 0, 0, 0}, {0, 0, 1, 0}, {2, 0, 0, 0}, {1, 0, 1, 0},
+                                                 {0, 0, 2, 0}, {0, 2, 0, 0}, {0, 1, 0, 1}, {0, 0, 0, 2}};
+    for (const TCOLRUN *R : {&S, &G}) {
+        std::map<std::vector<int>, int> seen;
+        std::map<std::vector<int>, long double> worst;
+        for (const auto &[K, F] : R->FAMILIES) {
+            long double C[3];
+            if (!LOWORDERAMP(K.POW, R->SIGMA, C)) continue;
+            const std::vector<int> pow(K.POW, K.POW + NUMPOW);
+            for (const auto &[n, a] : F) {
+                ++seen[pow];
+                worst[pow] = std::max(worst[pow], std::fabs(a) / (C[0] + C[1] * n + C[2] * n * n));
+            }
+        }
+        for (const std::vector<int> &pow : kinds) {
+            SCOPED_TRACE(testing::Message() << "powers " << pow[0] << pow[1] << pow[2] << pow[3] << " sigma " << R->SIGMA);
+            EXPECT_GT(seen[pow], 20);
+            EXPECT_LE(worst[pow], 1);
+        }
+    }
+    for (const std::vector<int> &pow : kinds) {
+        const TFAMKEY K = KEY({pow[0], pow[1], pow[2], pow[3]}, {});
+        long double C[3];
+        ASSERT_TRUE(LOWORDERAMP(K.POW, true, C));
+        for (long double X : {0.1L, 0.5L, 0.8L, 0.95L}) {
+            long double sum = 0;
+            for (int n = 28; n < 6000; ++n) sum += (C[0] + C[1] * n + C[2] * n * n) * std::pow(X, (long double)n);
+            EXPECT_NEAR((double)(LOWORDERBOUND(K.POW, true, 27, X) / sum), 1.0, 1e-12) << (double)X;
+        }
+    }
+    long double C[3];
+    EXPECT_FALSE(LOWORDERAMP(KEY({2, 2, 0, 0}, {}).POW, true, C));
+    EXPECT_FALSE(LOWORDERAMP(KEY({2, 0, 1, 0}, {}).POW, true, C));
+    EXPECT_TRUE(std::isinf(LOWORDERBOUND(KEY({1, 1, 1, 1}, {}).POW, true, 27, 0.5L)));
 }
 
 // The families of total power 2 or less that --verify knows: the run's value at alpha against the
@@ -58,7 +147,7 @@ TEST(FAMBOUND, HoldsAndTheEstimateIsWithinThreeOfTheTruthForTheClassicalFamilies
     COLLECTRUN(DEFAULTRUN(), S);
     SIGMARUN(S, G);
     const std::vector<TCLASSICAL> C = CLASSICALFAMILIES(G.DEGREE + 2, 4000);
-    std::printf("%-44s %5s %11s %11s %11s\n", "family", "alpha", "|run-exact|", "bound", "estimate");
+    std::printf("%-44s %5s %11s %11s %11s %6s\n", "family", "alpha", "|run-exact|", "bound", "estimate", "ratio");
     for (long double X : {0.5L, 0.63L, 0.8L}) {
         for (const TCLASSICAL &c : C) {
             auto it = G.FAMILIES.find(c.KEY);
@@ -70,28 +159,11 @@ TEST(FAMBOUND, HoldsAndTheEstimateIsWithinThreeOfTheTruthForTheClassicalFamilies
             }
             const int M = FAMLASTDEGREE(G, FAMPOWER(c.KEY));
             const long double diff = std::fabs(FAMVALUE(it->second, X) - exact);
-            const long double bound = FAMBOUND(c.KEY.POW, true, M, X), est = FAMESTIMATE(it->second, M, X);
-            // The last three amplitudes of one sign: no zero of the amplitudes near the last degree.
-            // The estimate follows the sizes of the last amplitudes; where they change sign, or where
-            // the exact tail cancels to less than a third of the sum of its magnitudes (a factor
-            // 2j - n of the e and e' families vanishes beyond the last degree), no estimate from the
-            // sizes can foresee it.
-            long double tail = 0, tailabs = 0, xm = std::pow(X, (long double)(M + 1));
-            for (size_t n = M + 1; n < c.COEF.size(); ++n, xm *= X) {
-                tail += c.COEF[n] * xm;
-                tailabs += std::fabs(c.COEF[n]) * xm;
-            }
-            const bool onesign = ONESIGN(it->second, M) && 3 * std::fabs(tail) >= tailabs;
-            std::printf("%-44s %5.2Lf %11.3Le %11.3Le %11.3Le %s\n", c.NAME.c_str(), X, diff, bound, est,
-                        onesign ? "" : "sign change");
+            const long double bound = FAMBOUND(c.KEY.POW, true, M, X), est = FAMESTIMATE(c.KEY, it->second, M, X);
+            std::printf("%-44s %5.2Lf %11.3Le %11.3Le %11.3Le %6.3Lf\n", c.NAME.c_str(), X, diff, bound, est, est / diff);
             EXPECT_LE(diff, bound) << c.NAME << " at " << (double)X;
-            // Within a factor 3 of the truth; at alpha 0.8 the families of one or two degrees (modelled
-            // as not growing) come out up to 3.3 times too large.
-            const long double f = X > 0.7L ? 3.5L : 3.0L;
-            if (onesign) {
-                EXPECT_LE(est, f * diff) << c.NAME << " at " << (double)X;
-                EXPECT_GE(3 * est, diff) << c.NAME << " at " << (double)X;
-            }
+            EXPECT_LE(est, 3 * diff) << c.NAME << " at " << (double)X;
+            EXPECT_GE(3 * est, diff) << c.NAME << " at " << (double)X;
         }
     }
 }

@@ -13,6 +13,8 @@
 #include "algebra/UnRowMul.h"
 #include "legendre/unlegfun.h"
 #include "seriesmath.h"
+#include "runtime/unthreads.h"
+#include "store/unallcon.h"
 #include "store/unallvar.h"
 #include "store/unrowpow.h"
 #include "testsupport.h"
@@ -141,6 +143,65 @@ TEST_F(FACTORS, DegreeThreeScalesByMinusTwoThirdsAndFiveThirdsWithinOrderEight)
     ASSERT_EQ(MECTWO, 2);
     EXPECT_EQ(ROWTWO[1].AMP, 1.0L * A2);
     EXPECT_EQ(ROWTWO[2].AMP, 0.3L * A2);
+}
+
+TEST_F(FACTORS, ScalingInPartsKeepsWhatOneThreadKeepsInItsOrder)
+{
+    // Series long enough to be cut into parts on four threads, every part dropping terms beyond
+    // order 8 (every other term): both factors as on one thread, and as the definition says.
+    MAXSUM = TOGETMAXSUM(3);
+    const long double A1 = (1.0L - 3) / 3, A2 = (3 * 2.0L - 1) / 3;
+    const int32_t count = 4 * ROWPARTTERMS + 123;
+    std::vector<TROWVAR> series;
+    for (int32_t m = 1; m <= count; ++m) {
+        TROWVAR t = FIX[(size_t)(m % 4)];
+        t.AMP = t.AMP * (long double)m;
+        t.MAR[1] = (int8_t)(m % 100);
+        series.push_back(t);
+    }
+    const auto load = [&](int32_t &ME, TROWPTR &RO) {
+        ROWROOM(RO, count);
+        for (int32_t m = 1; m <= count; ++m) RO[m] = series[(size_t)m - 1];
+        ME = count;
+    };
+    // Bit for bit: the amplitude, the powers and multipliers, the type.
+    const auto same = [](const std::vector<TROWVAR> &a, const std::vector<TROWVAR> &b) {
+        if (a.size() != b.size()) return false;
+        for (size_t k = 0; k < a.size(); ++k)
+            if (std::memcmp(&a[k].AMP, &b[k].AMP, 10) != 0 || std::memcmp(&a[k].MEC, &b[k].MEC, sizeof a[k].MEC) != 0 ||
+                std::memcmp(&a[k].MAR, &b[k].MAR, sizeof a[k].MAR) != 0 || a[k].FCS != b[k].FCS)
+                return false;
+        return true;
+    };
+    const int saved = THREADCOUNT;
+    std::vector<TROWVAR> one[2], two[2], tmp[2];
+    for (int t : {0, 1}) {
+        THREADCOUNT = t == 0 ? 1 : 4;
+        load(MECTMP, ROWTMP);
+        LEGAMPONE(3);
+        one[t] = SERIESOF(MECTRE, ROWTRE);
+        load(MECTWO, ROWTWO);
+        LEGAMPTWO(3);
+        two[t] = SERIESOF(MECTWO, ROWTWO);
+        tmp[t] = SERIESOF(MECTMP, ROWTMP);
+    }
+    THREADCOUNT = saved;
+    std::vector<TROWVAR> want1, want2;
+    for (const TROWVAR &t : series)
+        if (TOTALPOWER(t) <= 8) {
+            TROWVAR a = t, b = t;
+            a.AMP = t.AMP * A1;
+            b.AMP = t.AMP * A2;
+            want1.push_back(a);
+            want2.push_back(b);
+        }
+    ASSERT_EQ(want1.size(), (size_t)32829) << "the terms of powers 0 and 8";
+    EXPECT_TRUE(same(one[0], want1));
+    EXPECT_TRUE(same(one[1], want1));
+    EXPECT_TRUE(same(two[0], want2));
+    EXPECT_TRUE(same(two[1], want2));
+    EXPECT_TRUE(same(tmp[0], series));
+    EXPECT_TRUE(same(tmp[1], series));
 }
 
 // The whole stage for MAXPOW = 27, run once in a scratch folder and shared by the tests below.

@@ -4,11 +4,13 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "algebra/seriestest.h"
 #include "run/UnLegMul.h"
+#include "runtime/unthreads.h"
 #include "store/unallvar.h"
 #include "store/unrowpow.h"
 #include "testsupport.h"
@@ -147,6 +149,97 @@ TEST_F(SUMSINGLETEST, MissingFileStopsAtThatDegree)
     EXPECT_EXIT(SUMSINGLE(1), testing::ExitedWithCode(1), "disturb: REATXTONE: pec01.txt");
     EXPECT_TRUE(SAMESERIES(READSERIES(0, "puf"), {TERM(3, {}, {1})}));
     EXPECT_FALSE(std::filesystem::exists("puf01.txt"));
+}
+
+// On more threads the next degree's files are read while a degree is multiplied; the files, the
+// console and ROWTRE are those of one thread. A long pol02 before a short pol03 leaves stale terms
+// above the count in the buffers as they change hands, which must not be read.
+TEST_F(SUMSINGLETEST, ReadingAheadGivesWhatOneThreadGives)
+{
+    const int saved = THREADCOUNT;
+    for (int n = 0; n <= 4; ++n) {
+        std::vector<TROWVAR> pol, pec;
+        const int terms = n == 2 ? 40 : n + 1;
+        for (int k = 0; k < terms; ++k) pol.push_back(TERM(1.0L / (k + 1 + n), {0, k % 3}, {k + 1, n}));
+        for (int k = 0; k <= n % 3; ++k) pec.push_back(TERM(0.5L + k, {k, 0, 0, 0, 1, -1 - n}, {k}, k % 2 ? 'S' : 'C'));
+        WRITESERIES((uint8_t)n, "pol", pol);
+        WRITESERIES((uint8_t)n, "pec", pec);
+    }
+    std::string console[2];
+    std::vector<std::string> files[2];
+    std::vector<TROWVAR> last[2];
+    for (int t : {0, 1}) {
+        THREADCOUNT = t == 0 ? 1 : 3;
+        console[t] = RUNSTAGE(4);
+        last[t] = SERIESOF(MECTRE, ROWTRE);
+        for (int n = 0; n <= 4; ++n) files[t].push_back(READALL(TXTFILENAME((uint8_t)n, "puf")));
+    }
+    THREADCOUNT = saved;
+    EXPECT_EQ(console[1], console[0]);
+    EXPECT_TRUE(SAMESERIES(last[1], last[0]));
+    for (int n = 0; n <= 4; ++n) {
+        EXPECT_NE(files[0][(size_t)n], "") << "puf" << n;
+        EXPECT_EQ(files[1][(size_t)n], files[0][(size_t)n]) << "puf" << n;
+    }
+}
+
+// A file that cannot be read stops the stage at its degree whether it was read ahead or not: the
+// degrees before it written in full, nothing of its own, REATXTONE's diagnostic. The degree before
+// the broken one is long, so that a fault reported as soon as the reader meets it would come before
+// that degree's file is written.
+TEST_F(SUMSINGLETEST, AFaultOfAFileReadAheadStopsAtItsDegree)
+{
+    const struct {
+        const char *what;
+        int broken;            // the degree whose file is missing or malformed
+        const char *name;      // its file
+        bool missing;
+        const char *diagnostic;
+    } cases[] = {
+        {"pec of degree 1 missing", 1, "pec01.txt", true, "disturb: REATXTONE: pec01.txt: cannot open the file"},
+        {"pol of degree 2 malformed", 2, "pol02.txt", false, "disturb: REATXTONE: pol02.txt line 4: "},
+        {"pec of degree 0 malformed", 0, "pec00.txt", false, "disturb: REATXTONE: pec00.txt line 4: "},
+    };
+    const int saved = THREADCOUNT;
+    for (const auto &c : cases) {
+        for (int n = 0; n <= 3; ++n) {
+            std::vector<TROWVAR> pol = {TERM(1, {}, {})};
+            if (n == c.broken - 1)
+                for (int k = 1; k < 20000; ++k) pol.push_back(TERM(1.0L / k, {}, {k % 30, k / 30 % 30, k / 900}));
+            WRITESERIES((uint8_t)n, "pol", pol);
+            WRITESERIES((uint8_t)n, "pec", {TERM(3, {}, {n + 1})});
+        }
+        THREADCOUNT = 1;
+        RUNSTAGE(3);
+        std::vector<std::string> whole;
+        for (int n = 0; n <= 3; ++n) {
+            whole.push_back(READALL(TXTFILENAME((uint8_t)n, "puf")));
+            std::filesystem::remove(TXTFILENAME((uint8_t)n, "puf"));
+        }
+        if (c.missing) {
+            std::filesystem::remove(c.name);
+        } else {
+            std::string text = READALL(c.name);
+            text.replace(text.rfind('C'), 1, "X");
+            std::ofstream(c.name, std::ios::binary) << text;
+        }
+        for (int threads : {1, 3}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(threads) + " threads");
+            THREADCOUNT = threads;
+            EXPECT_EXIT(SUMSINGLE(3), testing::ExitedWithCode(1), c.diagnostic);
+            THREADCOUNT = saved;
+            for (int n = 0; n <= 3; ++n) {
+                const std::string name = TXTFILENAME((uint8_t)n, "puf");
+                if (n < c.broken) {
+                    EXPECT_EQ(READALL(name), whole[(size_t)n]) << name;
+                } else {
+                    EXPECT_FALSE(std::filesystem::exists(name)) << name;
+                }
+                std::filesystem::remove(name);
+            }
+        }
+    }
+    THREADCOUNT = saved;
 }
 
 TEST(BOORUNFITS, MultipliersReachOrderPlusDegreeAndTheByteEndsAt127)

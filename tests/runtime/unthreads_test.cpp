@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cfenv>
 #include <chrono>
+#include <cstring>
 #include <sched.h>
 #include <thread>
 #include <vector>
@@ -335,6 +336,76 @@ TEST_F(THREADSTEST, KeepingInPartsStopsWithTheFaultOfTheFirstPositionInOrder)
                     return true;
                 },
                 [](int32_t, int32_t) {});
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(FAULTSTATUS), "^disturb: KEEP: position 130\n$");
+}
+
+TEST_F(THREADSTEST, KeepingInOnePassCompactsInPlaceAsOneThreadDoes)
+{
+    // An array filtered in place: what stays is the kept positions in order, whichever parts dropped
+    // terms (none, the first part's only, scattered ones, all); KEEP and PUT once a position.
+    const struct {
+        const char *what;
+        bool (*keep)(int32_t);
+    } patterns[] = {
+        {"all kept", [](int32_t) { return true; }},
+        {"none kept", [](int32_t) { return false; }},
+        {"every third and seventh", [](int32_t m) { return m % 3 == 0 || m % 7 == 0; }},
+        {"the first ten dropped", [](int32_t m) { return m > 10; }},
+        {"only the last", [](int32_t m) { return m % 1000 == 0; }},
+    };
+    for (const auto &p : patterns)
+        for (int32_t count : {0, 1, 20, 1000}) {
+            std::vector<int32_t> want;
+            for (int32_t m = 1; m <= count; ++m)
+                if (p.keep(m)) want.push_back(m);
+            for (int parts : {1, 2, 3, 7}) {
+                SCOPED_TRACE(std::string(p.what) + ", " + std::to_string(count) + " positions in " + std::to_string(parts) + " parts");
+                std::vector<int32_t> a((size_t)count + 1);
+                for (int32_t m = 0; m <= count; ++m) a[(size_t)m] = m;
+                std::vector<std::atomic<int>> seen((size_t)count + 1);
+                const int32_t n = KEEPONEPASS(
+                    count, parts,
+                    [&](int32_t m) {
+                        seen[(size_t)m].fetch_add(1);
+                        return p.keep(m);
+                    },
+                    [&](int32_t m, int32_t k) {
+                        EXPECT_LE(k, m);
+                        a[(size_t)k] = a[(size_t)m];
+                    },
+                    [&](int32_t lo, int32_t to, int32_t len) {
+                        EXPECT_LT(to, lo);
+                        std::memmove(&a[(size_t)to], &a[(size_t)lo], sizeof(int32_t) * (size_t)len);
+                    });
+                ASSERT_EQ(n, (int32_t)want.size());
+                for (int32_t k = 1; k <= n; ++k) EXPECT_EQ(a[(size_t)k], want[(size_t)k - 1]) << k;
+                for (int32_t m = 1; m <= count; ++m) EXPECT_EQ(seen[(size_t)m].load(), 1) << m;
+            }
+        }
+}
+
+TEST_F(THREADSTEST, KeepingInOnePassStopsWithTheFaultOfTheFirstPositionInOrder)
+{
+    // Position 130 faults in KEEP, 620 in PUT, in different parts; the later part may come first.
+    EXPECT_EXIT(
+        {
+            INSTALLFAULTS();
+            FAULTPLACE = "filter";
+            KEEPONEPASS(
+                1000, 4,
+                [](int32_t m) {
+                    if (m == 130) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                        FAULT("KEEP", "position 130");
+                    }
+                    return true;
+                },
+                [](int32_t m, int32_t) {
+                    if (m == 620) FAULT("PUT", "position 620");
+                },
+                [](int32_t, int32_t, int32_t) {});
             std::_Exit(0);
         },
         testing::ExitedWithCode(FAULTSTATUS), "^disturb: KEEP: position 130\n$");
