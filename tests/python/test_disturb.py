@@ -201,6 +201,11 @@ def test_files_read_side_by_side_are_those_read_one_by_one(tmp_path):
         a, b = one.series("puf", n), many.series("puf", n)
         for field in ("amplitudes", "powers", "multipliers", "types"):
             assert np.array_equal(getattr(a, field), getattr(b, field)), (n, field)
+    # Evaluated on one thread and on five (points in pieces of blocks): the same bits.
+    x = random_points(47, 0.05, 0.5, 11)
+    v1, g1 = one.evaluate(x, gradient=True)
+    v5, g5 = many.evaluate(x, gradient=True)
+    assert np.array_equal(v1, v5) and np.array_equal(g1, g5)
     # The arrays are read-only views of the terms, which they keep alive.
     amps = many.expansion().amplitudes
     assert not amps.flags.writeable and len(amps) == sum(len(many.series("puf", n)) for n in range(10))
