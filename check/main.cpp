@@ -205,7 +205,7 @@ int main(int argc, char **argv)
     SHOWSTART("disturb-check", 2000);
     SHOWWHAT("proving the files against the run record");
     FAULTPLACE = "run record";
-    const bool recorded = TOOLRUNREC(O.DIR, O.ORDERSGIVEN, O.ORDERS, O.CUTGIVEN, O.CUT, O.CUTTEXT);
+    const bool recorded = TOOLRUNREC(O.DIR, O.ORDERSGIVEN, O.ORDERS, O.CUTGIVEN, O.CUT, O.CUTTEXT, O.THREADS);
     RECNULLO();
     GETROWMEM();
     SHOWWHAT("reading " + std::to_string(files.size()) + " files");

@@ -12,6 +12,7 @@
 #include "record/unfolder.h"
 #include "record/unrunrec.h"
 #include "runtime/unshow.h"
+#include "runtime/unthreads.h"
 #include "store/unallcon.h"
 #include "store/unallvar.h"
 #include "runtime/unfaults.h"
@@ -41,7 +42,7 @@ std::string FOLDERRUN(const std::string &DIR)
     long double cut = DEFAULTAMPLIM;
     std::string cuttext = "1e-9";
     if (!HOLDTOREAD(DIR)) BADINPUT(SHOWVALUE(DIR) + " is being written by a run: collect it when the run has ended");
-    if (TOOLRUNREC(DIR, false, orders, false, cut, cuttext)) return cuttext;
+    if (TOOLRUNREC(DIR, false, orders, false, cut, cuttext, AFFINITYCORES())) return cuttext;
     const std::vector<std::string> mixed = MIXEDSTAMPS(FOLDERFILES(DIR));
     if (!mixed.empty())
         BADINPUT(SHOWVALUE(DIR) + " mixes runs: " + mixed[0] + "; collect a folder that one run wrote");

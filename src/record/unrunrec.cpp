@@ -521,7 +521,7 @@ std::string NORUNRECTEXT(bool ORDERSGIVEN, bool CUTGIVEN)
 }
 
 bool TOOLRUNREC(const std::string &FOLDER, bool ORDERSGIVEN, std::vector<TORDERITEM> &ORDERS, bool CUTGIVEN,
-                long double &CUT, std::string &CUTTEXT)
+                long double &CUT, std::string &CUTTEXT, int THREADS)
 {
     const char *tool = program_invocation_short_name;
     const std::string path = PATHIN(FOLDER, RUNRECNAME);
@@ -544,7 +544,7 @@ bool TOOLRUNREC(const std::string &FOLDER, bool ORDERSGIVEN, std::vector<TORDERI
     if (CUTGIVEN && CUT != cut)
         bad.push_back("--cut " + CUTTEXT + " disagrees with the cut " + R.CUT + " of " + path);
     if (bad.empty()) {
-        bad = VERIFYRUNREC(FOLDER, R);
+        bad = VERIFYRUNREC(FOLDER, R, THREADS);
         if (!bad.empty()) bad.push_back(SHOWVALUE(FOLDER) + " does not hold the run of its record " + RUNRECNAME);
     }
     if (!bad.empty()) {

@@ -93,6 +93,7 @@ std::string NORUNRECTEXT(bool ORDERSGIVEN, bool CUTGIVEN);
 // Given:    ORDERSGIVEN, CUTGIVEN, whether the command line gave ORDERS and CUT (else they hold the
 //           defaults).
 //           CUTTEXT, the cut as given (named in a disagreement).
+//           THREADS, the threads that read the files for their digests.
 // Returned: ORDERS, CUT, and CUTTEXT (the cut as the record writes it) from the record when there is
 //           one; true then, the folder holding exactly the files of the record.
 // Notes:    1. An option given that disagrees with the record, a record that cannot be read, or a file
@@ -101,7 +102,7 @@ std::string NORUNRECTEXT(bool ORDERSGIVEN, bool CUTGIVEN);
 //           2. A folder without a record (or a build that reads none) keeps what was given, and one
 //              line on standard error says what is assumed.
 bool TOOLRUNREC(const std::string &FOLDER, bool ORDERSGIVEN, std::vector<TORDERITEM> &ORDERS, bool CUTGIVEN,
-                long double &CUT, std::string &CUTTEXT);
+                long double &CUT, std::string &CUTTEXT, int THREADS = 1);
 
 // True for the name of a series file, "pec", "pol" or "puf", two digits or more, ".txt"; KIND and
 // DEGREE are set then.
