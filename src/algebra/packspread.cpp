@@ -2,6 +2,7 @@
 #include "algebra/packspread.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "algebra/packmerge.h"
@@ -16,24 +17,102 @@ namespace {
 struct TPAIR {
     uint64_t POWERS, D, S, ATNEG;
 };
-// The pairs of part P in slice R: SPREAD[P * KEYSLICES + R]; kept from product to product for their
-// room.
-std::vector<std::vector<TPAIR>> SPREAD;
+// The pairs of all parts in one array, slice after slice and within a slice part after part: those
+// of part P in slice R from PAIRFROM[R * PARTS + P] to PAIRTO[R * PARTS + P]. Each place is sized by
+// the part's admissible pairs in the slice, known before any pair is formed, so that the array holds
+// one product's pairs and no more. (An array a part and slice, grown as a vector grows and kept at
+// its largest from product to product, held twice the largest product's pairs on 15 threads: 104 MB
+// for 52 in the +4 run, address space that one thread does not need.) Kept from product to product,
+// grown by an eighth beyond the need, so that the growing products of a run seldom move it.
+std::unique_ptr<TPAIR[]> PAIRS;
+size_t PAIRROOM = 0;
+std::vector<int64_t> PAIRFROM, PAIRTO;
+int64_t PAIREND = 0;
+// The terms of each list of the second factor in each slice: LISTTERMS[J * KEYSLICES + R]; and of
+// each part, the first-factor terms by list and slice, FIRSTCOUNT[P][J * KEYSLICES + R].
+std::vector<int64_t> LISTTERMS;
+std::vector<std::vector<int64_t>> FIRSTCOUNT;
 
 struct TSPREAD {
     TWALK *W;
     int PARTS;
 };
 
-// Part T of the first factor: its pairs formed, each into the array of its slice.
+// The first-factor terms of part T from 1 + MECONE T / PARTS on.
+int32_t PARTSTART(int T, int PARTS)
+{
+    return 1 + (int32_t)((int64_t)MECONE * T / PARTS);
+}
+
+// Part T's first-factor terms counted by list and slice.
+void COUNTTASK(void *CTX, int T)
+{
+    const TSPREAD &c = *static_cast<const TSPREAD *>(CTX);
+    const TPACKMUL &S = *c.W->S;
+    std::vector<int64_t> &n = FIRSTCOUNT[(size_t)T];
+    n.assign(S.POWERS.size() * KEYSLICES, 0);
+    for (int32_t MA = PARTSTART(T, c.PARTS), to = PARTSTART(T + 1, c.PARTS); MA < to; ++MA) {
+        const int j = S.LISTOF[(size_t)MA];
+        if (j >= 0) ++n[(size_t)j * KEYSLICES + (size_t)SLICEONE[(size_t)MA]];
+    }
+}
+
+// The place of every part in every slice, from its admissible pairs there: a first-factor term of
+// slice A walking list J meets in slice R the list's terms of slice R - A. PAIRS made room for them.
+void PLACEPAIRS(const TSPREAD &C)
+{
+    const TPACKMUL &S = *C.W->S;
+    const size_t lists = S.POWERS.size();
+    LISTTERMS.assign(lists * KEYSLICES, 0);
+    // Each term of the second factor in its own list and every list after it.
+    for (int32_t MB = 1; MB <= MECTWO; ++MB) {
+        const int j = S.LISTOFTWO[(size_t)(POWERTWO[(size_t)MB] + POWERINDEX)];
+        ++LISTTERMS[(size_t)j * KEYSLICES + (size_t)SLICETWO[(size_t)MB]];
+    }
+    for (size_t i = KEYSLICES; i < lists * KEYSLICES; ++i) LISTTERMS[i] += LISTTERMS[i - KEYSLICES];
+    const size_t places = (size_t)C.PARTS * KEYSLICES;
+    std::vector<int64_t> room(places, 0);
+    for (int t = 0; t < C.PARTS; ++t) {
+        const int64_t *n = FIRSTCOUNT[(size_t)t].data();
+        for (size_t j = 0; j < lists; ++j)
+            for (int a = 0; a < KEYSLICES; ++a) {
+                const int64_t m = n[j * KEYSLICES + (size_t)a];
+                if (m == 0) continue;
+                const int64_t *terms = LISTTERMS.data() + j * KEYSLICES;
+                for (int r = 0; r < KEYSLICES; ++r)
+                    room[(size_t)((a + r) & (KEYSLICES - 1)) * (size_t)C.PARTS + (size_t)t] += m * terms[r];
+            }
+    }
+    PAIRFROM.resize(places);
+    PAIRTO.resize(places);
+    int64_t sofar = 0;
+    for (size_t i = 0; i < places; ++i) {
+        PAIRFROM[i] = PAIRTO[i] = sofar;
+        sofar += room[i];
+    }
+    PAIREND = sofar;
+    if (PAIRROOM < (size_t)sofar) {
+        PAIRROOM = (size_t)sofar + (size_t)sofar / 8;
+        // The old array first, so that both are never held at once.
+        PAIRS.reset();
+        PAIRS.reset(new TPAIR[PAIRROOM]);
+    }
+}
+
+// Part T of the first factor: its pairs formed, each into its place in its slice.
 void FORMTASK(void *CTX, int T)
 {
     const TSPREAD &c = *static_cast<const TSPREAD *>(CTX);
     const TPACKMUL &S = *c.W->S;
-    const int32_t from = 1 + (int32_t)((int64_t)MECONE * T / c.PARTS);
-    const int32_t to = 1 + (int32_t)((int64_t)MECONE * (T + 1) / c.PARTS);
-    std::vector<TPAIR> *out = SPREAD.data() + (size_t)T * KEYSLICES;
-    for (int r = 0; r < KEYSLICES; ++r) out[r].clear();
+    const int32_t from = PARTSTART(T, c.PARTS), to = PARTSTART(T + 1, c.PARTS);
+    // The next place of the part in each slice, and where its room there ends.
+    int64_t next[KEYSLICES], end[KEYSLICES];
+    for (int r = 0; r < KEYSLICES; ++r) {
+        const size_t at = (size_t)r * (size_t)c.PARTS + (size_t)T;
+        next[r] = PAIRFROM[at];
+        end[r] = at + 1 < PAIRFROM.size() ? PAIRFROM[at + 1] : PAIREND;
+    }
+    TPAIR *pairs = PAIRS.get();
     for (int32_t MA = from; MA < to; ++MA) {
         const int j = S.LISTOF[(size_t)MA];
         if (j < 0) continue;
@@ -53,11 +132,12 @@ void FORMTASK(void *CTX, int T)
             if constexpr (PROPERTIES) {
                 PROPERTY(PLAINKEYS(MA, mb, p), "keys of a pair");
                 PROPERTY(SLICEOF(p.POWERS) == r, "slice of a product term");
+                PROPERTY(next[r] < end[r], "room of a part in a slice");
             }
-            out[(size_t)r].push_back(
-                {p.POWERS, p.D, p.S, (uint64_t)MA << 32 | (uint64_t)mb << 2 | p.NEG});
+            pairs[next[r]++] = {p.POWERS, p.D, p.S, (uint64_t)MA << 32 | (uint64_t)mb << 2 | p.NEG};
         }
     }
+    for (int r = 0; r < KEYSLICES; ++r) PAIRTO[(size_t)r * (size_t)c.PARTS + (size_t)T] = next[r];
 }
 
 // The pairs ahead of the one applied whose slots are fetched.
@@ -75,8 +155,9 @@ void APPLYTASK(void *CTX, int T)
         TKEYTABLE &table = slice.TABLE;
         OPENSLICE(*c.W->S, R);
         for (int part = 0; part < c.PARTS; ++part) {
-            const std::vector<TPAIR> &in = SPREAD[(size_t)part * KEYSLICES + (size_t)R];
-            const size_t n = in.size();
+            const size_t at = (size_t)R * (size_t)c.PARTS + (size_t)part;
+            const TPAIR *in = PAIRS.get() + PAIRFROM[at];
+            const size_t n = (size_t)(PAIRTO[at] - PAIRFROM[at]);
             // The hashes of the pairs ahead, their slots fetched, in a ring.
             uint64_t hd[SPREADAHEAD], hs[SPREADAHEAD];
             const auto ahead = [&](size_t I) {
@@ -111,11 +192,16 @@ void SPREADWALK(TWALK &W, int N)
     SLICEOLDS();
     LAYLISTS(WHOLELISTS, *W.S, 1, nullptr);
     TSPREAD c{&W, N};
-    if (SPREAD.size() < (size_t)N * KEYSLICES) SPREAD.resize((size_t)N * KEYSLICES);
+    if (FIRSTCOUNT.size() < (size_t)N) FIRSTCOUNT.resize((size_t)N);
+    RUNTASKS(N, COUNTTASK, &c);
+    PLACEPAIRS(c);
     RUNTASKS(N, FORMTASK, &c);
     int64_t load[KEYSLICES] = {};
-    for (int t = 0; t < N; ++t)
-        for (int r = 0; r < KEYSLICES; ++r) load[r] += (int64_t)SPREAD[(size_t)t * KEYSLICES + (size_t)r].size();
+    for (int r = 0; r < KEYSLICES; ++r)
+        for (int t = 0; t < N; ++t) {
+            const size_t at = (size_t)r * (size_t)N + (size_t)t;
+            load[r] += PAIRTO[at] - PAIRFROM[at];
+        }
     ORDERSLICES(load);
     RUNTASKS(N, APPLYTASK, &c);
 }
