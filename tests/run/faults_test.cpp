@@ -270,14 +270,27 @@ TEST_F(DISTURBFAULTS, ShortOfAddressSpace)
         }
 }
 
-// Fifteen threads need little more address space than one: the default run completes on fifteen
-// under 150 MB (one thread needs about 25 MB; glibc's arena a thread and 8 MB stacks took 750 MB).
+// Fifteen threads need little more address space than one: each run completes on fifteen within
+// 1.5 times what it needs on one plus 50 MB. The default run under 150 MB (one thread needs about
+// 28 MB; glibc's arena a thread and 8 MB stacks took 750 MB); the run with every order raised by 4
+// under 334 MB (one thread needs 190 MB; the spread product's pair arrays, kept at their largest part
+// by part and slice, took it to 340 MB).
 TEST_F(DISTURBFAULTS, FifteenThreadsInTheAddressSpaceOfAFew)
 {
-    const int rc = RUNCOMMAND(std::string("(ulimit -v 150000 && exec ") + DISTURBEXE() + " --threads 15 --out o)", OUT, ERR);
-    EXPECT_EQ(rc, 0) << ERR;
-    EXPECT_EQ(ERR, "");
-    EXPECTWRITTENBEFORE("o", RUNFILES().size(), false);
+    const struct {
+        const char *OPTIONS;
+        long KB;
+    } cases[] = {{"", 150000}, {" --orders 14:2,12:6,10:12,8", 334000}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string("options '") + c.OPTIONS + "', ulimit -v " + std::to_string(c.KB));
+        for (const auto &e : fs::directory_iterator(".")) fs::remove_all(e.path());
+        const int rc = RUNCOMMAND("(ulimit -v " + std::to_string(c.KB) + " && exec " + DISTURBEXE() + c.OPTIONS +
+                                      " --threads 15 --out o)",
+                                  OUT, ERR);
+        EXPECT_EQ(rc, 0) << ERR;
+        EXPECT_EQ(ERR, "");
+        EXPECTWRITTENBEFORE("o", RUNFILES().size(), false);
+    }
 }
 #endif
 
