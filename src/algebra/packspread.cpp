@@ -2,6 +2,7 @@
 #include "algebra/packspread.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -11,57 +12,70 @@
 #include "runtime/unthreads.h"
 #include "store/unallvar.h"
 
+int64_t SPREADROUND = SPREADROUNDPAIRS;
+
 namespace {
 
 // A pair on its way to its slice: as in TBATCH, the hashes and amplitudes found again from it.
 struct TPAIR {
     uint64_t POWERS, D, S, ATNEG;
 };
-// The pairs of all parts in one array, slice after slice and within a slice part after part: those
-// of part P in slice R from PAIRFROM[R * PARTS + P] to PAIRTO[R * PARTS + P]. Each place is sized by
-// the part's admissible pairs in the slice, known before any pair is formed, so that the array holds
-// one product's pairs and no more. (An array a part and slice, grown as a vector grows and kept at
-// its largest from product to product, held twice the largest product's pairs on 15 threads: 104 MB
-// for 52 in the +4 run, address space that one thread does not need.) Kept from product to product,
-// grown by an eighth beyond the need, so that the growing products of a run seldom move it.
+// The pairs of a round in one array, slice after slice and within a slice part after part: those of
+// part P in slice R from PAIRFROM[R * PARTS + P] to PAIRTO[R * PARTS + P]. Each place is sized by the
+// part's admissible pairs in the slice, known before any pair is formed, so that the array holds one
+// round's pairs and no more. (An array a part and slice for the whole product, grown as a vector grows
+// and kept at its largest from product to product, held twice the largest product's pairs on 15
+// threads: 104 MB for 52 in the +4 run, address space that one thread does not need.) Kept from
+// product to product, grown by an eighth beyond the need, so that it seldom moves.
 std::unique_ptr<TPAIR[]> PAIRS;
 size_t PAIRROOM = 0;
 std::vector<int64_t> PAIRFROM, PAIRTO;
 int64_t PAIREND = 0;
-// The terms of each list of the second factor in each slice: LISTTERMS[J * KEYSLICES + R]; and of
-// each part, the first-factor terms by list and slice, FIRSTCOUNT[P][J * KEYSLICES + R].
+// The terms of each list of the second factor in each slice: LISTTERMS[J * KEYSLICES + R]; and the
+// admissible pairs of each part of a round in each slice, PARTROOM[P][R].
 std::vector<int64_t> LISTTERMS;
-std::vector<std::vector<int64_t>> FIRSTCOUNT;
+std::vector<std::array<int64_t, KEYSLICES>> PARTROOM;
 
+// A round of the spread product: the first-factor terms FROM .. TO - 1 in PARTS parts.
 struct TSPREAD {
     TWALK *W;
     int PARTS;
+    int32_t FROM, TO;
+    bool FIRST, LAST;
 };
 
-// The first-factor terms of part T from 1 + MECONE T / PARTS on.
-int32_t PARTSTART(int T, int PARTS)
+// The first term of part T of the round.
+int32_t PARTSTART(const TSPREAD &C, int T)
 {
-    return 1 + (int32_t)((int64_t)MECONE * T / PARTS);
+    return C.FROM + (int32_t)((int64_t)(C.TO - C.FROM) * T / C.PARTS);
 }
 
-// Part T's first-factor terms counted by list and slice.
+// Part T's admissible pairs in each slice: a first-factor term of slice A walking list J meets in
+// slice R the list's terms of slice R - A. Its terms counted by list and slice first.
 void COUNTTASK(void *CTX, int T)
 {
     const TSPREAD &c = *static_cast<const TSPREAD *>(CTX);
     const TPACKMUL &S = *c.W->S;
-    std::vector<int64_t> &n = FIRSTCOUNT[(size_t)T];
-    n.assign(S.POWERS.size() * KEYSLICES, 0);
-    for (int32_t MA = PARTSTART(T, c.PARTS), to = PARTSTART(T + 1, c.PARTS); MA < to; ++MA) {
+    const size_t lists = S.POWERS.size();
+    std::vector<int64_t> n(lists * KEYSLICES, 0);
+    for (int32_t MA = PARTSTART(c, T), to = PARTSTART(c, T + 1); MA < to; ++MA) {
         const int j = S.LISTOF[(size_t)MA];
         if (j >= 0) ++n[(size_t)j * KEYSLICES + (size_t)SLICEONE[(size_t)MA]];
     }
+    std::array<int64_t, KEYSLICES> &room = PARTROOM[(size_t)T];
+    room.fill(0);
+    for (size_t j = 0; j < lists; ++j)
+        for (int a = 0; a < KEYSLICES; ++a) {
+            const int64_t m = n[j * KEYSLICES + (size_t)a];
+            if (m == 0) continue;
+            const int64_t *terms = LISTTERMS.data() + j * KEYSLICES;
+            for (int r = 0; r < KEYSLICES; ++r) room[(size_t)((a + r) & (KEYSLICES - 1))] += m * terms[r];
+        }
 }
 
-// The place of every part in every slice, from its admissible pairs there: a first-factor term of
-// slice A walking list J meets in slice R the list's terms of slice R - A. PAIRS made room for them.
-void PLACEPAIRS(const TSPREAD &C)
+// The terms of each list of the second factor in each slice, for COUNTTASK.
+void COUNTLISTTERMS(const TPACKMUL &S)
 {
-    const TPACKMUL &S = *C.W->S;
     const size_t lists = S.POWERS.size();
     LISTTERMS.assign(lists * KEYSLICES, 0);
     // Each term of the second factor in its own list and every list after it.
@@ -70,26 +84,22 @@ void PLACEPAIRS(const TSPREAD &C)
         ++LISTTERMS[(size_t)j * KEYSLICES + (size_t)SLICETWO[(size_t)MB]];
     }
     for (size_t i = KEYSLICES; i < lists * KEYSLICES; ++i) LISTTERMS[i] += LISTTERMS[i - KEYSLICES];
+}
+
+// The place of every part of the round in every slice, from its admissible pairs there; PAIRS made
+// room for them.
+void PLACEPAIRS(const TSPREAD &C)
+{
     const size_t places = (size_t)C.PARTS * KEYSLICES;
-    std::vector<int64_t> room(places, 0);
-    for (int t = 0; t < C.PARTS; ++t) {
-        const int64_t *n = FIRSTCOUNT[(size_t)t].data();
-        for (size_t j = 0; j < lists; ++j)
-            for (int a = 0; a < KEYSLICES; ++a) {
-                const int64_t m = n[j * KEYSLICES + (size_t)a];
-                if (m == 0) continue;
-                const int64_t *terms = LISTTERMS.data() + j * KEYSLICES;
-                for (int r = 0; r < KEYSLICES; ++r)
-                    room[(size_t)((a + r) & (KEYSLICES - 1)) * (size_t)C.PARTS + (size_t)t] += m * terms[r];
-            }
-    }
     PAIRFROM.resize(places);
     PAIRTO.resize(places);
     int64_t sofar = 0;
-    for (size_t i = 0; i < places; ++i) {
-        PAIRFROM[i] = PAIRTO[i] = sofar;
-        sofar += room[i];
-    }
+    for (int r = 0; r < KEYSLICES; ++r)
+        for (int t = 0; t < C.PARTS; ++t) {
+            const size_t at = (size_t)r * (size_t)C.PARTS + (size_t)t;
+            PAIRFROM[at] = PAIRTO[at] = sofar;
+            sofar += PARTROOM[(size_t)t][(size_t)r];
+        }
     PAIREND = sofar;
     if (PAIRROOM < (size_t)sofar) {
         PAIRROOM = (size_t)sofar + (size_t)sofar / 8;
@@ -104,7 +114,7 @@ void FORMTASK(void *CTX, int T)
 {
     const TSPREAD &c = *static_cast<const TSPREAD *>(CTX);
     const TPACKMUL &S = *c.W->S;
-    const int32_t from = PARTSTART(T, c.PARTS), to = PARTSTART(T + 1, c.PARTS);
+    const int32_t from = PARTSTART(c, T), to = PARTSTART(c, T + 1);
     // The next place of the part in each slice, and where its room there ends.
     int64_t next[KEYSLICES], end[KEYSLICES];
     for (int r = 0; r < KEYSLICES; ++r) {
@@ -153,7 +163,7 @@ void APPLYTASK(void *CTX, int T)
         const int R = SLICEORDER[g];
         TSLICE &slice = *SLICETABLES[(size_t)R];
         TKEYTABLE &table = slice.TABLE;
-        OPENSLICE(*c.W->S, R);
+        if (c.FIRST) OPENSLICE(*c.W->S, R);
         for (int part = 0; part < c.PARTS; ++part) {
             const size_t at = (size_t)R * (size_t)c.PARTS + (size_t)part;
             const TPAIR *in = PAIRS.get() + PAIRFROM[at];
@@ -181,7 +191,7 @@ void APPLYTASK(void *CTX, int T)
                 }
             }
         }
-        SLICENEWKEYS(slice);
+        if (c.LAST) SLICENEWKEYS(slice);
     }
 }
 
@@ -189,19 +199,34 @@ void APPLYTASK(void *CTX, int T)
 
 void SPREADWALK(TWALK &W, int N)
 {
+    const TPACKMUL &S = *W.S;
     SLICEOLDS();
-    LAYLISTS(WHOLELISTS, *W.S, 1, nullptr);
-    TSPREAD c{&W, N};
-    if (FIRSTCOUNT.size() < (size_t)N) FIRSTCOUNT.resize((size_t)N);
-    RUNTASKS(N, COUNTTASK, &c);
-    PLACEPAIRS(c);
-    RUNTASKS(N, FORMTASK, &c);
-    int64_t load[KEYSLICES] = {};
-    for (int r = 0; r < KEYSLICES; ++r)
-        for (int t = 0; t < N; ++t) {
-            const size_t at = (size_t)r * (size_t)N + (size_t)t;
-            load[r] += PAIRTO[at] - PAIRFROM[at];
-        }
-    ORDERSLICES(load);
-    RUNTASKS(N, APPLYTASK, &c);
+    LAYLISTS(WHOLELISTS, S, 1, nullptr);
+    COUNTLISTTERMS(S);
+    if (PARTROOM.size() < (size_t)N) PARTROOM.resize((size_t)N);
+    TSPREAD c{&W, N, 1, 1, true, false};
+    // Rounds of consecutive first-factor terms, each of SPREADROUND admissible pairs or more, a term
+    // at least: the last ends with the factor.
+    for (int64_t pairs = 0; c.FROM <= MECONE; c.FROM = c.TO, c.FIRST = false, pairs = 0) {
+        if (S.PAIRS <= SPREADROUND)
+            c.TO = MECONE + 1;
+        else
+            for (c.TO = c.FROM; c.TO <= MECONE && (c.TO == c.FROM || pairs < SPREADROUND); ++c.TO) {
+                const int j = S.LISTOF[(size_t)c.TO];
+                if (j >= 0) pairs += WHOLELISTS[(size_t)j].SIZE;
+            }
+        c.LAST = c.TO > MECONE;
+        RUNTASKS(N, COUNTTASK, &c);
+        PLACEPAIRS(c);
+        RUNTASKS(N, FORMTASK, &c);
+        int64_t load[KEYSLICES] = {};
+        for (int r = 0; r < KEYSLICES; ++r)
+            for (int t = 0; t < N; ++t) {
+                const size_t at = (size_t)r * (size_t)N + (size_t)t;
+                load[r] += PAIRTO[at] - PAIRFROM[at];
+            }
+        ORDERSLICES(load);
+        W.NEXT.store(0, std::memory_order_relaxed);
+        RUNTASKS(N, APPLYTASK, &c);
+    }
 }

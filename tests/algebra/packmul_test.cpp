@@ -12,6 +12,7 @@
 
 #include "algebra/UnRowMul.h"
 #include "algebra/packmul.h"
+#include "algebra/packspread.h"
 #include "algebra/producthooks.h"
 #include "algebra/seriestest.h"
 #include "store/unallvar.h"
@@ -81,25 +82,30 @@ void SAMEFORALLTHREADS(const TCASE &c)
     const bool wide = WIDEWALK;
     // On several threads, the pairs formed by parts of the first factor (spread) or walked slice by
     // slice, as the product's pairs a term choose, and each way whatever they are.
+    // Spread, in rounds of as many pairs as a product has, of 1000 pairs, or of a term each.
     struct TRUN {
         int threads;
         bool wide;
         int64_t spread;
+        int64_t round = SPREADROUNDPAIRS;
     };
     constexpr int64_t ALWAYS = INT64_MAX, NEVER = 0;
     std::vector<TRUN> runs = {{1, wide, SPREADPAIRS},  {1, false, SPREADPAIRS}, {2, wide, SPREADPAIRS},
                               {3, false, SPREADPAIRS}, {3, wide, SPREADPAIRS},  {8, wide, SPREADPAIRS},
-                              {3, wide, ALWAYS},       {8, false, ALWAYS},      {3, wide, NEVER}, {8, wide, NEVER}};
+                              {3, wide, ALWAYS},       {8, false, ALWAYS},      {3, wide, NEVER}, {8, wide, NEVER},
+                              {3, wide, ALWAYS, 1000}, {8, false, ALWAYS, 0}};
     if (c.plaintoo) runs.insert(runs.begin(), {0, false, SPREADPAIRS});
     for (const TRUN &run : runs) {
         const int threads = run.threads;
         SCOPED_TRACE(threads == 0 ? std::string("plain product")
                                   : std::to_string(threads) + " threads, " + (run.wide ? "four pairs at a time" : "one pair at a time") +
-                                        (run.spread == ALWAYS ? ", spread" : run.spread == NEVER ? ", by slice" : ""));
+                                        (run.spread == ALWAYS ? ", spread" : run.spread == NEVER ? ", by slice" : "") +
+                                        (run.round != SPREADROUNDPAIRS ? ", rounds of " + std::to_string(run.round) + " pairs" : ""));
         PLAINPRODUCT = threads == 0;
         THREADCOUNT = std::max(threads, 1);
         WIDEWALK = run.wide;
         SPREADPAIRSPERTERM = run.spread;
+        SPREADROUND = run.round;
         LOADSERIES(MECONE, ROWONE, c.one);
         LOADSERIES(MECTWO, ROWTWO, c.two);
         LOADSERIES(MECTRE, ROWTRE, c.tre);
@@ -118,6 +124,7 @@ void SAMEFORALLTHREADS(const TCASE &c)
     }
     WIDEWALK = wide;
     SPREADPAIRSPERTERM = SPREADPAIRS;
+    SPREADROUND = SPREADROUNDPAIRS;
 }
 
 } // namespace
@@ -439,11 +446,13 @@ TEST_F(HIGHDEGREE, TheLargestProductsAsTheIndexPathMakesThem)
         int threads;
         bool wide;
         int64_t sliced, spread;
+        int64_t round = SPREADROUNDPAIRS;
     } runs[] = {{"one table", 1, true, INT64_MAX, SPREADPAIRS},
                 {"one pair at a time", 1, false, INT64_MAX, SPREADPAIRS},
                 {"sliced on one thread", 1, true, 0, SPREADPAIRS},
                 {"3 threads", 3, false, INT64_MAX, SPREADPAIRS},
                 {"15 threads", 15, true, INT64_MAX, SPREADPAIRS},
+                {"15 threads in rounds of 20000 pairs", 15, true, INT64_MAX, SPREADPAIRS, 20000},
                 {"15 threads by slice", 15, true, INT64_MAX, 0}};
     const bool wide = WIDEWALK;
     for (const auto &c : cases) {
@@ -473,9 +482,11 @@ TEST_F(HIGHDEGREE, TheLargestProductsAsTheIndexPathMakesThem)
             WIDEWALK = wide && r.wide;
             SLICEDFROM = r.sliced;
             SPREADPAIRSPERTERM = r.spread;
+            SPREADROUND = r.round;
             EXPECT_TRUE(SAMESERIES(multiply(), want));
         }
         WIDEWALK = wide;
+        SPREADROUND = SPREADROUNDPAIRS;
     }
 }
 
