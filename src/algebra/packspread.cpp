@@ -12,9 +12,16 @@
 
 namespace {
 
-// A pair on its way to its slice: as in TBATCH, the hashes and amplitudes found again from it.
+// A pair on its way to its slice: as in TBATCH, the hashes found again from it, and the second
+// factor's amplitude (a short list, in the cache) by its place. The first factor's amplitude goes
+// with it: a slice's pairs come from all over the first factor, and looked up there each was a miss
+// (half the time of the apply at degree 99).
+// Its fields are stored one by one into its place: a pair built whole and copied there was read back
+// from the stack in wider pieces than it was written, a stalled load a pair.
 struct TPAIR {
     uint64_t POWERS, D, S, ATNEG;
+    TAMP AA;
+    TPAIR() {}  // left as it is, every field then stored
 };
 // The pairs of part P in slice R: SPREAD[P * KEYSLICES + R]; kept from product to product for their
 // room.
@@ -54,8 +61,12 @@ void FORMTASK(void *CTX, int T)
                 PROPERTY(PLAINKEYS(MA, mb, p), "keys of a pair");
                 PROPERTY(SLICEOF(p.POWERS) == r, "slice of a product term");
             }
-            out[(size_t)r].push_back(
-                {p.POWERS, p.D, p.S, (uint64_t)MA << 32 | (uint64_t)mb << 2 | p.NEG});
+            TPAIR &q = out[(size_t)r].emplace_back();
+            q.POWERS = p.POWERS;
+            q.D = p.D;
+            q.S = p.S;
+            q.ATNEG = (uint64_t)MA << 32 | (uint64_t)mb << 2 | p.NEG;
+            q.AA.SPLIT = UA.AMPV.SPLIT;
         }
     }
 }
@@ -93,7 +104,7 @@ void APPLYTASK(void *CTX, int T)
                 if (i + SPREADAHEAD < n) ahead(i + SPREADAHEAD);
                 const uint32_t ma = (uint32_t)(p.ATNEG >> 32), mb = (uint32_t)(p.ATNEG >> 2 & 0x3FFFFFFF);
                 TASKAT = ma;
-                APPLYPAIR(table, p.POWERS, p.D, p.S, HD, HS, p.ATNEG, c.W->S->PACKONE[ma].AMP, PACKTWO[mb].AMP);
+                APPLYPAIR(table, p.POWERS, p.D, p.S, HD, HS, p.ATNEG, p.AA, PACKTWO[mb].AMP);
                 if (progress != nullptr && progress->DUE()) {
                     slice.NEWKEYS.store((int64_t)(table.SLOTOF.size() - table.OLD), std::memory_order_relaxed);
                     PROGRESSLINE((int32_t)ma, (int32_t)mb, COUNTSOFAR(*c.W));
