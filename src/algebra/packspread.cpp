@@ -12,15 +12,11 @@
 
 namespace {
 
-// A pair on its way to its slice: as in TBATCH, the hashes found again from it, and the second
-// factor's amplitude (a short list, in the cache) by its place. The first factor's amplitude goes
-// with it: a slice's pairs come from all over the first factor, and looked up there each was a miss
-// (half the time of the apply at degree 99).
-// Its fields are stored one by one into its place: a pair built whole and copied there was read back
+// A pair on its way to its slice: as in TBATCH, the hashes and amplitudes found again from it. Its
+// fields are stored one by one into its place: a pair built whole and copied there was read back
 // from the stack in wider pieces than it was written, a stalled load a pair.
 struct TPAIR {
     uint64_t POWERS, D, S, ATNEG;
-    TAMP AA;
     TPAIR() {}  // left as it is, every field then stored
 };
 // The pairs of part P in slice R: SPREAD[P * KEYSLICES + R]; kept from product to product for their
@@ -66,7 +62,6 @@ void FORMTASK(void *CTX, int T)
             q.D = p.D;
             q.S = p.S;
             q.ATNEG = (uint64_t)MA << 32 | (uint64_t)mb << 2 | p.NEG;
-            q.AA.SPLIT = UA.AMPV.SPLIT;
         }
     }
 }
@@ -88,14 +83,18 @@ void APPLYTASK(void *CTX, int T)
         for (int part = 0; part < c.PARTS; ++part) {
             const std::vector<TPAIR> &in = SPREAD[(size_t)part * KEYSLICES + (size_t)R];
             const size_t n = in.size();
-            // The hashes of the pairs ahead, their slots fetched, in a ring.
+            // The hashes of the pairs ahead, their slots fetched, in a ring; and their first-factor
+            // terms: a slice's pairs come from all over the first factor, and each of its amplitudes
+            // was a miss (half the time of the apply at degree 99).
             uint64_t hd[SPREADAHEAD], hs[SPREADAHEAD];
+            const TPACKED *one = c.W->S->PACKONE.data();
             const auto ahead = [&](size_t I) {
                 const TPAIR &q = in[I];
                 hd[I % SPREADAHEAD] = KEYHASH(q.POWERS, q.D);
                 hs[I % SPREADAHEAD] = KEYHASH(q.POWERS, q.S);
                 KEYTABLEPREFETCH(table, hd[I % SPREADAHEAD]);
                 KEYTABLEPREFETCH(table, hs[I % SPREADAHEAD]);
+                __builtin_prefetch(&one[q.ATNEG >> 32].AMP);
             };
             for (size_t i = 0; i < std::min(n, SPREADAHEAD); ++i) ahead(i);
             for (size_t i = 0; i < n; ++i) {
@@ -104,7 +103,7 @@ void APPLYTASK(void *CTX, int T)
                 if (i + SPREADAHEAD < n) ahead(i + SPREADAHEAD);
                 const uint32_t ma = (uint32_t)(p.ATNEG >> 32), mb = (uint32_t)(p.ATNEG >> 2 & 0x3FFFFFFF);
                 TASKAT = ma;
-                APPLYPAIR(table, p.POWERS, p.D, p.S, HD, HS, p.ATNEG, p.AA, PACKTWO[mb].AMP);
+                APPLYPAIR(table, p.POWERS, p.D, p.S, HD, HS, p.ATNEG, one[ma].AMP, PACKTWO[mb].AMP);
                 if (progress != nullptr && progress->DUE()) {
                     slice.NEWKEYS.store((int64_t)(table.SLOTOF.size() - table.OLD), std::memory_order_relaxed);
                     PROGRESSLINE((int32_t)ma, (int32_t)mb, COUNTSOFAR(*c.W));
