@@ -32,6 +32,7 @@ int main(int argc, char **argv)
     THREADCOUNT = argc > 5 ? std::max(1, std::atoi(argv[5])) : 1;
     // Exactly THREADS threads, whatever the product's size, for the curve of the speed-up.
     OWNERPAIRS = 1;
+    SPREADOWNERPAIRS = 1;
     INSTALLFAULTS();
     GETROWMEM();
     RECNULLO();

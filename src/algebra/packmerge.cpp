@@ -70,6 +70,9 @@ void SPLITNEW(TMERGE &W)
     for (int t = 1; t < W.N && !sample.empty(); ++t) W.FROM[(size_t)t] = sample[sample.size() * (size_t)t / (size_t)W.N];
 }
 
+// The new keys of a slice fetched ahead of the one merged.
+constexpr size_t MERGEAHEAD = 4;
+
 void WRITETASK(void *CTX, int T)
 {
     const TMERGE &w = *static_cast<const TMERGE *>(CTX);
@@ -98,6 +101,8 @@ void WRITETASK(void *CTX, int T)
         const std::vector<TNEWKEY> &in = SLICETABLES[r]->NEW;
         const TNEWKEY &e = in[next[r]];
         TERMOFKEY(ROWTRE[k++], TKEYWORDS{e.A, e.B & ~KEYINUSE}, (long double)e.HI + e.LO);
+        // Sixty-four streams at once are more than the processor follows by itself.
+        if (next[r] + MERGEAHEAD < stop[r]) __builtin_prefetch(in.data() + next[r] + MERGEAHEAD);
         if (++next[r] < stop[r]) {
             heap.back().first = in[next[r]].AT;
             std::push_heap(heap.begin(), heap.end(), later);

@@ -13,6 +13,7 @@
 #include "store/unallvar.h"
 
 int64_t OWNERPAIRS = PAIRSPEROWNER;
+int64_t SPREADOWNERPAIRS = SPREADPAIRSPEROWNER;
 #if defined(__x86_64__)
 bool WIDEWALK = __builtin_cpu_supports("avx2");
 #else
@@ -21,14 +22,16 @@ bool WIDEWALK = false;
 int64_t SLICEDFROM = SLICEDPAIRS;
 int64_t SPREADPAIRSPERTERM = SPREADPAIRS;
 
-int PACKEDOWNERS(int64_t PAIRS)
+int PACKEDOWNERS(int64_t PAIRS, bool SPREAD)
 {
-    return (int)std::clamp<int64_t>(PAIRS / std::max<int64_t>(OWNERPAIRS, 1), 1, std::max(THREADCOUNT, 1));
+    const int64_t each = std::max<int64_t>(SPREAD ? SPREADOWNERPAIRS : OWNERPAIRS, 1);
+    return (int)std::clamp<int64_t>(PAIRS / each, 1, std::max(THREADCOUNT, 1));
 }
 
 void PACKEDMULTIPLY(const TPACKMUL &S, TPROGRESS &PROGRESS)
 {
-    const int n = PACKEDOWNERS(S.PAIRS);
+    const bool spread = MECONE > 0 && S.PAIRS / MECONE < SPREADPAIRSPERTERM;
+    const int n = PACKEDOWNERS(S.PAIRS, spread);
     if (SLICETABLES.empty()) SLICETABLES.push_back(std::make_unique<TSLICE>());
     TWALK walk;
     walk.S = &S;
@@ -43,7 +46,7 @@ void PACKEDMULTIPLY(const TPACKMUL &S, TPROGRESS &PROGRESS)
         WRITEONETABLE();
         return;
     }
-    if (MECONE > 0 && S.PAIRS / MECONE < SPREADPAIRSPERTERM) {
+    if (spread) {
         SPREADWALK(walk, n);
     } else {
         PREPARESLICES(S);

@@ -82,6 +82,12 @@ inline constexpr int POWERSPREADMOST = 127;
 inline constexpr int64_t PAIRSPEROWNER = 50000;
 // The break-even in use: PAIRSPEROWNER; tests lower it, so that small products are divided too.
 extern int64_t OWNERPAIRS;
+// The same for a product spread over parts of the first factor (SPREADPAIRS below): its parts cost
+// a thread no walk of the whole first factor, so a fifth of the pairs pays for it (measured at degree
+// 99 on 11 and 15 cores: the pol x pec products, 5 threads each before, 1.6 times faster).
+inline constexpr int64_t SPREADPAIRSPEROWNER = 10000;
+// The break-even in use: SPREADPAIRSPEROWNER; tests lower it as OWNERPAIRS.
+extern int64_t SPREADOWNERPAIRS;
 // On one thread too, a product walks the slices one after another when its pairs are many and each
 // first-factor term meets many second-factor terms: 64 small tables stay in the cache where one large
 // one does not (measured: 1.4 to 1.8 times faster from about 128 pairs a term on; slower below, where
@@ -149,8 +155,9 @@ int KEYSLICE(uint64_t A);
 // Packs the factors into S and checks the preconditions: true when the product may take this path.
 bool PACKEDFITS(TPACKMUL &S, long double AM);
 
-// The owners that a product of PAIRS admissible pairs runs on (THREADCOUNT at most).
-int PACKEDOWNERS(int64_t PAIRS);
+// The owners that a product of PAIRS admissible pairs runs on (THREADCOUNT at most), SPREAD when it
+// is spread over parts of the first factor.
+int PACKEDOWNERS(int64_t PAIRS, bool SPREAD);
 
 // The product of the packed factors added into ROWTRE, with the progress lines of PROGRESS; ROWTRE
 // and MECTRE as THENEXTTERM would have left them.

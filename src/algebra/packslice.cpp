@@ -173,12 +173,26 @@ void PREPARESLICES(const TPACKMUL &S)
     ORDERSLICES(load);
 }
 
-void ENTEROLD(TKEYTABLE &TABLE, int32_t K)
+void ENTEROLDS(TKEYTABLE &TABLE, const int32_t *AT, int32_t N)
 {
-    const TROWVAR &X = ROWTRE[K];
-    TKEYWORDS key = KEYWORDS(X);
-    key.B |= KEYINUSE;
-    KEYTABLEOLD(TABLE, key.A, key.B, KEYHASH(key.A, key.B), K, X.AMP);
+    // The slots of the terms further on fetched while these go in: in a table of the high degrees each
+    // old key's slot is a miss, most of the walk's time before its first pair.
+    constexpr int32_t AHEAD = 16;
+    const auto position = [&](int32_t I) { return AT != nullptr ? AT[I] : I + 1; };
+    const auto keyof = [&](int32_t K) {
+        TKEYWORDS key = KEYWORDS(ROWTRE[K]);
+        key.B |= KEYINUSE;
+        return key;
+    };
+    for (int32_t i = 0; i < N; ++i) {
+        if (i + AHEAD < N) {
+            const TKEYWORDS next = keyof(position(i + AHEAD));
+            KEYTABLEPREFETCH(TABLE, KEYHASH(next.A, next.B));
+        }
+        const int32_t k = position(i);
+        const TKEYWORDS key = keyof(k);
+        KEYTABLEOLD(TABLE, key.A, key.B, KEYHASH(key.A, key.B), k, ROWTRE[k].AMP);
+    }
 }
 
 void OPENSLICE(const TPACKMUL &S, int R)
@@ -187,5 +201,5 @@ void OPENSLICE(const TPACKMUL &S, int R)
     const int32_t olds = OLDFROM[R + 1] - OLDFROM[R];
     // A slice holds a share of the new keys; its table grows if the share is more.
     KEYTABLEOPEN(table, (uint32_t)olds, (uint32_t)std::min<int64_t>(2 * S.PAIRS / KEYSLICES, SLICEKEYSAHEAD), true);
-    for (int32_t i = OLDFROM[R]; i < OLDFROM[R + 1]; ++i) ENTEROLD(table, OLDLIST[(size_t)i]);
+    ENTEROLDS(table, OLDLIST.data() + OLDFROM[R], olds);
 }

@@ -98,7 +98,8 @@ void PREPARESLICES(const TPACKMUL &S);
 // SLICEORDER from the pairs LOAD[R] of each slice R, most first, equal loads by slice.
 void ORDERSLICES(const int64_t *LOAD);
 
-// The term at ROWTRE position K entered into TABLE as one the product adds to.
-void ENTEROLD(TKEYTABLE &TABLE, int32_t K);
+// The terms at ROWTRE positions AT[0..N-1] (at 1..N when AT is null) entered into TABLE, in that order,
+// as ones the product adds to.
+void ENTEROLDS(TKEYTABLE &TABLE, const int32_t *AT, int32_t N);
 // Slice R's table opened over the terms of ROWTRE of slice R.
 void OPENSLICE(const TPACKMUL &S, int R);

@@ -16,9 +16,12 @@ int64_t SPREADROUND = SPREADROUNDPAIRS;
 
 namespace {
 
-// A pair on its way to its slice: as in TBATCH, the hashes and amplitudes found again from it.
+// A pair on its way to its slice: as in TBATCH, the hashes and amplitudes found again from it. Its
+// fields are stored one by one into its place: a pair built whole and copied there was read back
+// from the stack in wider pieces than it was written, a stalled load a pair.
 struct TPAIR {
     uint64_t POWERS, D, S, ATNEG;
+    TPAIR() {}  // left as it is, every field then stored
 };
 // The pairs of a round in one array, slice after slice and within a slice part after part: those of
 // part P in slice R from PAIRFROM[R * PARTS + P] to PAIRTO[R * PARTS + P]. Each place is sized by the
@@ -144,7 +147,11 @@ void FORMTASK(void *CTX, int T)
                 PROPERTY(SLICEOF(p.POWERS) == r, "slice of a product term");
                 PROPERTY(next[r] < end[r], "room of a part in a slice");
             }
-            pairs[next[r]++] = {p.POWERS, p.D, p.S, (uint64_t)MA << 32 | (uint64_t)mb << 2 | p.NEG};
+            TPAIR &q = pairs[next[r]++];
+            q.POWERS = p.POWERS;
+            q.D = p.D;
+            q.S = p.S;
+            q.ATNEG = (uint64_t)MA << 32 | (uint64_t)mb << 2 | p.NEG;
         }
     }
     for (int r = 0; r < KEYSLICES; ++r) PAIRTO[(size_t)r * (size_t)c.PARTS + (size_t)T] = next[r];
@@ -168,14 +175,18 @@ void APPLYTASK(void *CTX, int T)
             const size_t at = (size_t)R * (size_t)c.PARTS + (size_t)part;
             const TPAIR *in = PAIRS.get() + PAIRFROM[at];
             const size_t n = (size_t)(PAIRTO[at] - PAIRFROM[at]);
-            // The hashes of the pairs ahead, their slots fetched, in a ring.
+            // The hashes of the pairs ahead, their slots fetched, in a ring; and their first-factor
+            // terms: a slice's pairs come from all over the first factor, and each of its amplitudes
+            // was a miss (half the time of the apply at degree 99).
             uint64_t hd[SPREADAHEAD], hs[SPREADAHEAD];
+            const TPACKED *one = c.W->S->PACKONE.data();
             const auto ahead = [&](size_t I) {
                 const TPAIR &q = in[I];
                 hd[I % SPREADAHEAD] = KEYHASH(q.POWERS, q.D);
                 hs[I % SPREADAHEAD] = KEYHASH(q.POWERS, q.S);
                 KEYTABLEPREFETCH(table, hd[I % SPREADAHEAD]);
                 KEYTABLEPREFETCH(table, hs[I % SPREADAHEAD]);
+                __builtin_prefetch(&one[q.ATNEG >> 32].AMP);
             };
             for (size_t i = 0; i < std::min(n, SPREADAHEAD); ++i) ahead(i);
             for (size_t i = 0; i < n; ++i) {
@@ -184,7 +195,7 @@ void APPLYTASK(void *CTX, int T)
                 if (i + SPREADAHEAD < n) ahead(i + SPREADAHEAD);
                 const uint32_t ma = (uint32_t)(p.ATNEG >> 32), mb = (uint32_t)(p.ATNEG >> 2 & 0x3FFFFFFF);
                 TASKAT = ma;
-                APPLYPAIR(table, p.POWERS, p.D, p.S, HD, HS, p.ATNEG, c.W->S->PACKONE[ma].AMP, PACKTWO[mb].AMP);
+                APPLYPAIR(table, p.POWERS, p.D, p.S, HD, HS, p.ATNEG, one[ma].AMP, PACKTWO[mb].AMP);
                 if (progress != nullptr && progress->DUE()) {
                     slice.NEWKEYS.store((int64_t)(table.SLOTOF.size() - table.OLD), std::memory_order_relaxed);
                     PROGRESSLINE((int32_t)ma, (int32_t)mb, COUNTSOFAR(*c.W));

@@ -173,7 +173,7 @@ void SERIALWALK(const TWALK &W)
     TSLICE &one = *SLICETABLES[0];
     TKEYTABLE &table = one.TABLE;
     KEYTABLEOPEN(table, (uint32_t)W.BASE, (uint32_t)std::min<int64_t>(2 * S.PAIRS, std::max<int64_t>(SERIALKEYSAHEAD, (int64_t)MECONE + MECTWO)), true);
-    for (int32_t k = 1; k <= W.BASE; ++k) ENTEROLD(table, k);
+    ENTEROLDS(table, nullptr, W.BASE);
     TBATCH batch;
     int N = 0;
     for (int32_t MA = 1; MA <= MECONE; ++MA)

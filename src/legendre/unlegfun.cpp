@@ -34,6 +34,11 @@ void LEGSIMPLE()
 
 namespace {
 
+// The terms a part of a scaling below takes at least: each costs about 20 ns (a term copied, its power
+// tested, its amplitude multiplied), so that 4096 of them are worth a thread; the parts of 16384 of the
+// series passes left P_98 to 4 threads.
+constexpr int32_t SCALEPARTTERMS = 4096;
+
 // Entries LO..LO+LEN-1 of R moved down to TO.. (TO < LO), after the parts before dropped terms.
 void MOVEDOWN(TROWPTR &R, int32_t LO, int32_t TO, int32_t LEN)
 {
@@ -48,7 +53,7 @@ void LEGAMPONE(uint8_t N)
     A = (1.0L - A) / A;
     ROWROOM(ROWTRE, MECTMP);
     MECTRE = KEEPONEPASS(
-        MECTMP, PARTSFOR(MECTMP, ROWPARTTERMS), [&](int32_t m) { return BOOMAXSUM(ROWTMP[m], RECNUL); },
+        MECTMP, PARTSFOR(MECTMP, SCALEPARTTERMS), [&](int32_t m) { return BOOMAXSUM(ROWTMP[m], RECNUL); },
         [&](int32_t m, int32_t k) {
             TROWVAR R = ROWTMP[m];
             AMPFACTOR(A, R.AMP);
@@ -66,7 +71,7 @@ void LEGAMPTWO(uint8_t N)
     ROWROOM(ROWTMP, MECTWO);
     MECTMP = MECTWO;
     MECTWO = KEEPONEPASS(
-        MECTMP, PARTSFOR(MECTMP, ROWPARTTERMS),
+        MECTMP, PARTSFOR(MECTMP, SCALEPARTTERMS),
         [&](int32_t m) {
             ROWTMP[m] = ROWTWO[m];
             return BOOMAXSUM(ROWTMP[m], RECNUL);

@@ -80,19 +80,20 @@ void SUMSINGLE(uint8_t M)
     CONLINE("sum_n=0^n=m [(1/r')*(r/r')^n*P_n(cos(H)) ]");
     CONLINE("where maximum value for m = " + std::to_string(M));
     int32_t K = 0;
-    // On more threads, the next degree's files are read while this one's product is formed and
-    // written; the reader is stopped however the stage ends.
+    // On more threads, the next degrees' files are read while this one's product is formed and
+    // written; the readers are stopped however the stage ends.
     struct TAHEADGUARD {
         bool ON = THREADCOUNT > 1 && AHEADSTART();
         ~TAHEADGUARD() { AHEADSTOP(); }
     } ahead;
-    if (ahead.ON) AHEADASK(0);
+    if (ahead.ON)
+        for (int n = 0; n < AHEADREADERS && n <= M; ++n) AHEADASK(TOU8(n));
     for (int n = 0; n <= M; ++n) {
         const uint8_t N = TOU8(n);
         ROWTRENUL();
         if (ahead.ON) {
-            AHEADTAKE(MECONE, ROWONE, MECTWO, ROWTWO);
-            if (n < M) AHEADASK(TOU8(n + 1));
+            AHEADTAKE(N, MECONE, ROWONE, MECTWO, ROWTWO);
+            if (n + AHEADREADERS <= M) AHEADASK(TOU8(n + AHEADREADERS));
         } else {
             REATXTONE(N, "pol", MECONE, ROWONE);
             REATXTONE(N, "pec", MECTWO, ROWTWO);

@@ -1,4 +1,4 @@
-// Reading ahead in the product stage: the next degree's pol and pec files on a thread of their own.
+// Reading ahead in the product stage: the next degrees' pol and pec files on threads of their own.
 #include "run/unahead.h"
 
 #include <condition_variable>
@@ -15,6 +15,7 @@
 
 namespace {
 
+// One reader: a thread, the degree it was asked for and the buffers it reads into.
 struct TAHEAD {
     std::mutex M;
     std::condition_variable WORK, DONE;
@@ -28,11 +29,17 @@ struct TAHEAD {
     TFAULT FAULT;
 };
 
-// Never destroyed: a fault ends the process while the reader may still be reading.
-TAHEAD &AHEAD()
+// Never destroyed: a fault ends the process while a reader may still be reading.
+TAHEAD *AHEADS()
 {
-    static TAHEAD *a = new TAHEAD;
-    return *a;
+    static TAHEAD *a = new TAHEAD[AHEADREADERS];
+    return a;
+}
+
+// Degree N's reader.
+TAHEAD &AHEADOF(uint8_t N)
+{
+    return AHEADS()[N % AHEADREADERS];
 }
 
 void READBOTH(void *CTX, int)
@@ -42,9 +49,9 @@ void READBOTH(void *CTX, int)
     REATXTONE(a.N, "pec", a.ME, a.RE);
 }
 
-void READER()
+void READER(TAHEAD *A)
 {
-    TAHEAD &a = AHEAD();
+    TAHEAD &a = *A;
     TXTALONE = true;
     for (;;) {
         {
@@ -64,24 +71,48 @@ void READER()
     }
 }
 
+void STOPONE(TAHEAD &a)
+{
+    if (!a.READER.joinable()) return;
+    {
+        // A read under way (the run unwound past it) ends first; one not yet begun is dropped.
+        std::lock_guard<std::mutex> lock(a.M);
+        a.STOP = true;
+        a.WORK.notify_one();
+    }
+    a.READER.join();
+    a.STOP = false;
+    a.ASKED = false;
+    a.READY = false;
+    a.FAULTED = false;
+    std::free(a.RP.P);
+    std::free(a.RE.P);
+    a.RP = TROWPTR{};
+    a.RE = TROWPTR{};
+}
+
 } // namespace
 
 bool AHEADSTART()
 {
-    TAHEAD &a = AHEAD();
-    if (a.READER.joinable()) return true;
+    TAHEAD *a = AHEADS();
     THREADLIMITS();
-    try {
-        a.READER = std::thread(READER);
-    } catch (const std::system_error &) {
-        return false;
+    for (int i = 0; i < AHEADREADERS; ++i) {
+        if (a[i].READER.joinable()) continue;
+        try {
+            a[i].READER = std::thread(READER, &a[i]);
+        } catch (const std::system_error &) {
+            // Not all of them: the caller reads the files itself.
+            AHEADSTOP();
+            return false;
+        }
     }
     return true;
 }
 
 void AHEADASK(uint8_t N)
 {
-    TAHEAD &a = AHEAD();
+    TAHEAD &a = AHEADOF(N);
     std::lock_guard<std::mutex> lock(a.M);
     a.N = N;
     GETFPENV(a.ENV);
@@ -90,9 +121,9 @@ void AHEADASK(uint8_t N)
     a.WORK.notify_one();
 }
 
-void AHEADTAKE(int32_t &MP, TROWPTR &RP, int32_t &ME, TROWPTR &RE)
+void AHEADTAKE(uint8_t N, int32_t &MP, TROWPTR &RP, int32_t &ME, TROWPTR &RE)
 {
-    TAHEAD &a = AHEAD();
+    TAHEAD &a = AHEADOF(N);
     std::unique_lock<std::mutex> lock(a.M);
     a.DONE.wait(lock, [&] { return a.READY; });
     a.READY = false;
@@ -110,21 +141,6 @@ void AHEADTAKE(int32_t &MP, TROWPTR &RP, int32_t &ME, TROWPTR &RE)
 
 void AHEADSTOP()
 {
-    TAHEAD &a = AHEAD();
-    if (!a.READER.joinable()) return;
-    {
-        // A read under way (the run unwound past it) ends first; one not yet begun is dropped.
-        std::lock_guard<std::mutex> lock(a.M);
-        a.STOP = true;
-        a.WORK.notify_one();
-    }
-    a.READER.join();
-    a.STOP = false;
-    a.ASKED = false;
-    a.READY = false;
-    a.FAULTED = false;
-    std::free(a.RP.P);
-    std::free(a.RE.P);
-    a.RP = TROWPTR{};
-    a.RE = TROWPTR{};
+    TAHEAD *a = AHEADS();
+    for (int i = 0; i < AHEADREADERS; ++i) STOPONE(a[i]);
 }

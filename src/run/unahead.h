@@ -1,4 +1,4 @@
-// Reading ahead in the product stage: the pol and pec files of the next degree read on a thread of
+// Reading ahead in the product stage: the pol and pec files of the next degrees read on threads of
 // their own while the run multiplies and writes the degree before.
 //
 // The terms are those REATXTONE reads (the same reader, each file on that thread alone, so that it
@@ -10,16 +10,23 @@
 
 #include "store/unalltyp.h"
 
-// Starts the reader's thread; false when it cannot be started (the caller then reads the files itself).
+// The readers, each a degree: at the high degrees one reads a degree's files in about twice the time
+// the product and the write of a degree take on 15 threads. Degree N is read by reader N modulo
+// AHEADREADERS, so at most that many degrees are asked for and not yet taken.
+inline constexpr int AHEADREADERS = 2;
+
+// Starts the readers' threads; false when they cannot all be started (the caller then reads the files
+// itself).
 bool AHEADSTART();
 
-// Asks for the files pol N and pec N of RUNFOLDER, read into the reader's own buffers.
+// Asks for the files pol N and pec N of RUNFOLDER, read into the buffers of degree N's reader; the
+// degree it read before must have been taken.
 void AHEADASK(uint8_t N);
 
-// Waits for the files asked for, then swaps their buffers with (RP, MP) and (RE, ME): pol N and pec N
+// Waits for the files of degree N, asked for, then swaps their buffers with (RP, MP) and (RE, ME): pol N and pec N
 // as REATXTONE(N, "pol", MP, RP) and REATXTONE(N, "pec", ME, RE) read them, except that the entries
 // above MP and ME are not those the buffers held. A fault of the reading stops the run here.
-void AHEADTAKE(int32_t &MP, TROWPTR &RP, int32_t &ME, TROWPTR &RE);
+void AHEADTAKE(uint8_t N, int32_t &MP, TROWPTR &RP, int32_t &ME, TROWPTR &RE);
 
-// Ends the reader's thread (joined, any read asked for finished first) and frees its buffers.
+// Ends the readers' threads (joined, any read asked for finished first) and frees their buffers.
 void AHEADSTOP();

@@ -231,14 +231,18 @@ const char *REATXTBYTES(const std::string &NAME, size_t &SIZE)
         FAULT("REATXTONE", NAME + ": " + other);
     }
     // Read in place, exactly as many bytes as fstat gave, into a buffer kept from file to file, so
-    // that its pages are not mapped and cleared anew each time; never more than the file's size.
+    // that its pages are not mapped and cleared anew each time. It grows to the file's size and a
+    // quarter more, never beyond: the files of a run grow a little from degree to degree, and a
+    // buffer of the exact size was new memory for every file (two thirds of the page faults of a
+    // high-degree run on threads).
     thread_local std::unique_ptr<char[]> data;
     thread_local size_t room = 0;
     const size_t size = (size_t)st.st_size;
     if (room < size + 1) {
         data.reset();
-        data.reset(new char[size + 1]);
-        room = size + 1;
+        const size_t want = size + 1 + size / 4;
+        data.reset(new char[want]);
+        room = want;
     }
     // A large file in parts on the threads: the copy out of the system's cache is most of the read.
     const int parts =

@@ -35,6 +35,7 @@ struct PACKMULTEST : testing::Test {
         FRESHSTORE();
         PLAINPRODUCT = false;
         OWNERPAIRS = 1;
+        SPREADOWNERPAIRS = 1;
         GETTICKCOUNT = [] { return 0u; };
     }
 };
@@ -132,14 +133,25 @@ void SAMEFORALLTHREADS(const TCASE &c)
 TEST_F(PACKMULTEST, OwnersFromTheProductsSize)
 {
     OWNERPAIRS = PAIRSPEROWNER;
+    SPREADOWNERPAIRS = SPREADPAIRSPEROWNER;
     THREADCOUNT = 8;
     const struct {
         int64_t pairs;
+        bool spread;
         int owners;
-    } cases[] = {{0, 1}, {PAIRSPEROWNER - 1, 1}, {2 * PAIRSPEROWNER, 2}, {5 * PAIRSPEROWNER + 7, 5}, {1000 * PAIRSPEROWNER, 8}};
-    for (const auto &c : cases) EXPECT_EQ(PACKEDOWNERS(c.pairs), c.owners) << c.pairs << " pairs";
+    } cases[] = {{0, false, 1},
+                 {PAIRSPEROWNER - 1, false, 1},
+                 {2 * PAIRSPEROWNER, false, 2},
+                 {5 * PAIRSPEROWNER + 7, false, 5},
+                 {1000 * PAIRSPEROWNER, false, 8},
+                 {SPREADPAIRSPEROWNER - 1, true, 1},
+                 {3 * SPREADPAIRSPEROWNER, true, 3},
+                 {1000 * SPREADPAIRSPEROWNER, true, 8}};
+    for (const auto &c : cases)
+        EXPECT_EQ(PACKEDOWNERS(c.pairs, c.spread), c.owners) << c.pairs << " pairs, spread " << c.spread;
     THREADCOUNT = 1;
-    EXPECT_EQ(PACKEDOWNERS(1000 * PAIRSPEROWNER), 1);
+    EXPECT_EQ(PACKEDOWNERS(1000 * PAIRSPEROWNER, false), 1);
+    EXPECT_EQ(PACKEDOWNERS(1000 * PAIRSPEROWNER, true), 1);
 }
 
 TEST_F(PACKMULTEST, RandomSeriesWithDuplicateKeysAtSeveralOrders)
