@@ -58,9 +58,10 @@ bool RUNKEPT(TTASK TASK, void *CTX, const TFPENV &ENV, TFAULT &F);
 // Ends the worker threads (joined); the next RUNTASKS starts them again.
 void THREADSSTOP();
 
-// The stack of every thread started after THREADLIMITS: the tasks are shallow, and the default of
-// 8 MB each made fifteen threads need far more address space than one (ulimit -v, RLIMIT_AS).
-inline constexpr size_t THREADSTACKBYTES = (size_t)2 << 20;
+// The stack of every thread started after THREADLIMITS: the tasks are shallow (a worker of the +6
+// run touches 12 kB of its stack), and the default of 8 MB each made fifteen threads need far more
+// address space than one (ulimit -v, RLIMIT_AS); at 2 MB the seventeen threads still held 34 MB.
+inline constexpr size_t THREADSTACKBYTES = (size_t)1 << 20;
 // The malloc arenas the process may have: each reserves 64 MB of address space, and glibc gives a
 // thread one of its own up to eight a core.
 inline constexpr int MALLOCARENAS = 2;
