@@ -59,12 +59,15 @@ bool RUNKEPT(TTASK TASK, void *CTX, const TFPENV &ENV, TFAULT &F);
 void THREADSSTOP();
 
 // The stack of every thread started after THREADLIMITS: the tasks are shallow (a worker of the +6
-// run touches 12 kB of its stack), and the default of 8 MB each made fifteen threads need far more
+// run or of degree 99 touches at most 24 kB of its stack), and the default of 8 MB each made fifteen threads need far more
 // address space than one (ulimit -v, RLIMIT_AS); at 2 MB the seventeen threads still held 34 MB.
 inline constexpr size_t THREADSTACKBYTES = (size_t)1 << 20;
-// The malloc arenas the process may have: each reserves 64 MB of address space, and glibc gives a
-// thread one of its own up to eight a core.
-inline constexpr int MALLOCARENAS = 2;
+// The malloc arenas the process may have: the main one alone. Each other reserves 64 MB of address
+// space, and glibc gives a thread one of its own up to eight a core; even one more made a run fail at
+// random under a limit it passed below (the default run on 15 threads: 3 in 10 at 94 MB, none at 85),
+// as the second arena's 64 MB came when a thread met the first one locked, and stayed. The threads
+// allocate little (the +4 run: 41000 allocations in all), so that one arena costs no time.
+inline constexpr int MALLOCARENAS = 1;
 // Holds the address space of threads close to that of one: stacks of THREADSTACKBYTES and at most
 // MALLOCARENAS arenas; once, before the first thread starts (the pool and the writer behind call it).
 void THREADLIMITS();
