@@ -272,15 +272,16 @@ TEST_F(DISTURBFAULTS, ShortOfAddressSpace)
 
 // Fifteen threads need little more address space than one: each run completes on fifteen within
 // 1.5 times what it needs on one plus 50 MB. The default run under 150 MB (one thread needs about
-// 28 MB; glibc's arena a thread and 8 MB stacks took 750 MB); the run with every order raised by 4
-// under 334 MB (one thread needs 190 MB; the spread product's pair arrays, kept at their largest part
-// by part and slice, took it to 340 MB).
+// 28 MB; glibc's arena a thread and 8 MB stacks took 750 MB), and under its bound of 92 MB (a second
+// malloc arena, taken or not as the threads met, made it fail there 3 times in 10); the run with
+// every order raised by 4 under 334 MB (one thread needs 190 MB; the spread product's pair arrays,
+// kept at their largest part by part and slice, took it to 340 MB).
 TEST_F(DISTURBFAULTS, FifteenThreadsInTheAddressSpaceOfAFew)
 {
     const struct {
         const char *OPTIONS;
         long KB;
-    } cases[] = {{"", 150000}, {" --orders 14:2,12:6,10:12,8", 334000}};
+    } cases[] = {{"", 150000}, {"", 92000}, {" --orders 14:2,12:6,10:12,8", 334000}};
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string("options '") + c.OPTIONS + "', ulimit -v " + std::to_string(c.KB));
         for (const auto &e : fs::directory_iterator(".")) fs::remove_all(e.path());
