@@ -175,12 +175,8 @@ void WRTTXTONE(uint8_t N, const std::string &S, int32_t M, const TROWPTR &R)
     std::vector<int32_t> bad(chunks, 0);
     TXTCHUNKS(chunks, [&](int i) {
         const int32_t from = 1 + (int32_t)((int64_t)held * i / chunks), to = (int32_t)((int64_t)held * (i + 1) / chunks);
-        const size_t need = (size_t)std::max(0, to - from + 1) * 80;
-        // A buffer kept from a file more than twice the size is let go: written behind, three files'
-        // buffers are held at once, each else at the largest file it ever held.
-        if (text[i].capacity() > 2 * need) std::string().swap(text[i]);
         text[i].clear();
-        text[i].reserve(need);
+        text[i].reserve((size_t)std::max(0, to - from + 1) * 80);
         TERMLINES(R, from, to, text[i], bad[i]);
     });
     for (int i = 0; i < chunks; ++i)
