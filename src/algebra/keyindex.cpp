@@ -168,7 +168,11 @@ void KEYTABLEWRITENEWALL(const TKEYTABLE &T, int32_t K)
 
 void KEYTABLECLEAR(TKEYTABLE &T)
 {
-    for (uint32_t i : T.SLOTOF) CLEARSLOT(T.SLOTS[i]);
+    // The slots are random in a table of the high degrees, each a miss: fetched ahead, as for reading.
+    for (size_t e = 0; e < T.SLOTOF.size(); ++e) {
+        PREFETCHAHEAD(T, T.SLOTS, e);
+        CLEARSLOT(T.SLOTS[T.SLOTOF[e]]);
+    }
     T.SLOTOF.clear();
     T.AT.clear();
     T.OLD = 0;
