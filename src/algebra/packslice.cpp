@@ -177,21 +177,25 @@ void ENTEROLDS(TKEYTABLE &TABLE, const int32_t *AT, int32_t N)
 {
     // The slots of the terms further on fetched while these go in: in a table of the high degrees each
     // old key's slot is a miss, most of the walk's time before its first pair.
+    // Each key and hash formed once, kept in a ring until its term goes in.
     constexpr int32_t AHEAD = 16;
+    TKEYWORDS key[AHEAD];
+    uint64_t hash[AHEAD];
     const auto position = [&](int32_t I) { return AT != nullptr ? AT[I] : I + 1; };
-    const auto keyof = [&](int32_t K) {
-        TKEYWORDS key = KEYWORDS(ROWTRE[K]);
-        key.B |= KEYINUSE;
-        return key;
+    const auto ahead = [&](int32_t I) {
+        TKEYWORDS &k = key[I % AHEAD];
+        k = KEYWORDS(ROWTRE[position(I)]);
+        k.B |= KEYINUSE;
+        hash[I % AHEAD] = KEYHASH(k.A, k.B);
+        KEYTABLEPREFETCH(TABLE, hash[I % AHEAD]);
     };
+    for (int32_t i = 0; i < std::min(N, AHEAD); ++i) ahead(i);
     for (int32_t i = 0; i < N; ++i) {
-        if (i + AHEAD < N) {
-            const TKEYWORDS next = keyof(position(i + AHEAD));
-            KEYTABLEPREFETCH(TABLE, KEYHASH(next.A, next.B));
-        }
         const int32_t k = position(i);
-        const TKEYWORDS key = keyof(k);
-        KEYTABLEOLD(TABLE, key.A, key.B, KEYHASH(key.A, key.B), k, ROWTRE[k].AMP);
+        const TKEYWORDS kw = key[i % AHEAD];
+        const uint64_t h = hash[i % AHEAD];
+        if (i + AHEAD < N) ahead(i + AHEAD);
+        KEYTABLEOLD(TABLE, kw.A, kw.B, h, k, ROWTRE[k].AMP);
     }
 }
 

@@ -117,11 +117,17 @@ void TXTCHUNKS(int N, F &&WORK)
     RUNTASKS(N, [](void *CTX, int I) { (*static_cast<TWORK *>(CTX))(I); }, (void *)&WORK);
 }
 
-// How many chunks a file of TERMS terms is cut into: one per thread, each of TXTCHUNKTERMS terms at
-// least, below which a thread costs more than it saves.
+// The parts COUNT items are cut into for TXTCHUNKS: one per thread, each of PER items at least, below
+// which a thread costs more than it saves; one on a thread that reads alone.
+int TXTPARTS(int64_t COUNT, int64_t PER)
+{
+    return TXTALONE ? 1 : (int)std::max<int64_t>(1, std::min<int64_t>(TXTTHREADS, COUNT / PER));
+}
+
+// How many chunks a file of TERMS terms is cut into.
 int TXTCHUNKCOUNT(int64_t TERMS)
 {
-    return TXTALONE ? 1 : (int)std::max<int64_t>(1, std::min<int64_t>(TXTTHREADS, TERMS / TXTCHUNKTERMS));
+    return TXTPARTS(TERMS, TXTCHUNKTERMS);
 }
 
 // The term lines of R[FROM..TO] appended to TEXT; the first term whose amplitude is not finite is
@@ -245,8 +251,7 @@ const char *REATXTBYTES(const std::string &NAME, size_t &SIZE)
         room = want;
     }
     // A large file in parts on the threads: the copy out of the system's cache is most of the read.
-    const int parts =
-        TXTALONE ? 1 : (int)std::max<int64_t>(1, std::min<int64_t>(TXTTHREADS, (int64_t)(size / READPARTBYTES)));
+    const int parts = TXTPARTS((int64_t)size, (int64_t)READPARTBYTES);
     // Part i is bytes EDGE(i) .. EDGE(i + 1) - 1.
     const auto edge = [&](int i) { return i == parts ? size : size / (size_t)parts * (size_t)i; };
     std::vector<size_t> came((size_t)parts, 0);
