@@ -66,7 +66,25 @@ inline bool FACTORWITHIN(uint32_t E, uint64_t M)
     return x < FACTOREXP || M == 1ull << 63;
 }
 
-// What packing a range of terms found.
+// The twelve lanes of a packed term unbiased, signed, as one vector: word A in bytes 0..5, word B in
+// bytes 8..13 (the tags in the others are never read from it).
+typedef int8_t TLANEVEC __attribute__((vector_size(16)));
+typedef uint8_t TBYTEVEC __attribute__((vector_size(16)));
+typedef uint64_t TWORDVEC __attribute__((vector_size(16)));
+inline TLANEVEC LANEVEC(uint64_t A, uint64_t B)
+{
+    const TWORDVEC w = {A, B};
+    // Unsigned, so that the bytes wrap as the lanes do.
+    return (TLANEVEC)((TBYTEVEC)w - (uint8_t)NARROWBIAS);
+}
+
+// The least and largest value of each lane over the terms of one total power.
+struct TLANERANGE {
+    TLANEVEC LEAST, MOST;
+};
+using TPOWERLANES = std::array<TLANERANGE, 2 * POWERINDEX + 1>;
+
+// What packing a range of terms found. LANES[p] is set where BYPOWER[p] is not zero.
 struct TPACKED1 {
     bool FITS = true;
     bool WIDE = false;  // a lane outside -63..63 (precondition 1)
@@ -75,7 +93,19 @@ struct TPACKED1 {
     int32_t MOST = 0;
     int SPREAD = 0;
     int32_t BYPOWER[2 * POWERINDEX + 1] = {};
+    TPOWERLANES LANES;
 };
+
+// R takes the lanes V of one more term; FIRST: the first that R takes.
+inline void TAKELANES(TLANERANGE &R, bool FIRST, TLANEVEC V)
+{
+    if (FIRST) {
+        R.LEAST = R.MOST = V;
+    } else {
+        R.LEAST = V < R.LEAST ? V : R.LEAST;
+        R.MOST = V > R.MOST ? V : R.MOST;
+    }
+}
 
 // Packs terms FROM..TO-1 of RO into PK, amplitudes times AM and split; stops at a term that breaks
 // precondition 1, 2 or 4. POWER: the total power of each term; SLICE: its slice, for a product on
@@ -129,17 +159,20 @@ void PACKRANGE(TPACKED *PK, int *POWER, int *SLICE, const TROWPTR &RO, int32_t F
             R.MOST = k;
         }
         R.SPREAD = std::max(R.SPREAD, WORDSPREAD(key.A));
-        POWER[k] = WORDPOWER(key.A);
+        const int p = WORDPOWER(key.A) + POWERINDEX;
+        POWER[k] = p - POWERINDEX;
         SLICE[k] = SLICEOF(key.A);
-        ++R.BYPOWER[POWER[k] + POWERINDEX];
+        // The lanes' extremes by power, for the wide lanes' biases: a power is all a term's list
+        // depends on, so no later pass over the terms is needed for them.
+        TAKELANES(R.LANES[(size_t)p], R.BYPOWER[p]++ == 0, LANEVEC(pk.A, pk.B));
     }
 }
 
 // Packs the series (ME, RO) into PK[1..ME]; false when a term breaks precondition 1, 2 or 4. MOST:
 // the largest amplitude magnitude; SPREAD: the largest spread of the powers; BYPOWER: the terms of
-// each total power, at POWERINDEX + power.
+// each total power, at POWERINDEX + power; LANES: their lanes' extremes, where BYPOWER is not zero.
 bool PACKROW(TWORK<TPACKED> &PK, TWORK<int> &POWER, TWORK<int> &SLICE, int32_t ME, const TROWPTR &RO, long double AM,
-             long double &MOST, int &SPREAD, bool &WIDE, int32_t *BYPOWER)
+             long double &MOST, int &SPREAD, bool &WIDE, int32_t *BYPOWER, TPOWERLANES &LANES)
 {
     PK.ROOMFOR((size_t)ME + 1);
     POWER.ROOMFOR((size_t)ME + 1);
@@ -161,7 +194,13 @@ bool PACKROW(TWORK<TPACKED> &PK, TWORK<int> &POWER, TWORK<int> &SLICE, int32_t M
         }
         all.SPREAD = std::max(all.SPREAD, r.SPREAD);
         all.WIDE = all.WIDE || r.WIDE;
-        for (int p = 0; p <= 2 * POWERINDEX; ++p) BYPOWER[p] += r.BYPOWER[p];
+        for (int p = 0; p <= 2 * POWERINDEX; ++p) {
+            if (r.BYPOWER[p] == 0) continue;
+            const TLANERANGE &l = r.LANES[(size_t)p];
+            TAKELANES(LANES[(size_t)p], BYPOWER[p] == 0, l.LEAST);
+            TAKELANES(LANES[(size_t)p], false, l.MOST);
+            BYPOWER[p] += r.BYPOWER[p];
+        }
     }
     MOST = all.MOST == 0 ? 0.0L : std::fabs(AMPVALUE<true>(PK[(size_t)all.MOST].AMP));
     SPREAD = all.SPREAD;
@@ -191,30 +230,22 @@ void FINDPOWERS(TPACKMUL &S, const int32_t *BYPOWER, std::vector<int32_t> &SIZES
 // The largest magnitude of each lane of packed terms (lanes biased by 64): the six of word A in places
 // 0..5, the six of word B in places 6..11.
 using TLANEMOST = std::array<int, 12>;
-inline void MOSTOF(TLANEMOST &M, const TPACKED &P)
-{
-    for (int i = 0; i < 6; ++i) {
-        M[(size_t)i] = std::max(M[(size_t)i], std::abs((int8_t)(uint8_t)((P.A >> (8 * i)) - NARROWBIAS)));
-        M[(size_t)i + 6] = std::max(M[(size_t)i + 6], std::abs((int8_t)(uint8_t)((P.B >> (8 * i)) - NARROWBIAS)));
-    }
-}
 
-// The largest lane magnitudes of the ME terms PK[1..ME], by group GROUPOF(K) of GROUPS (a group below 0:
-// none), found in parts on the threads.
-template <class F>
-std::vector<TLANEMOST> MOSTBYGROUP(const TPACKED *PK, int32_t ME, size_t GROUPS, F GROUPOF)
+// The largest lane magnitudes of the terms of each list, from the lanes' extremes by power (BYPOWER,
+// LANES); LISTOFPOWER: the list of a power at POWERINDEX + power, below 0 none.
+std::vector<TLANEMOST> MOSTBYLIST(size_t LISTS, const int32_t *BYPOWER, const TPOWERLANES &LANES, const int *LISTOFPOWER)
 {
-    const int parts = PARTSFOR(ME, PACKTERMSPERTHREAD);
-    std::vector<TLANEMOST> part((size_t)parts * GROUPS, TLANEMOST{});
-    INPARTS(ME, parts, [&](int T, int32_t FROM, int32_t TO) {
-        TLANEMOST *m = part.data() + (size_t)T * GROUPS;
-        for (int32_t k = FROM; k < TO; ++k)
-            if (const int g = GROUPOF(k); g >= 0) MOSTOF(m[(size_t)g], PK[k]);
-    });
-    std::vector<TLANEMOST> all(GROUPS, TLANEMOST{});
-    for (int t = 0; t < parts; ++t)
-        for (size_t g = 0; g < GROUPS; ++g)
-            for (size_t i = 0; i < 12; ++i) all[g][i] = std::max(all[g][i], part[(size_t)t * GROUPS + g][i]);
+    std::vector<TLANEMOST> all(LISTS, TLANEMOST{});
+    for (int p = 0; p <= 2 * POWERINDEX; ++p) {
+        const int g = LISTOFPOWER[p];
+        if (BYPOWER[p] == 0 || g < 0) continue;
+        const TLANERANGE &l = LANES[(size_t)p];
+        for (int i = 0; i < 12; ++i) {
+            const int at = i < 6 ? i : i + 2;
+            const int most = std::max<int>(l.MOST[at], -(int)l.LEAST[at]);
+            all[(size_t)g][(size_t)i] = std::max(all[(size_t)g][(size_t)i], most);
+        }
+    }
     return all;
 }
 
@@ -223,14 +254,12 @@ std::vector<TLANEMOST> MOSTBYGROUP(const TPACKED *PK, int32_t ME, size_t GROUPS,
 // list's terms add up to at most 127 (precondition 1); else the biases of each list's pairs, those
 // of the first factor's terms at least their magnitude there and those of the list's terms 128
 // minus them, and 64 where 64 will do.
-bool WIDENLISTS(TPACKMUL &S)
+bool WIDENLISTS(TPACKMUL &S, const int32_t *BYONE, const TPOWERLANES &LANESONE, const int *LISTOFPOWER,
+                const int32_t *BYTWO, const TPOWERLANES &LANESTWO)
 {
     const size_t lists = S.POWERS.size();
-    const std::vector<TLANEMOST> one = MOSTBYGROUP(S.PACKONE.data(), MECONE, lists,
-                                                   [&](int32_t MA) { return S.LISTOF[(size_t)MA]; });
-    std::vector<TLANEMOST> two = MOSTBYGROUP(PACKTWO.data(), MECTWO, lists, [&](int32_t MB) {
-        return S.LISTOFTWO[(size_t)(POWERTWO[(size_t)MB] + POWERINDEX)];
-    });
+    const std::vector<TLANEMOST> one = MOSTBYLIST(lists, BYONE, LANESONE, LISTOFPOWER);
+    std::vector<TLANEMOST> two = MOSTBYLIST(lists, BYTWO, LANESTWO, S.LISTOFTWO.data());
     // A term of list J is in every list after it.
     for (size_t J = 1; J < lists; ++J)
         for (size_t i = 0; i < 12; ++i) two[J][i] = std::max(two[J][i], two[J - 1][i]);
@@ -263,9 +292,10 @@ bool PACKEDFITS(TPACKMUL &S, long double AM)
     int spreadone, spreadtwo;
     bool wideone, widetwo;
     int32_t byone[2 * POWERINDEX + 1], bytwo[2 * POWERINDEX + 1];
+    TPOWERLANES lanesone, lanestwo;
     if (MECTWO >= 1 << 30) return false;
-    if (!PACKROW(S.PACKONE, POWERONE, SLICEONE, MECONE, ROWONE, AM, mostone, spreadone, wideone, byone)) return false;
-    if (!PACKROW(PACKTWO, POWERTWO, SLICETWO, MECTWO, ROWTWO, 1.0L, mosttwo, spreadtwo, widetwo, bytwo)) return false;
+    if (!PACKROW(S.PACKONE, POWERONE, SLICEONE, MECONE, ROWONE, AM, mostone, spreadone, wideone, byone, lanesone)) return false;
+    if (!PACKROW(PACKTWO, POWERTWO, SLICETWO, MECTWO, ROWTWO, 1.0L, mosttwo, spreadtwo, widetwo, bytwo, lanestwo)) return false;
     if (spreadone + spreadtwo > POWERSPREADMOST) return false;
 
     // The list of each first-factor term: the largest power P[J] with P[J] + p <= MAXSUM, looked up
@@ -295,6 +325,6 @@ bool PACKEDFITS(TPACKMUL &S, long double AM)
 
     S.LISTBIAS.assign(S.POWERS.size(), NARROWLISTBIAS);
     S.NARROW = true;
-    return !(wideone || widetwo) || WIDENLISTS(S);
+    return !(wideone || widetwo) || WIDENLISTS(S, byone, lanesone, listofpower, bytwo, lanestwo);
 }
 
