@@ -56,7 +56,7 @@ inline bool FIRSTNEGATIVE(uint64_t SUM)
 }
 
 // Which of the two types, from a word with the type in byte 6: 'C' and 'S' differ in bit 4 alone.
-inline int TYPEBIT(uint64_t W)
+constexpr int TYPEBIT(uint64_t W)
 {
     return (int)(W >> 52) & 1;
 }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "algebra/UnRowMul.h"
 #include "algebra/keyindex.h"
@@ -23,25 +24,41 @@ struct TWALK {
 // The count of ROWTRE as far as the product has come, for the progress line.
 int32_t COUNTSOFAR(const TWALK &W);
 
+// The product-to-sum rule of a first-factor term by its type, cosine (0) or sine (1): the TYPE, NEG
+// and FLIPS of TFIRSTTERM, worked out once rather than for every first-factor term. Cos cos and sin
+// sin give cosines, sin sin subtracting the sum term; sin cos and cos sin give sines, cos sin
+// subtracting the difference term, and a sine whose multipliers were negated changes sign.
+struct TPRODUCTRULE {
+    uint64_t TYPE[2];
+    uint8_t NEG[2], FLIPS[2];
+};
+inline constexpr uint64_t FIRSTCOS = (uint64_t)'C' << 48, FIRSTSIN = (uint64_t)'S' << 48;
+constexpr TPRODUCTRULE PRODUCTRULEOF(uint64_t FA)
+{
+    TPRODUCTRULE R{};
+    for (uint64_t fb : {FIRSTCOS, FIRSTSIN}) {
+        const int i = TYPEBIT(fb);
+        R.TYPE[i] = (FA == fb ? FIRSTCOS : FIRSTSIN) | KEYINUSE;
+        R.NEG[i] = FA == fb ? (FA == FIRSTSIN ? 2u : 0u) : (FA == FIRSTCOS ? 1u : 0u);
+        R.FLIPS[i] = FA == fb ? 0u : 3u;
+    }
+    return R;
+}
+inline constexpr TPRODUCTRULE PRODUCTRULES[2] = {PRODUCTRULEOF(FIRSTCOS), PRODUCTRULEOF(FIRSTSIN)};
+
 // The first-factor term UA as its pairs with the terms of a list of biases BIAS read it (TFIRSTTERM).
-// Cos cos and sin sin give cosines, sin
-// sin subtracting the sum term; sin cos and cos sin give sines, cos sin subtracting the difference
-// term, and a sine whose multipliers were negated changes sign.
 inline TFIRSTTERM FIRSTTERMOF(const TPACKED &UA, const TLISTBIAS &BIAS)
 {
-    constexpr uint64_t COS = (uint64_t)'C' << 48, SIN = (uint64_t)'S' << 48;
     TFIRSTTERM F;
     F.AMPV = UA.AMP;
     F.AMP = &UA.AMP;
     F.A = LANEADD(UA.A & LANES, BIAS.ONEA) | (UA.A & ~LANES);
     F.MULT = LANEADD(UA.B & LANES, BIAS.ONEB);
-    const uint64_t fa = UA.B & ~LANES;
-    for (uint64_t fb : {COS, SIN}) {
-        const int i = TYPEBIT(fb);
-        F.TYPE[i] = (fa == fb ? COS : SIN) | KEYINUSE;
-        F.NEG[i] = fa == fb ? (fa == SIN ? 2u : 0u) : (fa == COS ? 1u : 0u);
-        F.FLIPS[i] = fa == fb ? 0u : 3u;
-    }
+    const TPRODUCTRULE &r = PRODUCTRULES[(UA.B & ~LANES) == FIRSTSIN];
+    F.TYPE[0] = r.TYPE[0];
+    F.TYPE[1] = r.TYPE[1];
+    std::memcpy(F.NEG, r.NEG, sizeof F.NEG);
+    std::memcpy(F.FLIPS, r.FLIPS, sizeof F.FLIPS);
     return F;
 }
 
