@@ -3,10 +3,34 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sys/mman.h>
 
 #include "store/unallcon.h"
 #include "runtime/unfaults.h"
 #include "runtime/unthreads.h"
+
+void SLOTSTOREROOM(TSLOTSTORE &S, size_t SIZE)
+{
+    S.SLOTS.reset();
+    S.SIZE = 0;
+    const size_t bytes = SIZE * sizeof(TKEYSLOT);
+    // Lines whole, as the slots are fetched; allocated by new, so that a failure is the run's fault
+    // of a failed allocation.
+    void *p = ::operator new(bytes, std::align_val_t{64});
+    S.SLOTS.reset(static_cast<TKEYSLOT *>(p));
+    // Huge pages asked for before the first touch, so that they come so from the start; on the whole
+    // pages of the store alone (its 2 MB-aligned parts get them), as aligning the store to 2 MB would
+    // cost address space.
+#if defined(MADV_HUGEPAGE)
+    constexpr uintptr_t PAGE = 4096;
+    if (bytes >= ((size_t)2 << 20)) {
+        const uintptr_t from = ((uintptr_t)p + PAGE - 1) & ~(PAGE - 1), to = ((uintptr_t)p + bytes) & ~(PAGE - 1);
+        madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+    }
+#endif
+    std::memset(p, 0, bytes);
+    S.SIZE = SIZE;
+}
 
 namespace {
 
@@ -17,7 +41,7 @@ constexpr uint32_t KEYTABLEFIRST = 4096;
 void USESTORE(TKEYTABLE &T, int t, uint32_t size)
 {
     // New slots come zeroed, and the slots already there are clean.
-    if (T.STORE[t].size() < size) T.STORE[t].resize(size, TKEYSLOT{});
+    if (T.STORE[t].size() < size) SLOTSTOREROOM(T.STORE[t], size);
     T.CURRENT = t;
     T.SLOTS = T.STORE[t].data();
     T.MASK = size - 1;

@@ -15,6 +15,8 @@
 // so no reset, move, cut, file read or direct store can ever meet a stale index.
 #pragma once
 #include <exception>
+#include <memory>
+#include <new>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -125,6 +127,20 @@ struct alignas(KEYSLOTBYTES) TKEYSLOT {
 };
 static_assert(sizeof(TKEYSLOT) == KEYSLOTBYTES, "a slot is where KEYSLOTBYTES says");
 
+// The slots of a table, zeroed when allocated. A large table's slots are random and each a miss of the
+// address translation too on small pages: on huge pages, where the system gives them, they are not.
+struct TSLOTFREE {
+    void operator()(TKEYSLOT *P) const { ::operator delete(P, std::align_val_t{64}); }
+};
+struct TSLOTSTORE {
+    std::unique_ptr<TKEYSLOT[], TSLOTFREE> SLOTS;
+    size_t SIZE = 0;
+    size_t size() const { return SIZE; }
+    TKEYSLOT *data() const { return SLOTS.get(); }
+};
+// Makes S hold at least SIZE clean slots; the slots there are dropped (they are clean outside use).
+void SLOTSTOREROOM(TSLOTSTORE &S, size_t SIZE);
+
 // One table: open addressing with linear probing, at most half full. Its entries are its keys in the
 // order they came in, those from ROWTRE first; AT of an entry is its position in ROWTRE, or for a new
 // key the place of its first arrival (an order key chosen by the caller).
@@ -135,7 +151,7 @@ struct TKEYTABLE {
     // Two tables kept from use to use and clean outside it: every slot used is cleared again when the
     // table is closed or outgrown, so no table is allocated or cleared in full each time. Growing
     // moves the keys from one into the other.
-    std::vector<TKEYSLOT> STORE[2];
+    TSLOTSTORE STORE[2];
     int CURRENT = 0;
     // Slot and AT of every entry; OLD entries came from ROWTRE.
     std::vector<uint32_t> SLOTOF;

@@ -307,3 +307,22 @@ TEST_F(KEYINDEXTEST, ATableLeftInUseIsEmptyWhenOpenedAgain)
         }
     }
 }
+
+TEST_F(KEYINDEXTEST, ATableOutgrowingItsStoreGetsCleanSlotsOnWholeLines)
+{
+    // The table takes every slot it did not use as free, and fetches a slot as one line: a store
+    // grown for a larger table must come zeroed and on whole lines.
+    TKEYTABLE table;
+    for (uint32_t keys : {100u, 40000u, 300000u}) {
+        SCOPED_TRACE(testing::Message() << keys << " keys");
+        KEYTABLEOPEN(table, 0, keys, true);
+        const size_t slots = (size_t)table.MASK + 1;
+        const uintptr_t at = reinterpret_cast<uintptr_t>(table.SLOTS);
+        EXPECT_EQ(at % 64, 0u);
+        size_t dirty = 0;
+        for (size_t i = 0; i < slots; ++i) dirty += table.SLOTS[i].A != 0 || table.SLOTS[i].B != 0;
+        EXPECT_EQ(dirty, 0u);
+        for (uint32_t k = 0; k < keys; ++k) KEYTABLEADD<true>(table, k, KEYINUSE | 1, KEYHASH(k, KEYINUSE | 1), 1.0L, k);
+        KEYTABLECLEAR(table);
+    }
+}
