@@ -47,6 +47,11 @@ namespace {
 // degrees) makes about as many new keys as its first factor has terms: opened for 32768, its table
 // grew on the way, a tenth of the product's time.
 constexpr int64_t SERIALKEYSAHEAD = 32768;
+// A table of more keys is opened for SPARETABLE times as many, an eighth full instead of half, up to
+// the keys of a table of 2^20 slots (32 MB): its slots are misses anyway, and at half full about a
+// fifth of the keys are away from their home slot, each a mispredicted probe, the most of what such a
+// product costs more a pair than a small one.
+constexpr int64_t SPARETABLE = 4, SPAREKEYSMOST = (int64_t)1 << 18;
 
 // The progress line at the pair of MA and second-factor term MB: the batch applied first, so that the
 // count is that of every pair formed so far.
@@ -172,7 +177,9 @@ void SERIALWALK(const TWALK &W)
     const TPACKMUL &S = *W.S;
     TSLICE &one = *SLICETABLES[0];
     TKEYTABLE &table = one.TABLE;
-    KEYTABLEOPEN(table, (uint32_t)W.BASE, (uint32_t)std::min<int64_t>(2 * S.PAIRS, std::max<int64_t>(SERIALKEYSAHEAD, (int64_t)MECONE + MECTWO)), true);
+    const int64_t keys = std::min<int64_t>(2 * S.PAIRS, std::max<int64_t>(SERIALKEYSAHEAD, (int64_t)MECONE + MECTWO));
+    const int64_t spare = keys > SERIALKEYSAHEAD ? std::max(keys, std::min<int64_t>(SPARETABLE * (W.BASE + keys), SPAREKEYSMOST) - W.BASE) : keys;
+    KEYTABLEOPEN(table, (uint32_t)W.BASE, (uint32_t)spare, true);
     ENTEROLDS(table, nullptr, W.BASE);
     TBATCH batch;
     int N = 0;
