@@ -13,7 +13,9 @@
 #include "algebra/packwalk.h"
 
 // The admissible pairs of a round of the spread product: a term more than a round's pairs ends it.
-inline constexpr int64_t SPREADROUNDPAIRS = (int64_t)1 << 20;
+// Half a million (16 MB of pairs): the +6 run on 15 threads is as fast as with a million, in 16 MB
+// less address space; a quarter million is 5 % slower.
+inline constexpr int64_t SPREADROUNDPAIRS = (int64_t)1 << 19;
 // The pairs of a round in use: SPREADROUNDPAIRS; tests lower it, so that small products go in rounds.
 extern int64_t SPREADROUND;
 
