@@ -54,10 +54,12 @@ inline void CLEARSLOT(TKEYSLOT &S)
 }
 
 // Fetches the slot of an entry further on, for loops over the entries in order. Always inlined: a
-// function that only fetches counts as one without effects, and its calls are dropped.
+// function that only fetches counts as one without effects, and its calls are dropped. 48 ahead: a
+// large table's slots come from the last level of the cache or beyond, some 100 ns, and a step of
+// these loops takes a few; 16 ahead left the writing of P_99's new keys waiting on most of them.
 [[gnu::always_inline]] inline void PREFETCHAHEAD(const TKEYTABLE &T, const TKEYSLOT *slots, size_t e)
 {
-    constexpr size_t AHEAD = 16;
+    constexpr size_t AHEAD = 48;
     if (e + AHEAD < T.SLOTOF.size()) __builtin_prefetch(slots + T.SLOTOF[e + AHEAD]);
 }
 
