@@ -36,9 +36,13 @@ inline int WORDPOWER(uint64_t A)
 {
     return (int8_t)A + (int8_t)(A >> 8) + (int8_t)(A >> 16) + (int8_t)(A >> 24);
 }
+// The lanes within -63..63: their magnitudes side by side (a negative lane's bits turned and 1
+// added, which carries into no other), then summed by one multiplication, at most 252 in a byte.
 inline int WORDSPREAD(uint64_t A)
 {
-    return std::abs((int8_t)A) + std::abs((int8_t)(A >> 8)) + std::abs((int8_t)(A >> 16)) + std::abs((int8_t)(A >> 24));
+    const uint32_t x = (uint32_t)A, negative = (x >> 7) & 0x01010101u;
+    const uint32_t magnitudes = (x ^ (negative * 0xFFu)) + negative;
+    return (int)((magnitudes * 0x01010101u) >> 24);
 }
 
 // The exponent field (sign cleared) and the mantissa of an extended value, read as integers: the
