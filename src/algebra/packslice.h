@@ -24,12 +24,21 @@ static_assert((KEYSLICES & (KEYSLICES - 1)) == 0, "a power of two, so that a sum
 // every 4 steps of e.) The powers of a and a' are the same in all terms of a factor.
 inline constexpr int SLICEWEIGHT[6] = {29, 1, 62, 23, 41, 53};
 
-// The slice of the powers in the low 48 bits of key word A: a linear form modulo KEYSLICES.
+// The slice of the powers in the low 48 bits of key word A: a linear form modulo KEYSLICES. A power
+// counts modulo 256, as its byte, since KEYSLICES divides 256. The even and the odd powers spread to
+// three 16-bit lanes each; a multiplication by the weights in reverse order then sums each set in
+// its third lane (at most 3 times 255 times 62, so that no lane carries into the next), whose low
+// bits are the slice.
+static_assert(256 % KEYSLICES == 0 && KEYSLICES <= 65536, "a power's slice is its byte's");
+inline constexpr uint64_t SLICEWEIGHTS(int FIRST)
+{
+    return (uint64_t)SLICEWEIGHT[FIRST] << 32 | (uint64_t)SLICEWEIGHT[FIRST + 2] << 16 | (uint64_t)SLICEWEIGHT[FIRST + 4];
+}
 inline int SLICEOF(uint64_t A)
 {
-    int s = 0;
-    for (int i = 0; i < 6; ++i) s += SLICEWEIGHT[i] * (int8_t)(A >> (8 * i));
-    return ((s % KEYSLICES) + KEYSLICES) % KEYSLICES;
+    constexpr uint64_t BYTES = 0x0000'00FF'00FF'00FFull;
+    const uint64_t even = A & BYTES, odd = (A >> 8) & BYTES;
+    return (int)(((even * SLICEWEIGHTS(0)) >> 32) + ((odd * SLICEWEIGHTS(1)) >> 32)) & (KEYSLICES - 1);
 }
 
 // A new key of a slice as the write reads it: the place of its first arrival, the key (B with

@@ -12,6 +12,7 @@
 
 #include "algebra/UnRowMul.h"
 #include "algebra/packmul.h"
+#include "algebra/packslice.h"
 #include "algebra/packspread.h"
 #include "algebra/producthooks.h"
 #include "algebra/seriestest.h"
@@ -522,6 +523,10 @@ TEST(KEYSLICETEST, TheSliceOfAProductTermIsTheSumOfItsFactorsSlices)
                 c[i] = a[i] + b[i];
             }
             ASSERT_EQ(KEYSLICE(word(c)), (KEYSLICE(word(a)) + KEYSLICE(word(b))) % KEYSLICES) << "lanes within " << most;
+            // And it is the linear form of the signed powers itself, however it is worked out.
+            int form = 0;
+            for (int i = 0; i < 6; ++i) form += SLICEWEIGHT[i] * a[i];
+            ASSERT_EQ(KEYSLICE(word(a)), ((form % KEYSLICES) + KEYSLICES) % KEYSLICES) << "lanes within " << most;
         }
     // The tags above the powers play no part.
     const int p[6] = {1, 2, 3, 4, 5, -6};
