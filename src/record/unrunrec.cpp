@@ -245,9 +245,20 @@ std::vector<char> RUNFILESOF(const std::string &FOLDER, const std::vector<std::s
     FILES.assign(NAMES.size(), TRUNFILE{});
     WHY.assign(NAMES.size(), std::string());
     std::vector<char> ok(NAMES.size(), 0);
+    // The largest files first, so that no thread is left with a large one while the others are done:
+    // the files of the high degrees are the largest, and in the order of the names they come last.
+    std::vector<std::pair<off_t, size_t>> bysize(NAMES.size());
+    for (size_t k = 0; k < NAMES.size(); ++k) {
+        struct stat st;
+        bysize[k] = {stat(PATHIN(FOLDER, NAMES[k]).c_str(), &st) == 0 ? st.st_size : 0, k};
+    }
+    std::stable_sort(bysize.begin(), bysize.end(), [](const auto &X, const auto &Y) { return X.first > Y.first; });
     std::atomic<size_t> next{0};
     auto work = [&] {
-        for (size_t k; (k = next.fetch_add(1)) < NAMES.size();) ok[k] = RUNFILEOF(FOLDER, NAMES[k], FILES[k], WHY[k]);
+        for (size_t i; (i = next.fetch_add(1)) < NAMES.size();) {
+            const size_t k = bysize[i].second;
+            ok[k] = RUNFILEOF(FOLDER, NAMES[k], FILES[k], WHY[k]);
+        }
     };
     std::vector<std::thread> helpers;
     for (int t = 1; t < std::min<int>(THREADS, (int)NAMES.size()); ++t) {
