@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "algebra/UnRowMul.h"
@@ -182,7 +183,9 @@ bool PACKROW(TWORK<TPACKED> &PK, TWORK<int> &POWER, TWORK<int> &SLICE, int32_t M
     POWER.ROOMFOR((size_t)ME + 1);
     SLICE.ROOMFOR((size_t)ME + 1);
     const int n = PARTSFOR(ME, PACKTERMSPERTHREAD);
-    std::vector<TPACKED1> part((size_t)n);
+    // Default-initialised, not zeroed: a part's lanes by power are set where its counts say, so
+    // zeroing them (18 kB a part, on the calling thread) would be work for nothing.
+    std::unique_ptr<TPACKED1[]> part(new TPACKED1[(size_t)n]);
     INPARTS(ME, n, [&](int T, int32_t FROM, int32_t TO) {
         PACKRANGE(PK.data(), POWER.data(), SLICE.data(), RO, FROM, TO, AM, part[(size_t)T]);
     });
