@@ -27,9 +27,16 @@ inline constexpr int SLICEWEIGHT[6] = {29, 1, 62, 23, 41, 53};
 // The slice of the powers in the low 48 bits of key word A: a linear form modulo KEYSLICES. A power
 // counts modulo 256, as its byte, since KEYSLICES divides 256. The even and the odd powers spread to
 // three 16-bit lanes each; a multiplication by the weights in reverse order then sums each set in
-// its third lane (at most 3 times 255 times 62, so that no lane carries into the next), whose low
-// bits are the slice.
+// its third lane (at most 3 times 255 times the largest weight, so that no lane carries into the
+// next), whose low bits are the slice.
 static_assert(256 % KEYSLICES == 0 && KEYSLICES <= 65536, "a power's slice is its byte's");
+static_assert(
+    [] {
+        for (int w : SLICEWEIGHT)
+            if (w < 0 || 3 * 255 * w >= 65536) return false;
+        return true;
+    }(),
+    "weights of the slice that a 16-bit lane holds three of without a carry");
 inline constexpr uint64_t SLICEWEIGHTS(int FIRST)
 {
     return (uint64_t)SLICEWEIGHT[FIRST] << 32 | (uint64_t)SLICEWEIGHT[FIRST + 2] << 16 | (uint64_t)SLICEWEIGHT[FIRST + 4];
