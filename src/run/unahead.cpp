@@ -62,7 +62,11 @@ void READER(TAHEAD *A)
         }
         // The buffers and N belong to this thread until READY is set.
         TFAULT f;
-        const bool ok = RUNKEPT(READBOTH, &a, a.ENV, f);
+        bool ok;
+        {
+            THELPERATWORK atwork;
+            ok = RUNKEPT(READBOTH, &a, a.ENV, f);
+        }
         std::lock_guard<std::mutex> lock(a.M);
         a.FAULTED = !ok;
         if (!ok) a.FAULT = f;

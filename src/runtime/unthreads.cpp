@@ -26,6 +26,7 @@
 
 int THREADCOUNT = 1;
 thread_local uint64_t TASKAT = 0;
+std::atomic<int> HELPERSATWORK{0};
 
 int AFFINITYCORES()
 {
@@ -105,8 +106,11 @@ void RUNONE(TTASK TASK, void *CTX, int I, const TFPENV &ENV, TTASKEND &END)
 constexpr auto SPINFOR = std::chrono::microseconds(300);
 
 // Whether the threads may watch (spin) at all: only while the machine has no more runnable threads
-// than cores. On a loaded machine a watching thread takes a core that a working one, ours or
-// another's, needs; and sets follow each other faster than SPINFOR, so watchers never slept.
+// than cores, the run's own helpers at work not counted. On a loaded machine a watching thread
+// takes a core that a working one of another's needs; and sets follow each other faster than
+// SPINFOR, so watchers never slept. The run's writer and readers are no such load: a watching thread
+// gives them its core (below), while sleeping and waking the pool for each set made a degree-99 run
+// on 15 cores a tenth slower.
 std::atomic<bool> SPINOK{true};
 
 // How often the caller of RUNTASKS looks at the machine's load again.
@@ -139,12 +143,14 @@ void LOOKATLOAD()
     const auto now = std::chrono::steady_clock::now();
     if (now < next) return;
     next = now + LOADEVERY;
-    const int running = RUNNABLE();
+    const int running = RUNNABLE() - HELPERSATWORK.load(std::memory_order_relaxed);
     SPINOK.store(running < 0 || cores <= 0 || running <= cores, std::memory_order_relaxed);
 }
 
 // Calls READY until it is true or SPINFOR has passed (at once, without spinning, while SPINOK is
-// off); true when it became true.
+// off); true when it became true. Every few microseconds the watching thread yields its core to a
+// runnable thread waiting for it, the run's writer or a reader: these are busy while the pool
+// hands out sets, and each set would otherwise wait for the one task the system set aside for them.
 template <class F>
 bool SPINUNTIL(F &&READY)
 {
@@ -153,7 +159,10 @@ bool SPINUNTIL(F &&READY)
     for (int k = 1;; ++k) {
         if (READY()) return true;
         __builtin_ia32_pause();
-        if ((k & 63) == 0 && std::chrono::steady_clock::now() > until) return false;
+        if ((k & 63) == 0) {
+            sched_yield();
+            if (std::chrono::steady_clock::now() > until) return false;
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 // the fault earliest in that order, the one the serial run would have met first: one line, exit
 // status 1, as every fault. No task is left running and nothing is written after the fault.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -57,6 +58,17 @@ bool RUNKEPT(TTASK TASK, void *CTX, const TFPENV &ENV, TFAULT &F);
 
 // Ends the worker threads (joined); the next RUNTASKS starts them again.
 void THREADSSTOP();
+
+// The run's threads beside the pool (the writer behind, the readers ahead) at work now: the machine's
+// load, which decides whether the pool's threads watch for the next set, is judged without them.
+// Kept by THELPERATWORK, one for each stretch of a helper's work.
+extern std::atomic<int> HELPERSATWORK;
+struct THELPERATWORK {
+    THELPERATWORK() { HELPERSATWORK.fetch_add(1, std::memory_order_relaxed); }
+    ~THELPERATWORK() { HELPERSATWORK.fetch_sub(1, std::memory_order_relaxed); }
+    THELPERATWORK(const THELPERATWORK &) = delete;
+    THELPERATWORK &operator=(const THELPERATWORK &) = delete;
+};
 
 // The stack of every thread started after THREADLIMITS: the tasks are shallow (a worker of the +6
 // run or of degree 99 touches at most 24 kB of its stack), and the default of 8 MB each made fifteen threads need far more

@@ -94,7 +94,11 @@ void WRITER()
             b.BUSY = true;
             if (w.FILE) b.WRITING = w.NAME;
         }
-        const std::string why = w.FILE ? WRITESERIESFILE(w.NAME, w.TEXT, w.CHUNKS) : WRITECONSOLE(w.TEXT);
+        std::string why;
+        {
+            THELPERATWORK atwork;
+            why = w.FILE ? WRITESERIESFILE(w.NAME, w.TEXT, w.CHUNKS) : WRITECONSOLE(w.TEXT);
+        }
         for (std::string &c : w.CHUNKS) c.clear();
         std::lock_guard<std::mutex> lock(b.M);
         b.BUSY = false;

@@ -175,6 +175,8 @@ TEST_F(SUMSINGLETEST, ReadingAheadGivesWhatOneThreadGives)
         for (int n = 0; n <= 4; ++n) files[t].push_back(READALL(TXTFILENAME((uint8_t)n, "puf")));
     }
     THREADCOUNT = saved;
+    // A reader left counted at work would let the pool watch for sets on a loaded machine.
+    EXPECT_EQ(HELPERSATWORK.load(), 0);
     EXPECT_EQ(console[1], console[0]);
     EXPECT_TRUE(SAMESERIES(last[1], last[0]));
     for (int n = 0; n <= 4; ++n) {

@@ -11,6 +11,7 @@
 
 #include "store/unallvar.h"
 #include "runtime/unfaults.h"
+#include "runtime/unthreads.h"
 #include "testsupport.h"
 #include "text/unbehind.h"
 #include "text/unconsol.h"
@@ -100,7 +101,8 @@ TEST_F(BEHINDTEST, WritesWhatWritingAtOnceWritesInTheSameOrder)
             REATXTFILE(TXTFILEPATH(2, "pol"), m, ROWONE);
             CONLINE("third " + std::to_string(m));
             CONCLOSE();
-            std::_Exit(0);
+            // Everything written: the writer is no longer counted at work (see HELPERSATWORK).
+            std::_Exit(HELPERSATWORK.load() == 0 ? 0 : 4);
         },
         testing::ExitedWithCode(0), "^$");
     EXPECT_EQ(READALL("console.txt"), "first\nsecond\nthird " + std::to_string(TERMS) + "\n");
