@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <emmintrin.h>
+#include <initializer_list>
 #include <memory>
 #include <string_view>
 #include <type_traits>
@@ -429,68 +431,173 @@ struct TPOW10L {
 };
 const TPOW10L POW10L;
 
-// A 4-character field as the writer fills it: blanks, an optional minus, 1 to 3 digits, -128..127.
-bool FIELD4(const char *F, int8_t &V)
-{
-    int i = 0;
-    while (i < 4 && F[i] == ' ') ++i;
-    const bool neg = i < 4 && F[i] == '-';
-    i += neg;
-    if (i >= 4) return false;
-    int v = 0;
-    for (; i < 4; ++i) {
-        if (F[i] < '0' || F[i] > '9') return false;
-        v = v * 10 + (F[i] - '0');
-    }
-    v = neg ? -v : v;
-    if (v < -128 || v > 127) return false;
-    V = (int8_t)v;
-    return true;
-}
-
 // The bytes of a term line in the writer's layout: 78 characters and a line feed; the writer's own
 // carriage return before it makes 80.
 constexpr int TERMLINEBYTES = 79;
 
-// A term line exactly as the writer makes it, read by its columns: two blanks, the sign position, one
-// digit, ".", sixteen digits, "e", the exponent's sign and two digits, a blank, six 4-character
-// fields, a blank, six more, two blanks, the type letter and the line end. The amplitude is the
-// 17-digit integer M times 10^k, k = exponent - 16; with |k| <= 27 both are exact, so the one
-// multiplication or division rounds as strtold does (to nearest), and gives the same value.
-// False, with nothing consumed, for any other line: the general reader then takes it, and its
-// errors stay as they are.
-bool FASTTERM(TXTCURSOR &C, TROWVAR &X)
+// The classes of the first TERMLINEBYTES bytes of a line, one bit a byte: decimal digits, blanks and
+// minus signs, as two words each: FIRST for bytes 0..63 (bit i for byte i), LAST for bytes 48..78
+// (bit i for byte 48 + i), which hold the two groups of fields whole. From five loads of 16 bytes,
+// the last at byte 63 so that none reads past the line's 79 bytes.
+struct TLINECLASSES {
+    uint64_t DIGIT[2], BLANK[2], MINUS[2];
+};
+static_assert(TERMLINEBYTES == 63 + 16, "the last load ends with the line's last byte");
+inline TLINECLASSES LINECLASSES(const char *L)
 {
-    const char *L = C.P;
-    if (C.E - L < TERMLINEBYTES || L[0] != ' ' || L[1] != ' ' || (L[2] != ' ' && L[2] != '-') || L[4] != '.' || L[21] != 'e' ||
-        (L[22] != '+' && L[22] != '-') || L[25] != ' ' || L[50] != ' ')
+    const __m128i below0 = _mm_set1_epi8('0' - 1), above9 = _mm_set1_epi8('9' + 1);
+    const __m128i blank = _mm_set1_epi8(' '), minus = _mm_set1_epi8('-');
+    uint64_t d[5], b[5], m[5];
+    const int at[5] = {0, 16, 32, 48, 63};
+    for (int i = 0; i < 5; ++i) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(L + at[i]));
+        // Signed bytes: 0x80..0xFF are negative, so never digits.
+        d[i] = (uint32_t)_mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(v, below0), _mm_cmplt_epi8(v, above9)));
+        b[i] = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank));
+        m[i] = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(v, minus));
+    }
+    TLINECLASSES c;
+    c.DIGIT[0] = d[0] | d[1] << 16 | d[2] << 32 | d[3] << 48;
+    c.BLANK[0] = b[0] | b[1] << 16 | b[2] << 32 | b[3] << 48;
+    c.MINUS[0] = m[0] | m[1] << 16 | m[2] << 32 | m[3] << 48;
+    // Byte 63 is in both of the last two loads.
+    c.DIGIT[1] = d[3] | d[4] << 15;
+    c.BLANK[1] = b[3] | b[4] << 15;
+    c.MINUS[1] = m[3] | m[4] << 15;
+    return c;
+}
+
+// Whether a 4-character field whose blanks are the bits S and whose minus signs are the bits M (bit
+// i for character i), every other character a digit, is a field as the writer fills it: blanks, an
+// optional minus, then at least one digit to the field's end. A table of the 256 pairs, as the
+// blanks and signs of a field take one of few forms and a branch on each would be guessed wrong.
+struct TFIELDFORMS {
+    bool OK[256] = {};
+    constexpr TFIELDFORMS()
+    {
+        for (int a = 0; a < 4; ++a) {
+            const int s = (1 << a) - 1;
+            OK[s] = true;                                   // a blanks, 4 - a digits
+            if (a < 3) OK[s | (1 << a) << 4] = true;        // a blanks, a minus, 3 - a digits
+        }
+    }
+};
+constexpr TFIELDFORMS FIELDFORMS;
+
+// The byte masks of the digits of a field, by its digit bits.
+struct TDIGITBYTES {
+    uint32_t MASK[16] = {};
+    constexpr TDIGITBYTES()
+    {
+        for (int d = 0; d < 16; ++d)
+            for (int i = 0; i < 4; ++i)
+                if (d >> i & 1) MASK[d] |= 0xFFu << 8 * i;
+    }
+};
+constexpr TDIGITBYTES DIGITBYTES;
+
+// The field of 4 characters at F, with the classes of its characters in the low 4 bits of D, S and M
+// (digits, blanks, minus signs): a field as the writer fills it (FIELDFORMS), within -128..127.
+inline bool FIELD4(const char *F, unsigned D, unsigned S, unsigned M, int8_t &V)
+{
+    if ((D | S | M) != 0xF || !FIELDFORMS.OK[S | M << 4]) return false;
+    uint32_t x;
+    std::memcpy(&x, F, 4);
+    // The digits' values in their bytes, the characters before them 0: no borrow crosses a byte, as
+    // only digits are taken.
+    const uint32_t mask = DIGITBYTES.MASK[D], t = (x & mask) - (0x30303030u & mask);
+    // Pairs of digits (first character in the low byte): 10 a + b in bytes 0 and 2, no carries.
+    const uint32_t pairs = t * 10 + (t >> 8);
+    const int v = (int)(pairs & 0xFF) * 100 + (int)(pairs >> 16 & 0xFF);
+    const int value = M != 0 ? -v : v;
+    if (value < -128 || value > 127) return false;
+    V = (int8_t)value;
+    return true;
+}
+
+// Eight digit characters at P as a number (each byte a digit, checked by the caller).
+inline uint32_t EIGHTDIGITS(const char *P)
+{
+    uint64_t v;
+    std::memcpy(&v, P, 8);
+    v = (v & 0x0F0F0F0F0F0F0F0Full) * 2561 >> 8;
+    v = (v & 0x00FF00FF00FF00FFull) * 6553601 >> 16;
+    return (uint32_t)((v & 0x0000FFFF0000FFFFull) * 42949672960001ull >> 32);
+}
+
+// The positions of a term line that hold digits and blanks whatever the term: the amplitude's
+// digits and exponent, and the blanks that separate the columns (all within bytes 0..63) and the two
+// before the type letter (bytes 75 and 76, bits 27 and 28 of the last word).
+constexpr uint64_t BITSAT(std::initializer_list<int> AT)
+{
+    uint64_t m = 0;
+    for (int i : AT) m |= 1ull << i;
+    return m;
+}
+constexpr uint64_t LINEDIGITS = BITSAT({3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 23, 24});
+constexpr uint64_t LINEBLANKS = BITSAT({0, 1, 25, 50});
+constexpr uint64_t LASTBLANKS = BITSAT({75 - 48, 76 - 48});
+
+// The six fields of a group from the classes' word W, the first field at bit AT of it.
+inline bool SIXFIELDS(const char *L, const TLINECLASSES &C, int W, int AT, int8_t *V)
+{
+    const uint64_t d = C.DIGIT[W] >> AT, s = C.BLANK[W] >> AT, m = C.MINUS[W] >> AT;
+    const char *f = L + (W == 0 ? 0 : 48) + AT;
+    bool ok = true;
+    for (int i = 0; i < 6; ++i)
+        ok &= FIELD4(f + 4 * i, (unsigned)(d >> 4 * i) & 0xF, (unsigned)(s >> 4 * i) & 0xF, (unsigned)(m >> 4 * i) & 0xF, V[i]);
+    return ok;
+}
+
+} // namespace
+
+bool COLUMNTERM(const char *L, size_t SIZE, TROWVAR &X, size_t &LEN)
+{
+    if (SIZE < (size_t)TERMLINEBYTES || (L[2] != ' ' && L[2] != '-') || L[4] != '.' || L[21] != 'e' ||
+        (L[22] != '+' && L[22] != '-') || (L[77] != 'C' && L[77] != 'S'))
         return false;
-    size_t end;
     if (L[78] == '\n')
-        end = TERMLINEBYTES;
-    else if (L[78] == '\r' && C.E - L >= TERMLINEBYTES + 1 && L[79] == '\n')
-        end = TERMLINEBYTES + 1;
+        LEN = TERMLINEBYTES;
+    else if (L[78] == '\r' && SIZE >= (size_t)TERMLINEBYTES + 1 && L[79] == '\n')
+        LEN = TERMLINEBYTES + 1;
     else
         return false;
-    uint64_t M = 0;
-    for (int i = 3; i <= 20; ++i) {
-        if (i == 4) continue;
-        if (L[i] < '0' || L[i] > '9') return false;
-        M = M * 10 + (uint64_t)(L[i] - '0');
-    }
-    if (L[23] < '0' || L[23] > '9' || L[24] < '0' || L[24] > '9') return false;
+    const TLINECLASSES c = LINECLASSES(L);
+    if ((c.DIGIT[0] & LINEDIGITS) != LINEDIGITS || (c.BLANK[0] & LINEBLANKS) != LINEBLANKS ||
+        (c.BLANK[1] & LASTBLANKS) != LASTBLANKS)
+        return false;
+    int8_t mec[6], mar[6];
+    // Powers in bytes 26..49, multipliers in bytes 51..74 (3..26 of the last word).
+    if (!SIXFIELDS(L, c, 0, 26, mec) || !SIXFIELDS(L, c, 1, 51 - 48, mar)) return false;
+    // The amplitude is the 17-digit integer M times 10^k, k = exponent - 16; with |k| <= 27 both are
+    // exact, so the one multiplication or division rounds as strtold does (to nearest), and gives the
+    // same value.
+    const uint64_t M = (uint64_t)(L[3] - '0') * 10000000000000000ull + (uint64_t)EIGHTDIGITS(L + 5) * 100000000ull +
+                       EIGHTDIGITS(L + 13);
     const int exp10 = (L[22] == '-' ? -1 : 1) * ((L[23] - '0') * 10 + (L[24] - '0'));
     const int k = exp10 - 16;
     if (k < -27 || k > 27) return false;
     long double amp = k >= 0 ? (long double)M * POW10L.V[k] : (long double)M / POW10L.V[-k];
     if (L[2] == '-') amp = -amp;
-    for (int i = 0; i < 6; ++i)
-        if (!FIELD4(L + 26 + 4 * i, X.MEC.V[i]) || !FIELD4(L + 51 + 4 * i, X.MAR.V[i])) return false;
-    if (L[75] != ' ' || L[76] != ' ') return false;
-    if (L[77] != 'C' && L[77] != 'S') return false;
     X.AMP = amp;
+    std::memcpy(X.MEC.V, mec, 6);
+    std::memcpy(X.MAR.V, mar, 6);
     X.FCS = L[77];
-    C.P = L + end;
+    return true;
+}
+
+namespace {
+
+// A term line exactly as the writer makes it, read by its columns (COLUMNTERM): two blanks, the sign
+// position, one digit, ".", sixteen digits, "e", the exponent's sign and two digits, a blank, six
+// 4-character fields, a blank, six more, two blanks, the type letter and the line end. False, with
+// nothing consumed, for any other line: the general reader then takes it, and its errors stay as
+// they are.
+bool FASTTERM(TXTCURSOR &C, TROWVAR &X)
+{
+    size_t len;
+    if (!COLUMNTERM(C.P, (size_t)(C.E - C.P), X, len)) return false;
+    C.P += len;
     ++C.LINE;
     return true;
 }

@@ -47,5 +47,12 @@ void REATXTFILE(const std::string &NAME, int32_t &M, TROWPTR &R);
 // this run wrote under that name (see unheld.h); holds no more than the file's size.
 const char *REATXTBYTES(const std::string &NAME, size_t &SIZE);
 
+// A term line in the writer's layout, read by its columns: true when the SIZE bytes at LINE begin with
+// one (78 characters, a blank or minus in column 2 and the fields as the writer fills them, each
+// within -128..127, an exponent the exact conversion reaches, then LF or CR LF), with its term in X
+// and its bytes in LEN. Any other line is the general reader's (REATXTTEXT), which gives the same
+// term where this one does.
+bool COLUMNTERM(const char *LINE, size_t SIZE, TROWVAR &X, size_t &LEN);
+
 // The same reader on file contents already in memory; NAME is used in diagnostics only.
 void REATXTTEXT(const char *DATA, size_t SIZE, const std::string &NAME, int32_t &M, TROWPTR &R);

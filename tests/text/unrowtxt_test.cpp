@@ -413,6 +413,94 @@ TEST_F(SeriesFileTest, ChunkedWriterNamesTheFirstAmplitudeThatIsNotFinite)
     EXPECT_FALSE(std::filesystem::exists("pec06.txt")) << "nothing written before the fault";
 }
 
+namespace {
+
+// The writer's layout, checked character by character: the rule the column reader applies with its
+// masks and tables. A field: blanks, an optional minus, at least one digit to its end, -128..127.
+bool PLAINFIELD(const char *F, int &V)
+{
+    int i = 0;
+    while (i < 4 && F[i] == ' ') ++i;
+    const bool neg = i < 4 && F[i] == '-';
+    i += neg;
+    if (i >= 4) return false;
+    int v = 0;
+    for (; i < 4; ++i) {
+        if (F[i] < '0' || F[i] > '9') return false;
+        v = v * 10 + (F[i] - '0');
+    }
+    V = neg ? -v : v;
+    return V >= -128 && V <= 127;
+}
+
+bool PLAINLINE(const std::string &L, int *FIELDS)
+{
+    if (L.size() < 79 || L[0] != ' ' || L[1] != ' ' || (L[2] != ' ' && L[2] != '-') || L[4] != '.' || L[21] != 'e' ||
+        (L[22] != '+' && L[22] != '-') || L[25] != ' ' || L[50] != ' ' || L[75] != ' ' || L[76] != ' ' ||
+        (L[77] != 'C' && L[77] != 'S'))
+        return false;
+    if (L[78] != '\n' && !(L[78] == '\r' && L.size() >= 80 && L[79] == '\n')) return false;
+    for (int i : {3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 23, 24})
+        if (L[(size_t)i] < '0' || L[(size_t)i] > '9') return false;
+    const int k = (L[22] == '-' ? -1 : 1) * ((L[23] - '0') * 10 + (L[24] - '0')) - 16;
+    if (k < -27 || k > 27) return false;
+    for (int i = 0; i < 12; ++i)
+        if (!PLAINFIELD(L.data() + (i < 6 ? 26 + 4 * i : 51 + 4 * (i - 6)), FIELDS[i])) return false;
+    return true;
+}
+
+} // namespace
+
+TEST(COLUMNTERM, TakesTheLinesThePlainRuleTakesWithTheirFields)
+{
+    // Every 4-character field over characters next to the ones that count (digits and their ASCII
+    // neighbours, blank, minus, plus, a tab, a byte above 127) in the first and the last field of
+    // each group; then every column of a line changed to each of those characters. The reader takes
+    // a line exactly when the plain rule does, with the same fields and the amplitude strtold gives.
+    const std::string base = std::string("   1.2345678901234567e-05 ") + "   1  -2   0  12 -12 127" + " " +
+                             "-128   3   0   0  99   1" + "  S";
+    ASSERT_EQ(base.size(), 78u);
+    const char alphabet[] = {' ', '-', '+', '/', '0', '1', '2', '7', '8', '9', ':', '\t', '\xB0'};
+    std::vector<std::string> lines;
+    for (size_t at : {26u, 46u, 51u, 63u, 71u})
+        for (char a : alphabet)
+            for (char b : alphabet)
+                for (char c : alphabet)
+                    for (char d : alphabet) {
+                        std::string l = base;
+                        l[at] = a, l[at + 1] = b, l[at + 2] = c, l[at + 3] = d;
+                        lines.push_back(l);
+                    }
+    for (size_t at = 0; at < base.size(); ++at)
+        for (char a : alphabet) {
+            std::string l = base;
+            l[at] = a;
+            lines.push_back(l);
+        }
+    for (const char *e : {"e+11", "e+12", "e-27", "e-28", "e+00"}) lines.push_back(base.substr(0, 21) + e + base.substr(25));
+    int taken = 0;
+    for (const std::string &l : lines) {
+        for (const char *end : {"\n", "\r\n", "\r", "x"}) {
+            const std::string line = l + end;
+            int want[12];
+            const bool plain = PLAINLINE(line, want);
+            TROWVAR X = RECNUL;
+            size_t len = 0;
+            // The line alone, with no byte after it, so that a read past its end is seen (ASan).
+            const std::unique_ptr<char[]> alone(new char[line.size()]);
+            std::memcpy(alone.get(), line.data(), line.size());
+            ASSERT_EQ(COLUMNTERM(alone.get(), line.size(), X, len), plain) << "[" << line << "]";
+            if (!plain) continue;
+            ++taken;
+            ASSERT_EQ(len, std::strlen(end) == 1 ? 79u : 80u);
+            for (int i = 0; i < 12; ++i) ASSERT_EQ(i < 6 ? X.MEC.V[i] : X.MAR.V[i - 6], want[i]) << line << " field " << i;
+            ASSERT_TRUE(SAMEBITS(X.AMP, std::strtold(line.substr(2, 23).c_str(), nullptr))) << line;
+            ASSERT_EQ(X.FCS, line[77]);
+        }
+    }
+    EXPECT_GT(taken, 1000) << "the table reaches the lines the reader takes";
+}
+
 TEST_F(SeriesFileTest, LinesInTheWritersLayoutWithAFieldOutOfRangeAreRefused)
 {
     // The writer's own line with one field changed keeps its 79/80 columns, so the column reader sees it
