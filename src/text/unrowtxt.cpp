@@ -435,83 +435,43 @@ const TPOW10L POW10L;
 // carriage return before it makes 80.
 constexpr int TERMLINEBYTES = 79;
 
-// The classes of the first TERMLINEBYTES bytes of a line, one bit a byte: decimal digits, blanks and
-// minus signs, as two words each: FIRST for bytes 0..63 (bit i for byte i), LAST for bytes 48..78
-// (bit i for byte 48 + i), which hold the two groups of fields whole. From five loads of 16 bytes,
-// the last at byte 63 so that none reads past the line's 79 bytes.
-struct TLINECLASSES {
-    uint64_t DIGIT[2], BLANK[2], MINUS[2];
-};
-static_assert(TERMLINEBYTES == 63 + 16, "the last load ends with the line's last byte");
-inline TLINECLASSES LINECLASSES(const char *L)
+// The 4-character fields of a term line, four at a time in the 32-bit lanes of an SSE2 word: each is
+// taken when it is as the writer fills it, blanks, an optional minus, then at least one digit to the
+// field's end, within -128..127; their values go to V[0..3]. Without a branch on a field's form,
+// which varies from term to term and would be guessed wrong.
+inline bool FOURFIELDS(__m128i F, int8_t *V)
 {
-    const __m128i below0 = _mm_set1_epi8('0' - 1), above9 = _mm_set1_epi8('9' + 1);
-    const __m128i blank = _mm_set1_epi8(' '), minus = _mm_set1_epi8('-');
-    uint64_t d[5], b[5], m[5];
-    const int at[5] = {0, 16, 32, 48, 63};
-    for (int i = 0; i < 5; ++i) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(L + at[i]));
-        // Signed bytes: 0x80..0xFF are negative, so never digits.
-        d[i] = (uint32_t)_mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(v, below0), _mm_cmplt_epi8(v, above9)));
-        b[i] = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank));
-        m[i] = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(v, minus));
-    }
-    TLINECLASSES c;
-    c.DIGIT[0] = d[0] | d[1] << 16 | d[2] << 32 | d[3] << 48;
-    c.BLANK[0] = b[0] | b[1] << 16 | b[2] << 32 | b[3] << 48;
-    c.MINUS[0] = m[0] | m[1] << 16 | m[2] << 32 | m[3] << 48;
-    // Byte 63 is in both of the last two loads.
-    c.DIGIT[1] = d[3] | d[4] << 15;
-    c.BLANK[1] = b[3] | b[4] << 15;
-    c.MINUS[1] = m[3] | m[4] << 15;
-    return c;
-}
-
-// Whether a 4-character field whose blanks are the bits S and whose minus signs are the bits M (bit
-// i for character i), every other character a digit, is a field as the writer fills it: blanks, an
-// optional minus, then at least one digit to the field's end. A table of the 256 pairs, as the
-// blanks and signs of a field take one of few forms and a branch on each would be guessed wrong.
-struct TFIELDFORMS {
-    bool OK[256] = {};
-    constexpr TFIELDFORMS()
-    {
-        for (int a = 0; a < 4; ++a) {
-            const int s = (1 << a) - 1;
-            OK[s] = true;                                   // a blanks, 4 - a digits
-            if (a < 3) OK[s | (1 << a) << 4] = true;        // a blanks, a minus, 3 - a digits
-        }
-    }
-};
-constexpr TFIELDFORMS FIELDFORMS;
-
-// The byte masks of the digits of a field, by its digit bits.
-struct TDIGITBYTES {
-    uint32_t MASK[16] = {};
-    constexpr TDIGITBYTES()
-    {
-        for (int d = 0; d < 16; ++d)
-            for (int i = 0; i < 4; ++i)
-                if (d >> i & 1) MASK[d] |= 0xFFu << 8 * i;
-    }
-};
-constexpr TDIGITBYTES DIGITBYTES;
-
-// The field of 4 characters at F, with the classes of its characters in the low 4 bits of D, S and M
-// (digits, blanks, minus signs): a field as the writer fills it (FIELDFORMS), within -128..127.
-inline bool FIELD4(const char *F, unsigned D, unsigned S, unsigned M, int8_t &V)
-{
-    if ((D | S | M) != 0xF || !FIELDFORMS.OK[S | M << 4]) return false;
-    uint32_t x;
-    std::memcpy(&x, F, 4);
-    // The digits' values in their bytes, the characters before them 0: no borrow crosses a byte, as
-    // only digits are taken.
-    const uint32_t mask = DIGITBYTES.MASK[D], t = (x & mask) - (0x30303030u & mask);
-    // Pairs of digits (first character in the low byte): 10 a + b in bytes 0 and 2, no carries.
-    const uint32_t pairs = t * 10 + (t >> 8);
-    const int v = (int)(pairs & 0xFF) * 100 + (int)(pairs >> 16 & 0xFF);
-    const int value = M != 0 ? -v : v;
-    if (value < -128 || value > 127) return false;
-    V = (int8_t)value;
+    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(F, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(F, _mm_set1_epi8('9' + 1)));
+    const __m128i minus = _mm_cmpeq_epi8(F, _mm_set1_epi8('-'));
+    const __m128i blank = _mm_cmpeq_epi8(F, _mm_set1_epi8(' '));
+    // The form: each character a blank (rank 0), a minus (1) or a digit (2), the ranks never falling
+    // within a field and no minus after a minus, and the field's last character a digit. (Signed
+    // bytes: 0x80..0xFF are negative, never digits.)
+    const __m128i rank = _mm_or_si128(_mm_and_si128(minus, _mm_set1_epi8(1)), _mm_and_si128(digit, _mm_set1_epi8(2)));
+    const __m128i before = _mm_slli_si128(rank, 1);  // the rank of the character before, by byte
+    const __m128i inside = _mm_set1_epi32((int)0xFFFFFF00u), last = _mm_set1_epi32((int)0xFF000000u);
+    const __m128i one = _mm_set1_epi8(1);
+    __m128i bad = _mm_or_si128(_mm_cmplt_epi8(rank, before), _mm_and_si128(_mm_cmpeq_epi8(before, one), _mm_cmpeq_epi8(rank, one)));
+    bad = _mm_or_si128(_mm_and_si128(bad, inside), _mm_andnot_si128(digit, last));
+    bad = _mm_or_si128(bad, _mm_andnot_si128(_mm_or_si128(_mm_or_si128(digit, minus), blank), _mm_set1_epi8(-1)));
+    if (_mm_movemask_epi8(bad) != 0) return false;
+    // The digits' values, the characters before them 0, weighted 1000, 100, 10, 1 in each field.
+    const __m128i d = _mm_and_si128(_mm_sub_epi8(F, _mm_set1_epi8('0')), digit);
+    const __m128i weights = _mm_setr_epi16(1000, 100, 10, 1, 1000, 100, 10, 1);
+    const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi8(d, _mm_setzero_si128()), weights);
+    const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi8(d, _mm_setzero_si128()), weights);
+    // Lanes 0 and 2 of each: the sums of the two halves of fields 0 and 1, 2 and 3.
+    const __m128i slo = _mm_add_epi32(lo, _mm_shuffle_epi32(lo, _MM_SHUFFLE(2, 3, 0, 1)));
+    const __m128i shi = _mm_add_epi32(hi, _mm_shuffle_epi32(hi, _MM_SHUFFLE(2, 3, 0, 1)));
+    __m128i v = _mm_unpacklo_epi64(_mm_shuffle_epi32(slo, _MM_SHUFFLE(2, 0, 2, 0)), _mm_shuffle_epi32(shi, _MM_SHUFFLE(2, 0, 2, 0)));
+    // A field with a minus is negative.
+    const __m128i negative = _mm_xor_si128(_mm_cmpeq_epi32(minus, _mm_setzero_si128()), _mm_set1_epi8(-1));
+    v = _mm_sub_epi32(_mm_xor_si128(v, negative), negative);
+    const __m128i out = _mm_or_si128(_mm_cmpgt_epi32(v, _mm_set1_epi32(127)), _mm_cmplt_epi32(v, _mm_set1_epi32(-128)));
+    if (_mm_movemask_epi8(out) != 0) return false;
+    const __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(v, v), _mm_setzero_si128());
+    const int32_t four = _mm_cvtsi128_si32(bytes);
+    std::memcpy(V, &four, 4);
     return true;
 }
 
@@ -525,28 +485,25 @@ inline uint32_t EIGHTDIGITS(const char *P)
     return (uint32_t)((v & 0x0000FFFF0000FFFFull) * 42949672960001ull >> 32);
 }
 
-// The positions of a term line that hold digits and blanks whatever the term: the amplitude's
-// digits and exponent, and the blanks that separate the columns (all within bytes 0..63) and the two
-// before the type letter (bytes 75 and 76, bits 27 and 28 of the last word).
-constexpr uint64_t BITSAT(std::initializer_list<int> AT)
+// The positions of a term line's first 32 bytes that hold digits whatever the term: the amplitude's
+// digits and exponent.
+constexpr uint32_t BITSAT(std::initializer_list<int> AT)
 {
-    uint64_t m = 0;
-    for (int i : AT) m |= 1ull << i;
+    uint32_t m = 0;
+    for (int i : AT) m |= 1u << i;
     return m;
 }
-constexpr uint64_t LINEDIGITS = BITSAT({3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 23, 24});
-constexpr uint64_t LINEBLANKS = BITSAT({0, 1, 25, 50});
-constexpr uint64_t LASTBLANKS = BITSAT({75 - 48, 76 - 48});
+constexpr uint32_t LINEDIGITS = BITSAT({3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 23, 24});
 
-// The six fields of a group from the classes' word W, the first field at bit AT of it.
-inline bool SIXFIELDS(const char *L, const TLINECLASSES &C, int W, int AT, int8_t *V)
+// The digits among the 32 bytes at L, a bit each.
+inline uint32_t DIGITS32(const char *L)
 {
-    const uint64_t d = C.DIGIT[W] >> AT, s = C.BLANK[W] >> AT, m = C.MINUS[W] >> AT;
-    const char *f = L + (W == 0 ? 0 : 48) + AT;
-    bool ok = true;
-    for (int i = 0; i < 6; ++i)
-        ok &= FIELD4(f + 4 * i, (unsigned)(d >> 4 * i) & 0xF, (unsigned)(s >> 4 * i) & 0xF, (unsigned)(m >> 4 * i) & 0xF, V[i]);
-    return ok;
+    const __m128i below0 = _mm_set1_epi8('0' - 1), above9 = _mm_set1_epi8('9' + 1);
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(L));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(L + 16));
+    const uint32_t da = (uint32_t)_mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(a, below0), _mm_cmplt_epi8(a, above9)));
+    const uint32_t db = (uint32_t)_mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(b, below0), _mm_cmplt_epi8(b, above9)));
+    return da | db << 16;
 }
 
 } // namespace
@@ -562,13 +519,15 @@ bool COLUMNTERM(const char *L, size_t SIZE, TROWVAR &X, size_t &LEN)
         LEN = TERMLINEBYTES + 1;
     else
         return false;
-    const TLINECLASSES c = LINECLASSES(L);
-    if ((c.DIGIT[0] & LINEDIGITS) != LINEDIGITS || (c.BLANK[0] & LINEBLANKS) != LINEBLANKS ||
-        (c.BLANK[1] & LASTBLANKS) != LASTBLANKS)
+    if ((DIGITS32(L) & LINEDIGITS) != LINEDIGITS || L[0] != ' ' || L[1] != ' ' || L[25] != ' ' || L[50] != ' ' ||
+        L[75] != ' ' || L[76] != ' ')
         return false;
-    int8_t mec[6], mar[6];
-    // Powers in bytes 26..49, multipliers in bytes 51..74 (3..26 of the last word).
-    if (!SIXFIELDS(L, c, 0, 26, mec) || !SIXFIELDS(L, c, 1, 51 - 48, mar)) return false;
+    // Powers in bytes 26..49, multipliers in bytes 51..74: three words of four fields.
+    int8_t fields[12];
+    const auto at = [&](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(L + i)); };
+    const __m128i middle = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(L + 42)),
+                                              _mm_loadl_epi64(reinterpret_cast<const __m128i *>(L + 51)));
+    if (!FOURFIELDS(at(26), fields) || !FOURFIELDS(middle, fields + 4) || !FOURFIELDS(at(59), fields + 8)) return false;
     // The amplitude is the 17-digit integer M times 10^k, k = exponent - 16; with |k| <= 27 both are
     // exact, so the one multiplication or division rounds as strtold does (to nearest), and gives the
     // same value.
@@ -580,8 +539,8 @@ bool COLUMNTERM(const char *L, size_t SIZE, TROWVAR &X, size_t &LEN)
     long double amp = k >= 0 ? (long double)M * POW10L.V[k] : (long double)M / POW10L.V[-k];
     if (L[2] == '-') amp = -amp;
     X.AMP = amp;
-    std::memcpy(X.MEC.V, mec, 6);
-    std::memcpy(X.MAR.V, mar, 6);
+    std::memcpy(X.MEC.V, fields, 6);
+    std::memcpy(X.MAR.V, fields + 6, 6);
     X.FCS = L[77];
     return true;
 }
