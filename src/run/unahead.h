@@ -10,10 +10,12 @@
 
 #include "store/unalltyp.h"
 
-// The readers, each a degree: at the high degrees one reads a degree's files in about twice the time
-// the product and the write of a degree take on 15 threads. Degree N is read by reader N modulo
-// AHEADREADERS, so at most that many degrees are asked for and not yet taken.
-inline constexpr int AHEADREADERS = 2;
+// The readers, each a degree. Degree N is read by reader N modulo AHEADREADERS, so at most that many
+// degrees are asked for and not yet taken. One: with the term lines read by their columns, a reader
+// reads the next degree's files in less time than the product and the write of a degree take on 15
+// threads, and a second reader only held a second pair of buffers (the +6 run on 15 threads: 51 MB
+// less at its peak, and as fast; degree 99 at order 6: 15 MB) and took a core from the pool.
+inline constexpr int AHEADREADERS = 1;
 
 // Starts the readers' threads; false when they cannot all be started (the caller then reads the files
 // itself).
