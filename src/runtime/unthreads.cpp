@@ -143,8 +143,9 @@ void LOOKATLOAD()
     const auto now = std::chrono::steady_clock::now();
     if (now < next) return;
     next = now + LOADEVERY;
-    const int running = RUNNABLE() - HELPERSATWORK.load(std::memory_order_relaxed);
-    SPINOK.store(running < 0 || cores <= 0 || running <= cores, std::memory_order_relaxed);
+    const int runnable = RUNNABLE();
+    const int running = runnable - HELPERSATWORK.load(std::memory_order_relaxed);
+    SPINOK.store(runnable < 0 || cores <= 0 || running <= cores, std::memory_order_relaxed);
 }
 
 // Calls READY until it is true or SPINFOR has passed (at once, without spinning, while SPINOK is
