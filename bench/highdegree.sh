@@ -1,8 +1,8 @@
 #!/bin/sh
 # The high degrees: for --degree 99 --orders 6 and --degree 99 --orders 10:2,8:6,6:12,4, the wall
 # time and peak memory on one thread and on all cores (the cores of the affinity mask), best of RUNS
-# runs each, writing included; then, one thread, by bench/multfiles, the ns per admissible pair of
-# the largest products of --degree 99 --orders 6 (P_98 times cos H, a step of the Legendre chain, and
+# runs of each in turn, writing included, and the median speed-up of the pairs; then, one thread, by
+# bench/multfiles, the ns per admissible pair of the largest products of --degree 99 --orders 6 (P_98 times cos H, a step of the Legendre chain, and
 # P_99 times (1/r')(r/r')^99) beside P_1 times P_1 at order 10 of the run without options.
 # Targets: --degree 99 --orders 6 at most 5 s on one thread and 1.5 s on 15 cores; the largest
 # product at most 1.5 times the ns a pair of P_1 times P_1.
@@ -14,11 +14,23 @@ RUNS=${2:-3}
 . "$SRC/bench/bestof.sh"
 
 echo "cores of the affinity mask: $(nproc)"
+# One thread and all cores in turn, RUNS pairs: the best of each, and the median of the pairs'
+# ratios, which holds when the machine's speed drifts between the two (a single core's speed swings
+# far more with the neighbours' load than the run on all cores does).
 for ORDERS in "10:2,8:6,6:12,4" "6"; do
-    ONE=$(best --degree 99 --orders "$ORDERS" --threads 1)
-    ALL=$(best --degree 99 --orders "$ORDERS")
+    PAIRS=""
+    ONE=""
+    ALL=""
+    for i in $(seq "$RUNS"); do
+        A=$(once --degree 99 --orders "$ORDERS" --threads 1)
+        B=$(once --degree 99 --orders "$ORDERS")
+        PAIRS="$PAIRS $(echo "scale=3; ${A%% *} / ${B%% *}" | bc)"
+        if [ -z "$ONE" ] || [ "$(echo "${A%% *} < ${ONE%% *}" | bc)" = 1 ]; then ONE=$A; fi
+        if [ -z "$ALL" ] || [ "$(echo "${B%% *} < ${ALL%% *}" | bc)" = 1 ]; then ALL=$B; fi
+    done
+    MEDIAN=$(echo "$PAIRS" | tr ' ' '\n' | grep . | sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}')
     echo "--degree 99 --orders $ORDERS: 1 thread ${ONE%% *} s ${ONE##* } kB; all cores ${ALL%% *} s ${ALL##* } kB;" \
-        "speed-up $(echo "scale=2; ${ONE%% *} / ${ALL%% *}" | bc)"
+        "speed-up of the best $(echo "scale=2; ${ONE%% *} / ${ALL%% *}" | bc), median of $RUNS pairs $MEDIAN"
 done
 # The last run's files are those of --degree 99 --orders 6.
 mkdir "$SCRATCH/default"
