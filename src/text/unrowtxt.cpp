@@ -435,18 +435,24 @@ const TPOW10L POW10L;
 // carriage return before it makes 80.
 constexpr int TERMLINEBYTES = 79;
 
+// The bytes of X that are decimal digits, as all-ones bytes. (Signed bytes: 0x80..0xFF are negative,
+// never digits.)
+inline __m128i DIGITBYTES(__m128i X)
+{
+    return _mm_and_si128(_mm_cmpgt_epi8(X, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(X, _mm_set1_epi8('9' + 1)));
+}
+
 // The 4-character fields of a term line, four at a time in the 32-bit lanes of an SSE2 word: each is
 // taken when it is as the writer fills it, blanks, an optional minus, then at least one digit to the
 // field's end, within -128..127; their values go to V[0..3]. Without a branch on a field's form,
 // which varies from term to term and would be guessed wrong.
 inline bool FOURFIELDS(__m128i F, int8_t *V)
 {
-    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(F, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(F, _mm_set1_epi8('9' + 1)));
+    const __m128i digit = DIGITBYTES(F);
     const __m128i minus = _mm_cmpeq_epi8(F, _mm_set1_epi8('-'));
     const __m128i blank = _mm_cmpeq_epi8(F, _mm_set1_epi8(' '));
     // The form: each character a blank (rank 0), a minus (1) or a digit (2), the ranks never falling
-    // within a field and no minus after a minus, and the field's last character a digit. (Signed
-    // bytes: 0x80..0xFF are negative, never digits.)
+    // within a field and no minus after a minus, and the field's last character a digit.
     const __m128i rank = _mm_or_si128(_mm_and_si128(minus, _mm_set1_epi8(1)), _mm_and_si128(digit, _mm_set1_epi8(2)));
     const __m128i before = _mm_slli_si128(rank, 1);  // the rank of the character before, by byte
     const __m128i inside = _mm_set1_epi32((int)0xFFFFFF00u), last = _mm_set1_epi32((int)0xFF000000u);
@@ -498,12 +504,9 @@ constexpr uint32_t LINEDIGITS = BITSAT({3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15
 // The digits among the 32 bytes at L, a bit each.
 inline uint32_t DIGITS32(const char *L)
 {
-    const __m128i below0 = _mm_set1_epi8('0' - 1), above9 = _mm_set1_epi8('9' + 1);
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(L));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(L + 16));
-    const uint32_t da = (uint32_t)_mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(a, below0), _mm_cmplt_epi8(a, above9)));
-    const uint32_t db = (uint32_t)_mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(b, below0), _mm_cmplt_epi8(b, above9)));
-    return da | db << 16;
+    return (uint32_t)_mm_movemask_epi8(DIGITBYTES(a)) | (uint32_t)_mm_movemask_epi8(DIGITBYTES(b)) << 16;
 }
 
 } // namespace
