@@ -73,6 +73,24 @@ std::string READALL(const std::string &path)
     return s.str();
 }
 
+std::vector<std::string> USERDOCUMENTS()
+{
+    std::vector<std::string> pages;
+    std::error_code ec;
+    for (const auto &e : std::filesystem::directory_iterator(DISTURB_SOURCE_DIR "/docs", ec))
+        if (e.path().extension() == ".md") pages.push_back("docs/" + e.path().filename().string());
+    std::sort(pages.begin(), pages.end());
+    pages.insert(pages.begin(), "README.md");
+    return pages;
+}
+
+std::string USERDOCUMENTSTEXT()
+{
+    std::string text;
+    for (const std::string &d : USERDOCUMENTS()) text += READALL(std::string(DISTURB_SOURCE_DIR "/") + d) + "\n";
+    return text;
+}
+
 std::vector<std::string> SERIESBODIES(const std::string &DIR)
 {
     std::vector<std::string> names;

@@ -25,6 +25,10 @@ struct SCRATCHDIR {
 
 // The whole contents of a file ("" when it cannot be read).
 std::string READALL(const std::string &path);
+// The documents for users: README.md, then every page of docs/ by name, as paths from the source folder.
+std::vector<std::string> USERDOCUMENTS();
+// Their texts one after another, each ended by a newline.
+std::string USERDOCUMENTSTEXT();
 // Every series file (.txt) of folder DIR by name, as its name, a newline and its lines from the second
 // on: the first holds the clock stamp.
 std::vector<std::string> SERIESBODIES(const std::string &DIR);

@@ -6,6 +6,7 @@ positions say, and the families are those of disturb-collect."""
 import json
 import math
 import os
+import re
 import signal
 import subprocess
 import threading
@@ -412,22 +413,56 @@ def test_ctrl_c_interrupts_a_long_call_and_the_next_call_runs(tmp_path):
     assert files_without_stamps(tmp_path / "after") == program_run(tmp_path / "program", "--degree", "3", "--orders", "4")
 
 
-def test_the_readme_example_runs_and_prints_what_it_says(tmp_path, monkeypatch, capsys):
-    readme = os.path.join(os.path.dirname(__file__), "..", "..", "README.md")
-    with open(readme, encoding="utf-8") as f:
-        text = f.read()
-    block = text.split("```python\n", 1)[1].split("```", 1)[0]
-    monkeypatch.chdir(tmp_path)
-    exec(compile(block, "README.md", "exec"), {})
-    printed = capsys.readouterr().out.split("\n")[0].split()
-    # The values the README quotes in the comment of its print line, to the digits quoted.
-    line = [l for l in block.split("\n") if l.startswith("print(f27.value(0.63)")][0]
+def python_blocks_of_the_documents():
+    """The python blocks of the README and then of every page of docs/ by name, as (page, block)."""
+    root = os.path.join(os.path.dirname(__file__), "..", "..")
+    docs = os.path.join(root, "docs")
+    pages = ["README.md"] + sorted("docs/" + n for n in (os.listdir(docs) if os.path.isdir(docs) else []) if n.endswith(".md"))
+    blocks = []
+    for page in pages:
+        with open(os.path.join(root, page), encoding="utf-8") as f:
+            text = f.read()
+        blocks += [(page, part.split("```", 1)[0]) for part in text.split("```python\n")[1:]]
+    return blocks
+
+
+def quoted_values(line):
+    """The numbers a print line quotes in its comment, or None where the comment is no list of numbers."""
+    if "#" not in line:
+        return None
     quoted = [v.strip() for v in line.split("#", 1)[1].split(",")]
-    for got, want in zip(printed, quoted):
-        digits = len(want.split("e")[0].replace("-", "").replace(".", "").lstrip("0"))
-        assert float(got) == pytest.approx(float(want), rel=10.0 ** (1 - digits)), (got, want)
+    try:
+        [float(v) for v in quoted]
+    except ValueError:
+        return None
+    return quoted
+
+
+def test_the_readme_example_runs_and_prints_what_it_says(tmp_path, monkeypatch, capsys):
+    # Every python block of the README and docs/ runs in a folder of its own; the k-th print line that
+    # quotes numbers in its comment gives the k-th line printed, those numbers to the digits quoted.
+    blocks = python_blocks_of_the_documents()
+    assert any(page == "README.md" for page, _ in blocks), "the README shows no python example"
     try:
         import matplotlib  # noqa: F401
-        assert (tmp_path / "resonance21.png").stat().st_size > 0
+        plotting = True
     except ImportError:
-        assert not (tmp_path / "resonance21.png").exists()
+        plotting = False
+    for k, (page, block) in enumerate(blocks):
+        folder = tmp_path / str(k)
+        folder.mkdir()
+        monkeypatch.chdir(folder)
+        exec(compile(block, page, "exec"), {})
+        printed = capsys.readouterr().out.split("\n")
+        lines = [quoted_values(l) for l in block.split("\n") if l.startswith("print(")]
+        for got_line, quoted in zip(printed, [q for q in lines if q is not None]):
+            got = got_line.split()
+            assert len(got) == len(quoted), (page, got_line, quoted)
+            for value, want in zip(got, quoted):
+                digits = len(want.split("e")[0].replace("-", "").replace(".", "").lstrip("0"))
+                assert float(value) == pytest.approx(float(want), rel=10.0 ** (1 - digits)), (page, value, want)
+        for picture in re.findall(r'savefig\("([^"]+)"\)', block):
+            if plotting:
+                assert (folder / picture).stat().st_size > 0, (page, picture)
+            else:
+                assert not (folder / picture).exists(), (page, picture)

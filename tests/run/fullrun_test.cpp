@@ -236,14 +236,14 @@ TEST_F(FULLRUN, SumOfAllPufFilesIsTheReciprocalDistance)
     }
 }
 
-// The README shows lines of a run: the head and two terms of pec05.txt, and one product's summary line
-// on the console. Each must stand in the README and be a line of this run (the head line's clock stamp
-// aside), at its place where one is given, so that neither can drift from the other.
+// The README and docs/ show lines of a run: the head and two terms of pec05.txt, and one product's
+// summary line on the console. Each must stand in them and be a line of this run (the head line's
+// clock stamp aside), at its place where one is given, so that neither can drift from the other.
 TEST_F(FULLRUN, ReadmeExamplesAreLinesOfTheRun)
 {
     ASSERT_EQ(STATUS, 0);
-    const std::string readme = READALL(DISTURB_SOURCE_DIR "/README.md");
-    ASSERT_FALSE(readme.empty()) << "cannot read " << DISTURB_SOURCE_DIR "/README.md";
+    const std::string readme = USERDOCUMENTSTEXT();
+    ASSERT_NE(readme.find("# disturb"), std::string::npos) << "cannot read " << DISTURB_SOURCE_DIR "/README.md";
     const std::regex STAMP("[0-9]{2}\\.[0-9]{2}\\.[0-9]{4}  [0-9]{2}h[0-9]{2}m[0-9]{2}s");
     auto masked = [&](const std::string &l) { return std::regex_replace(l, STAMP, "DD.MM.YYYY  HHhMMmSSs"); };
     const struct {
@@ -260,7 +260,7 @@ TEST_F(FULLRUN, ReadmeExamplesAreLinesOfTheRun)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(*c.FILE ? c.FILE : "console") + ": " + c.LINE);
-        EXPECT_NE(readme.find(c.LINE), std::string::npos) << "not in the README";
+        EXPECT_NE(readme.find(c.LINE), std::string::npos) << "not in the README or docs/";
         std::vector<std::string> lines;
         if (*c.FILE != '\0') {
             ASSERT_TRUE(SPLITCRLF(FILES[c.FILE], lines));

@@ -1,10 +1,11 @@
-// The README kept true: every command of its sh blocks and every example of its option table is run as
-// written (the build and sanitizer commands are matched with those CI runs; the benchmarks, which
-// give timings, and the fuzzer are only looked up), and every line of its text blocks is a line the
-// programs write.
+// The README and the pages of docs/ kept true: every command of their sh blocks and every example of
+// the option table is run as written (the build and sanitizer commands are matched with those CI
+// runs; the benchmarks, which give timings, and the fuzzer are only looked up), every line of their
+// text blocks is a line the programs write, and every link leads to a page and a heading that exist.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -28,6 +29,12 @@ std::string READMETEXT()
     return READALL(DISTURB_SOURCE_DIR "/README.md");
 }
 
+// The README and every page of docs/, one after another.
+std::string DOCSTEXT()
+{
+    return USERDOCUMENTSTEXT();
+}
+
 std::vector<std::string> LINESOF(const std::string &text)
 {
     std::vector<std::string> v;
@@ -41,11 +48,12 @@ std::vector<std::string> LINESOF(const std::string &text)
     return v;
 }
 
-// The fenced blocks of language LANG, each as its lines without the fence's indentation.
-std::vector<std::vector<std::string>> BLOCKS(const std::string &LANG)
+// The fenced blocks of language LANG ("" for any) of one document's TEXT, each as its lines without
+// the fence's indentation.
+std::vector<std::vector<std::string>> BLOCKSOF(const std::string &TEXT, const std::string &LANG)
 {
     std::vector<std::vector<std::string>> blocks;
-    const std::vector<std::string> lines = LINESOF(READMETEXT());
+    const std::vector<std::string> lines = LINESOF(TEXT);
     for (size_t i = 0; i < lines.size(); ++i) {
         const size_t indent = lines[i].find_first_not_of(' ');
         if (indent == std::string::npos || lines[i].compare(indent, 3, "```") != 0) continue;
@@ -53,7 +61,18 @@ std::vector<std::vector<std::string>> BLOCKS(const std::string &LANG)
         std::vector<std::string> block;
         for (++i; i < lines.size() && lines[i].find("```") == std::string::npos; ++i)
             block.push_back(lines[i].size() >= indent ? lines[i].substr(indent) : "");
-        if (mine) blocks.push_back(block);
+        if (mine || LANG.empty()) blocks.push_back(block);
+    }
+    return blocks;
+}
+
+// The fenced blocks of language LANG of the README, then of each page of docs/ by name.
+std::vector<std::vector<std::string>> BLOCKS(const std::string &LANG)
+{
+    std::vector<std::vector<std::string>> blocks;
+    for (const std::string &d : USERDOCUMENTS()) {
+        const auto b = BLOCKSOF(READALL(std::string(DISTURB_SOURCE_DIR "/") + d), LANG);
+        blocks.insert(blocks.end(), b.begin(), b.end());
     }
     return blocks;
 }
@@ -104,7 +123,7 @@ struct TRAN {
 
 } // namespace
 
-// The README's sh commands, run in order in one scratch folder, where "build" is the build folder of
+// The sh commands of the README and then of docs/, run in order in one scratch folder, where "build" is the build folder of
 // these tests, "bench" the source's, "disturb" on the PATH and HOME the folder itself.
 class README : public testing::Test {
 protected:
@@ -161,11 +180,12 @@ protected:
             }
         }
     }
-    // Runs, in the README's order, the commands not run yet that WANTED takes.
+    // Runs, in the order of the documents, the commands not run yet whose part to run WANTED takes
+    // (a command's builds aside: the first command's run makes the folder the examples read).
     static void RUNALL(bool (*WANTED)(const std::string &))
     {
         for (const auto &[command, run] : COMMANDS)
-            if (RAN.count(command) == 0 && WANTED(command)) RAN[command] = RUN(run);
+            if (RAN.count(command) == 0 && WANTED(run)) RAN[command] = RUN(run);
     }
     static void TearDownTestSuite() { DIR.reset(); }
 };
@@ -192,7 +212,10 @@ TEST_F(README, EveryCommandRunsAsWritten)
     // The install command, run with HOME here.
     for (const char *f : {"bin/disturb", "bin/disturb-check", "bin/disturb-collect"})
         EXPECT_TRUE(EXECUTABLE(DIR->PATH + "/.local/" + f)) << f;
-    EXPECT_EQ(READALL(DIR->PATH + "/.local/share/doc/disturb/README.md"), READMETEXT());
+    // The README and docs/ beside it, as in the source.
+    for (const std::string &d : USERDOCUMENTS()) {
+        EXPECT_EQ(READALL(DIR->PATH + "/.local/share/doc/disturb/" + d), READALL(std::string(DISTURB_SOURCE_DIR "/") + d)) << d;
+    }
     // --help, --version, the check's verdict.
     for (const auto &[command, want] : std::vector<std::pair<std::string, std::string>>{
              {"disturb --help", "Exit status: 0 after a complete run"},
@@ -265,7 +288,7 @@ TEST_F(README, CommandsNotRunAreThoseCIRunsOrThatExist)
 
 TEST_F(README, TheOptionTablesExamplesRunAndStandInTheHelp)
 {
-    const std::vector<std::string> lines = LINESOF(READMETEXT());
+    const std::vector<std::string> lines = LINESOF(DOCSTEXT());
     const std::string help = RUN("disturb --help").OUT;
     std::vector<std::string> examples;
     // The rows of the table of disturb's options, the one whose last column is the example.
@@ -372,7 +395,7 @@ std::map<std::string, std::string> DIAGNOSTICS(const std::string &scratch)
 
 TEST_F(README, EveryLineOfItsTextBlocksIsWrittenByTheProgramsSo)
 {
-    // The commands the text blocks show the output of: the README's own (the check's aside), the
+    // The commands the text blocks show the output of: the documents' own (the check's aside), the
     // classical check and the proof against a Legendre run that its prose names, and a block's own
     // "$ " line.
     RUNALL([](const std::string &c) {
@@ -428,9 +451,85 @@ TEST_F(README, EveryLineOfItsTextBlocksIsWrittenByTheProgramsSo)
         EXPECT_TRUE(found) << "not the output of a command of the README, in this order";
     }
     // The resonant family's value at alpha = 0.5, as the prose gives it.
-    EXPECT_NE(READMETEXT().find("−0.66136069026562186 at α = 0.5"), std::string::npos);
+    EXPECT_NE(DOCSTEXT().find("−0.66136069026562186 at α = 0.5"), std::string::npos);
     bool value = false;
     for (const auto &out : outputs)
         for (const std::string &l : out) value = value || l.find("-6.6136069026562186e-01") != std::string::npos;
     EXPECT_TRUE(value);
+}
+
+namespace {
+
+// A heading's anchor as Markdown renderers make it: lower case, blanks as hyphens, other punctuation
+// dropped (letters beyond ASCII kept).
+std::string ANCHOR(const std::string &HEADING)
+{
+    std::string a;
+    for (const unsigned char c : HEADING) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c >= 0x80) {
+            a += (char)std::tolower(c);
+        } else if (c == ' ') {
+            a += '-';
+        }
+    }
+    return a;
+}
+
+// The lines of TEXT outside its fenced blocks.
+std::vector<std::string> PROSEOF(const std::string &TEXT)
+{
+    std::vector<std::string> prose;
+    bool fenced = false;
+    for (const std::string &l : LINESOF(TEXT)) {
+        const size_t indent = l.find_first_not_of(' ');
+        if (indent != std::string::npos && l.compare(indent, 3, "```") == 0) {
+            fenced = !fenced;
+            continue;
+        }
+        if (!fenced) prose.push_back(l);
+    }
+    return prose;
+}
+
+} // namespace
+
+TEST_F(README, TheSetUpCommandsComeFirstAndEveryPageIsLinked)
+{
+    const auto blocks = BLOCKSOF(READMETEXT(), "");
+    ASSERT_GE(blocks.size(), 2u);
+    EXPECT_EQ(blocks[0], std::vector<std::string>{"cmake -S . -B build && cmake --build build -j4 --target disturb disturb-check && "
+                                                  "mkdir -p out && cd out && ../build/disturb"});
+    EXPECT_EQ(blocks[1], std::vector<std::string>{"cmake -S . -B build && cmake --build build -j4 && ctest --test-dir build "
+                                                  "--output-on-failure --no-tests=error"});
+    const std::vector<std::string> docs = USERDOCUMENTS();
+    ASSERT_GE(docs.size(), 2u) << "no page in docs/";
+    for (const std::string &d : docs)
+        if (d != "README.md") {
+            EXPECT_NE(READMETEXT().find("](" + d + ")"), std::string::npos) << "the README does not link " << d;
+        }
+}
+
+TEST_F(README, EveryLinkLeadsToAPageAndAHeadingThatExist)
+{
+    const std::regex link("\\]\\(([^)# ]*)(#[^) ]*)?\\)");
+    for (const std::string &d : USERDOCUMENTS()) {
+        const fs::path here = fs::path(DISTURB_SOURCE_DIR) / fs::path(d).parent_path();
+        for (const std::string &l : PROSEOF(READALL(std::string(DISTURB_SOURCE_DIR "/") + d))) {
+            for (auto it = std::sregex_iterator(l.begin(), l.end(), link); it != std::sregex_iterator(); ++it) {
+                const std::string target = (*it)[1].str(), anchor = (*it)[2].matched ? (*it)[2].str().substr(1) : "";
+                if (target.find("://") != std::string::npos) continue;
+                SCOPED_TRACE(d + ": " + it->str());
+                const fs::path page = target.empty() ? fs::path(DISTURB_SOURCE_DIR) / d : (here / target).lexically_normal();
+                ASSERT_TRUE(fs::is_regular_file(page)) << "no such page";
+                if (anchor.empty()) continue;
+                bool found = false;
+                for (const std::string &h : PROSEOF(READALL(page.string())))
+                    if (h.rfind("#", 0) == 0) {
+                        const size_t b = h.find_first_not_of('#');
+                        found = found || (b != std::string::npos && ANCHOR(h.substr(b + 1)) == anchor);
+                    }
+                EXPECT_TRUE(found) << "no heading of that anchor in " << page.string();
+            }
+        }
+    }
 }
