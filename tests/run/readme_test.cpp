@@ -533,3 +533,17 @@ TEST_F(README, EveryLinkLeadsToAPageAndAHeadingThatExist)
         }
     }
 }
+
+TEST_F(README, TheSourceFilesItNamesExist)
+{
+    // A file or module of the source named in backquotes (`laplace/unclosed.h`, `check/unexact`), so
+    // that a file moved or renamed is not left named where it was.
+    const std::regex named("`((src|check|collect|laplace|python|bench|fuzz|tests)/[A-Za-z0-9_./-]+)`");
+    for (const std::string &d : USERDOCUMENTS()) {
+        const std::string text = READALL(std::string(DISTURB_SOURCE_DIR "/") + d);
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), named); it != std::sregex_iterator(); ++it) {
+            const std::string path = std::string(DISTURB_SOURCE_DIR "/") + (*it)[1].str();
+            EXPECT_TRUE(fs::exists(path) || fs::exists(path + ".h") || fs::exists(path + ".cpp")) << d << ": " << it->str();
+        }
+    }
+}
