@@ -148,6 +148,13 @@ std::atomic<int (*)()> READLOAD{RUNNABLE};
 // When the load is next read (steady clock, ns), and the cores it left free when last read.
 std::atomic<int64_t> NEXTLOOK{0};
 std::atomic<int> FREENOW{1 << 20};
+// The free cores of the last LOADWINDOW readings, by reading modulo LOADWINDOW: the pool takes the
+// most of them, so that another's thread runnable for a moment (a process starting, a kernel
+// thread) costs no thread, while a load that lasts (busy processes, another's build) is seen in
+// every reading within 40 ms.
+constexpr int LOADWINDOW = 4;
+std::atomic<int> FREESEEN[LOADWINDOW];
+std::atomic<unsigned> READINGS{0};
 // The pool's workers not asleep: watching for a set or at work, runnable threads of the run's own.
 std::atomic<int> AWAKE{0};
 
@@ -167,7 +174,14 @@ void LOOKATLOAD()
     const int running = runnable - helpers;
     SPINOK.store(runnable < 0 || cores <= 0 || running <= cores, std::memory_order_relaxed);
     const int ours = 1 + AWAKE.load(std::memory_order_relaxed) + helpers;
-    FREENOW.store(FREECORES(runnable, ours, cores > 0 ? (int)cores : 1), std::memory_order_relaxed);
+    const unsigned k = READINGS.fetch_add(1, std::memory_order_relaxed);
+    const int free = FREECORES(runnable, ours, cores > 0 ? (int)cores : 1);
+    if (k == 0)
+        for (std::atomic<int> &f : FREESEEN) f.store(free, std::memory_order_relaxed);
+    FREESEEN[k % LOADWINDOW].store(free, std::memory_order_relaxed);
+    int most = free;
+    for (const std::atomic<int> &f : FREESEEN) most = std::max(most, f.load(std::memory_order_relaxed));
+    FREENOW.store(most, std::memory_order_relaxed);
 }
 
 // Calls READY until it is true or SPINFOR has passed (at once, without spinning, while SPINOK is
@@ -306,6 +320,8 @@ int THREADSNOW()
 void LOADREADER(int (*READ)())
 {
     READLOAD.store(READ != nullptr ? READ : RUNNABLE, std::memory_order_relaxed);
+    // The readings of the load before are forgotten: the next one fills the window.
+    READINGS.store(0, std::memory_order_relaxed);
     NEXTLOOK.store(0, std::memory_order_relaxed);
 }
 
