@@ -15,6 +15,12 @@
 #include "store/ungetmem.h"
 #include "store/unrowini.h"
 #include "text/ungetida.h"
+#include "runtime/unthreads.h"
+
+// The tests run on the threads they ask for, whatever the machine's load: ctest runs them side by
+// side, and the paths of several threads must be taken however busy the machine is. (The load watch
+// has tests of its own, which switch it on.)
+[[maybe_unused]] static const bool THREADSASASKED = (WATCHLOAD = false, true);
 
 void FRESHSTORE()
 {

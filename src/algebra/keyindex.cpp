@@ -9,25 +9,54 @@
 #include "runtime/unfaults.h"
 #include "runtime/unthreads.h"
 
+void TSLOTFREE::operator()(TKEYSLOT *P) const
+{
+    if (BYTES != 0)
+        munmap(P, BYTES);
+    else
+        ::operator delete(P, std::align_val_t{64});
+}
+
+namespace {
+
+// A store of this many bytes or more is mapped by itself, on 2 MB boundaries (the huge pages).
+constexpr size_t MAPPEDSTORE = (size_t)2 << 20;
+
+// BYTES (a multiple of MAPPEDSTORE) of zeroed pages aligned to MAPPEDSTORE, asked for huge pages
+// before the first touch; null when the system refuses. The alignment costs no address space: the
+// mapping is made MAPPEDSTORE longer, and the ends beyond the aligned part given back.
+void *MAPSTORE(size_t BYTES)
+{
+    const size_t span = BYTES + MAPPEDSTORE;
+    void *m = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) return nullptr;
+    const uintptr_t at = (uintptr_t)m, from = (at + MAPPEDSTORE - 1) & ~(uintptr_t)(MAPPEDSTORE - 1);
+    if (from > at) munmap(m, from - at);
+    if (at + span > from + BYTES) munmap(reinterpret_cast<void *>(from + BYTES), at + span - (from + BYTES));
+#if defined(MADV_HUGEPAGE)
+    madvise(reinterpret_cast<void *>(from), BYTES, MADV_HUGEPAGE);
+#endif
+    return reinterpret_cast<void *>(from);
+}
+
+} // namespace
+
 void SLOTSTOREROOM(TSLOTSTORE &S, size_t SIZE)
 {
     S.SLOTS.reset();
     S.SIZE = 0;
     const size_t bytes = SIZE * sizeof(TKEYSLOT);
-    // Lines whole, as the slots are fetched; allocated by new, so that a failure is the run's fault
-    // of a failed allocation.
-    void *p = ::operator new(bytes, std::align_val_t{64});
-    S.SLOTS.reset(static_cast<TKEYSLOT *>(p));
-    // Huge pages asked for before the first touch, so that they come so from the start; on the whole
-    // pages of the store alone (its 2 MB-aligned parts get them), as aligning the store to 2 MB would
-    // cost address space.
-#if defined(MADV_HUGEPAGE)
-    constexpr uintptr_t PAGE = 4096;
-    if (bytes >= ((size_t)2 << 20)) {
-        const uintptr_t from = ((uintptr_t)p + PAGE - 1) & ~(PAGE - 1), to = ((uintptr_t)p + bytes) & ~(PAGE - 1);
-        madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+    if (bytes >= MAPPEDSTORE && bytes % MAPPEDSTORE == 0) {
+        if (void *p = MAPSTORE(bytes)) {
+            S.SLOTS = std::unique_ptr<TKEYSLOT[], TSLOTFREE>(static_cast<TKEYSLOT *>(p), TSLOTFREE{bytes});
+            S.SIZE = SIZE;
+            return;
+        }
     }
-#endif
+    // Small, or not mapped: lines whole, as the slots are fetched; allocated by new, so that a
+    // failure is the run's fault of a failed allocation.
+    void *p = ::operator new(bytes, std::align_val_t{64});
+    S.SLOTS = std::unique_ptr<TKEYSLOT[], TSLOTFREE>(static_cast<TKEYSLOT *>(p), TSLOTFREE{0});
     std::memset(p, 0, bytes);
     S.SIZE = SIZE;
 }

@@ -129,8 +129,12 @@ static_assert(sizeof(TKEYSLOT) == KEYSLOTBYTES, "a slot is where KEYSLOTBYTES sa
 
 // The slots of a table, zeroed when allocated. A large table's slots are random and each a miss of the
 // address translation too on small pages: on huge pages, where the system gives them, they are not.
+// A large store is mapped by itself (BYTES of it; 0: from operator new), so that its pages come zeroed
+// by the system as they are first touched, and never written twice (a clearing pass over fresh pages
+// was most of a product's first run: the pages faulted in, then every line of them written out again).
 struct TSLOTFREE {
-    void operator()(TKEYSLOT *P) const { ::operator delete(P, std::align_val_t{64}); }
+    size_t BYTES = 0;
+    void operator()(TKEYSLOT *P) const;
 };
 struct TSLOTSTORE {
     std::unique_ptr<TKEYSLOT[], TSLOTFREE> SLOTS;

@@ -25,7 +25,7 @@ int64_t SPREADPAIRSPERTERM = SPREADPAIRS;
 int PACKEDOWNERS(int64_t PAIRS, bool SPREAD)
 {
     const int64_t each = std::max<int64_t>(SPREAD ? SPREADOWNERPAIRS : OWNERPAIRS, 1);
-    return (int)std::clamp<int64_t>(PAIRS / each, 1, std::max(THREADCOUNT, 1));
+    return (int)std::clamp<int64_t>(PAIRS / each, 1, THREADSNOW());
 }
 
 void PACKEDMULTIPLY(const TPACKMUL &S, TPROGRESS &PROGRESS)

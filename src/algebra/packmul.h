@@ -155,7 +155,7 @@ int KEYSLICE(uint64_t A);
 // Packs the factors into S and checks the preconditions: true when the product may take this path.
 bool PACKEDFITS(TPACKMUL &S, long double AM);
 
-// The owners that a product of PAIRS admissible pairs runs on (THREADCOUNT at most), SPREAD when it
+// The owners that a product of PAIRS admissible pairs runs on (THREADSNOW at most), SPREAD when it
 // is spread over parts of the first factor.
 int PACKEDOWNERS(int64_t PAIRS, bool SPREAD);
 

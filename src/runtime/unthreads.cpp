@@ -25,8 +25,17 @@
 #include "runtime/unfaults.h"
 
 int THREADCOUNT = 1;
+bool WATCHLOAD = true;
 thread_local uint64_t TASKAT = 0;
 std::atomic<int> HELPERSATWORK{0};
+
+int FREECORES(int RUNNABLE, int OURS, int CORES)
+{
+    if (CORES < 1) return 1;
+    if (RUNNABLE < 0) return CORES;
+    const int others = std::max(0, RUNNABLE - std::max(OURS, 0));
+    return std::clamp(CORES - others, 1, CORES);
+}
 
 int AFFINITYCORES()
 {
@@ -113,7 +122,7 @@ constexpr auto SPINFOR = std::chrono::microseconds(300);
 // on 15 cores a tenth slower.
 std::atomic<bool> SPINOK{true};
 
-// How often the caller of RUNTASKS looks at the machine's load again.
+// How often the machine's load is looked at again.
 constexpr auto LOADEVERY = std::chrono::milliseconds(10);
 
 // The runnable threads of the machine now (the fourth field of /proc/loadavg, "R/T"); -1 when it
@@ -135,17 +144,44 @@ int RUNNABLE()
     return p == nullptr ? -1 : std::atoi(p);
 }
 
-// Sets SPINOK from the machine's load, at most every LOADEVERY (the calling thread of a set only).
+std::atomic<int (*)()> READLOAD{RUNNABLE};
+// When the load is next read (steady clock, ns), and the cores it left free when last read.
+std::atomic<int64_t> NEXTLOOK{0};
+std::atomic<int> FREENOW{1 << 20};
+// The free cores of the last LOADWINDOW readings, by reading modulo LOADWINDOW: the pool takes the
+// most of them, so that another's thread runnable for a moment (a process starting, a kernel
+// thread) costs no thread, while a load that lasts (busy processes, another's build) is seen in
+// every reading within 40 ms.
+constexpr int LOADWINDOW = 4;
+std::atomic<int> FREESEEN[LOADWINDOW];
+std::atomic<unsigned> READINGS{0};
+// The pool's workers not asleep: watching for a set or at work, runnable threads of the run's own.
+std::atomic<int> AWAKE{0};
+
+// Sets SPINOK and FREENOW from the machine's load, at most every LOADEVERY (by whichever thread
+// comes first). The run's own runnable threads are the caller, the workers awake and the helpers at
+// work: the rest are another's, and each takes a core the pool's threads would otherwise wait for.
 void LOOKATLOAD()
 {
-    static std::chrono::steady_clock::time_point next{};
     static const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-    const auto now = std::chrono::steady_clock::now();
-    if (now < next) return;
-    next = now + LOADEVERY;
-    const int runnable = RUNNABLE();
-    const int running = runnable - HELPERSATWORK.load(std::memory_order_relaxed);
+    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    int64_t next = NEXTLOOK.load(std::memory_order_relaxed);
+    if (now < next || !NEXTLOOK.compare_exchange_strong(next, now + std::chrono::nanoseconds(LOADEVERY).count(),
+                                                         std::memory_order_relaxed))
+        return;
+    const int runnable = READLOAD.load(std::memory_order_relaxed)();
+    const int helpers = HELPERSATWORK.load(std::memory_order_relaxed);
+    const int running = runnable - helpers;
     SPINOK.store(runnable < 0 || cores <= 0 || running <= cores, std::memory_order_relaxed);
+    const int ours = 1 + AWAKE.load(std::memory_order_relaxed) + helpers;
+    const unsigned k = READINGS.fetch_add(1, std::memory_order_relaxed);
+    const int free = FREECORES(runnable, ours, cores > 0 ? (int)cores : 1);
+    if (k == 0)
+        for (std::atomic<int> &f : FREESEEN) f.store(free, std::memory_order_relaxed);
+    FREESEEN[k % LOADWINDOW].store(free, std::memory_order_relaxed);
+    int most = free;
+    for (const std::atomic<int> &f : FREESEEN) most = std::max(most, f.load(std::memory_order_relaxed));
+    FREENOW.store(most, std::memory_order_relaxed);
 }
 
 // Calls READY until it is true or SPINFOR has passed (at once, without spinning, while SPINOK is
@@ -184,6 +220,10 @@ struct TPOOL {
     std::atomic<uint64_t> SET{0};
     std::atomic<uint64_t> NEXT{0};
     std::atomic<int> LEFT{0};
+    // The workers that may still take tasks of the set (the threads THREADSNOW allows, less the
+    // caller): the set's number in the high 32 bits, as in NEXT, so that a worker late for a set takes
+    // no seat of the next.
+    std::atomic<uint64_t> SEATS{0};
     std::atomic<bool> QUIT{false};
     // The set being run.
     int N = 0;
@@ -221,9 +261,20 @@ void TAKETASKS(TPOOL &p, uint32_t GEN, uint32_t COUNT)
     }
 }
 
+// A seat in set GEN, if one is left.
+bool TAKESEAT(TPOOL &p, uint32_t GEN)
+{
+    uint64_t v = p.SEATS.load(std::memory_order_acquire);
+    do {
+        if ((uint32_t)(v >> 32) != GEN || (uint32_t)v == 0) return false;
+    } while (!p.SEATS.compare_exchange_weak(v, v - 1, std::memory_order_acq_rel, std::memory_order_acquire));
+    return true;
+}
+
 // A worker, started while set SEEN is the last handed out, which is not its to run.
 void WORKER(uint32_t SEEN)
 {
+    AWAKE.fetch_add(1, std::memory_order_relaxed);
     TPOOL &p = POOL();
     uint32_t seen = SEEN;
     for (;;) {
@@ -234,12 +285,19 @@ void WORKER(uint32_t SEEN)
         };
         if (!SPINUNTIL(next) || p.QUIT.load(std::memory_order_relaxed)) {
             std::unique_lock<std::mutex> lock(p.M);
+            AWAKE.fetch_sub(1, std::memory_order_relaxed);
             p.GO.wait(lock, [&] { return p.STOP || (uint32_t)p.GENERATION != seen; });
-            if (p.STOP) return;
+            AWAKE.fetch_add(1, std::memory_order_relaxed);
+            if (p.STOP) {
+                AWAKE.fetch_sub(1, std::memory_order_relaxed);
+                return;
+            }
             set = p.SET.load(std::memory_order_relaxed);
         }
         seen = (uint32_t)(set >> 32);
-        TAKETASKS(p, seen, (uint32_t)set);
+        // Without a seat the set is left to the threads that have one; this one goes back to watching
+        // (which, on a loaded machine, is sleeping).
+        if (TAKESEAT(p, seen)) TAKETASKS(p, seen, (uint32_t)set);
     }
 }
 
@@ -249,6 +307,23 @@ namespace {
 // Set while a task set runs on the pool.
 std::atomic<bool> POOLBUSY{false};
 } // namespace
+
+int THREADSNOW()
+{
+    const int count = std::max(THREADCOUNT, 1);
+    if (count == 1) return 1;
+    LOOKATLOAD();
+    if (!WATCHLOAD) return count;
+    return std::clamp(FREENOW.load(std::memory_order_relaxed), 1, count);
+}
+
+void LOADREADER(int (*READ)())
+{
+    READLOAD.store(READ != nullptr ? READ : RUNNABLE, std::memory_order_relaxed);
+    // The readings of the load before are forgotten: the next one fills the window.
+    READINGS.store(0, std::memory_order_relaxed);
+    NEXTLOOK.store(0, std::memory_order_relaxed);
+}
 
 void THREADLIMITS()
 {
@@ -275,12 +350,14 @@ void RUNTASKS(int N, TTASK TASK, void *CTX)
         return;
     }
     TPOOL &p = POOL();
+    // The workers that take part: as many as the free cores allow beside the caller.
+    const int seats = std::min(N, THREADSNOW()) - 1;
     {
         std::lock_guard<std::mutex> lock(p.M);
         // A thread that cannot be started leaves its tasks to the calling thread.
-        if ((int)p.WORKERS.size() < N - 1) THREADLIMITS();
+        if ((int)p.WORKERS.size() < seats) THREADLIMITS();
         try {
-            while ((int)p.WORKERS.size() < N - 1) p.WORKERS.emplace_back(WORKER, (uint32_t)p.GENERATION);
+            while ((int)p.WORKERS.size() < seats) p.WORKERS.emplace_back(WORKER, (uint32_t)p.GENERATION);
         } catch (const std::system_error &) {
         }
         p.N = N;
@@ -291,11 +368,12 @@ void RUNTASKS(int N, TTASK TASK, void *CTX)
         p.LEFT.store(N - 1, std::memory_order_relaxed);
         ++p.GENERATION;
         const uint64_t gen = (uint64_t)(uint32_t)p.GENERATION << 32;
+        p.SEATS.store(gen | (uint32_t)std::max(seats, 0), std::memory_order_relaxed);
         p.NEXT.store(gen | 1, std::memory_order_relaxed);
         p.SET.store(gen | (uint32_t)N, std::memory_order_release);
     }
-    p.GO.notify_all();
-    LOOKATLOAD();
+    // As many sleepers woken as there are seats: the others would only wake to sleep again.
+    for (int k = 0; k < seats; ++k) p.GO.notify_one();
     RUNONE(TASK, CTX, 0, p.ENV, p.ENDS[0]);
     // The tasks no worker has taken yet, here, with the workers.
     TAKETASKS(p, (uint32_t)p.GENERATION, (uint32_t)N);

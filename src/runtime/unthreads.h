@@ -28,6 +28,22 @@ extern int THREADCOUNT;
 // The cores this process may run on (its affinity mask), at least 1.
 int AFFINITYCORES();
 
+// When true (the program's default), the task sets follow the machine's load: a set runs on no more
+// threads than there are cores left free by the machine's other runnable threads (THREADSNOW), so
+// that none waits on a thread the system has set aside for another's. False: every set may use
+// THREADCOUNT threads whatever the load (the tests, which ctest runs side by side and which need
+// the paths of several threads).
+extern bool WATCHLOAD;
+// The cores free for the run: CORES less the machine's runnable threads RUNNABLE that are not the
+// run's own (OURS of them are); from 1 to CORES, and CORES when RUNNABLE could not be read (< 0).
+int FREECORES(int RUNNABLE, int OURS, int CORES);
+// The threads a task set may use now: THREADCOUNT, or while WATCHLOAD at most the free cores as last
+// seen (the machine's load is read again at most every 10 ms), at least 1.
+int THREADSNOW();
+// Where the machine's runnable threads are read from: the fourth field of /proc/loadavg by default;
+// tests put a load of their own in its place. Read again at the next THREADSNOW once set.
+void LOADREADER(int (*READ)());
+
 // Where the running task stands in the serial order, for the choice among faults; 0 when a task
 // starts, set by tasks that take work in a serial order of their own.
 extern thread_local uint64_t TASKAT;
@@ -39,8 +55,9 @@ using TTASK = void (*)(void *CTX, int I);
 // threads and, after task 0, by the calling thread, whichever is free first (so that a thread the
 // system deschedules holds up only the task it has taken), all with the calling thread's
 // floating-point environment; returns when all are done. The threads watch for work only while the
-// machine has no more runnable threads than cores, and sleep at once otherwise. A fault in any task stops the run as the
-// header says. Called inside a task, or while another thread's set runs, the tasks run one after
+// machine has no more runnable threads than cores, and sleep at once otherwise; and no more of
+// them take tasks than THREADSNOW allows, the caller among them. A fault in any task stops the run
+// as the header says. Called inside a task, or while another thread's set runs, the tasks run one after
 // another on the calling thread.
 void RUNTASKS(int N, TTASK TASK, void *CTX);
 
@@ -84,11 +101,13 @@ inline constexpr int MALLOCARENAS = 1;
 // MALLOCARENAS arenas; once, before the first thread starts (the pool and the writer behind call it).
 void THREADLIMITS();
 
-// The parts that COUNT items are divided into: one a thread, PERTHREAD items a thread at least.
+// The parts that COUNT items are divided into: one a thread (THREADSNOW), PERTHREAD items a thread at
+// least.
 inline int PARTSFOR(int64_t COUNT, int64_t PERTHREAD)
 {
     const int64_t n = COUNT / (PERTHREAD > 0 ? PERTHREAD : 1);
-    return (int)(n < 1 ? 1 : n < THREADCOUNT ? n : THREADCOUNT);
+    const int threads = n < 2 ? 1 : THREADSNOW();
+    return (int)(n < 1 ? 1 : n < threads ? n : threads);
 }
 
 // Runs BODY(T, FROM, TO) over positions 1..COUNT in N consecutive parts, part T as task T of a set

@@ -313,12 +313,16 @@ TEST_F(KEYINDEXTEST, ATableOutgrowingItsStoreGetsCleanSlotsOnWholeLines)
     // The table takes every slot it did not use as free, and fetches a slot as one line: a store
     // grown for a larger table must come zeroed and on whole lines.
     TKEYTABLE table;
-    for (uint32_t keys : {100u, 40000u, 300000u}) {
+    for (uint32_t keys : {100u, 40000u, 300000u, 1000u}) {
         SCOPED_TRACE(testing::Message() << keys << " keys");
         KEYTABLEOPEN(table, 0, keys, true);
         const size_t slots = (size_t)table.MASK + 1;
         const uintptr_t at = reinterpret_cast<uintptr_t>(table.SLOTS);
         EXPECT_EQ(at % 64, 0u);
+        // A large store is mapped by itself, on the boundaries of huge pages.
+        if (slots * sizeof(TKEYSLOT) >= ((size_t)2 << 20)) {
+            EXPECT_EQ(at % ((size_t)2 << 20), 0u);
+        }
         size_t dirty = 0;
         for (size_t i = 0; i < slots; ++i) dirty += table.SLOTS[i].A != 0 || table.SLOTS[i].B != 0;
         EXPECT_EQ(dirty, 0u);

@@ -453,3 +453,78 @@ TEST_F(THREADSTEST, PiecesTakenInTurnRunOnThePoolsThreadsAndStopAtTheFirstFaultI
             testing::ExitedWithCode(FAULTSTATUS), "^disturb: TASK: piece " + std::to_string(c.first) + " failed\n$");
     }
 }
+
+TEST(FREECORES, TheCoresLeftByTheMachinesOtherRunnableThreads)
+{
+    // Runnable threads as /proc/loadavg counts them, the run's own among them.
+    const struct { int runnable, ours, cores, free; } cases[] = {
+        {1, 1, 15, 15},      // only the caller: every core
+        {16, 16, 15, 15},    // the run's own threads, more than the cores: none another's
+        {9, 2, 15, 8},       // seven others
+        {16, 1, 15, 1},      // fifteen busy others: the caller alone
+        {1000, 1, 15, 1},    // far more than the cores
+        {0, 3, 15, 15},      // a count that missed the run's own
+        {-1, 1, 15, 15},     // unreadable: as on an idle machine
+        {20, 1, 0, 1},       // no core count: one thread
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FREECORES(c.runnable, c.ours, c.cores), c.free)
+            << c.runnable << " runnable, " << c.ours << " the run's, " << c.cores << " cores";
+}
+
+namespace {
+int LOADED() { return 1000; }
+int QUIET() { return 0; }
+int UNREADABLE() { return -1; }
+
+// The load watch on, with a load of the test's own, for the scope of a test.
+struct TLOADWATCH {
+    bool was = WATCHLOAD;
+    explicit TLOADWATCH(int (*READ)())
+    {
+        WATCHLOAD = true;
+        LOADREADER(READ);
+    }
+    ~TLOADWATCH()
+    {
+        LOADREADER(nullptr);
+        WATCHLOAD = was;
+    }
+};
+} // namespace
+
+TEST_F(THREADSTEST, OnAMachineWhoseCoresAreTakenEverySetRunsOnTheCallersThreadAlone)
+{
+    TLOADWATCH watch(LOADED);
+    EXPECT_EQ(THREADSNOW(), 1);
+    EXPECT_EQ(PARTSFOR(1000000, 1), 1);
+    // Every task still runs once, each with the caller's environment, and all on the caller's thread.
+    std::vector<TSEEN> seen(8);
+    RUNTASKS(8, SEETASK, seen.data());
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(seen[(size_t)i].RUNS, 1) << "task " << i;
+        EXPECT_EQ(seen[(size_t)i].ID, std::this_thread::get_id()) << "task " << i;
+    }
+    std::vector<std::thread::id> ran(100);
+    PARALLELTASKS(100, 8, [&](int i) { ran[(size_t)i] = std::this_thread::get_id(); });
+    for (std::thread::id id : ran) EXPECT_EQ(id, std::this_thread::get_id());
+}
+
+TEST_F(THREADSTEST, OnAQuietMachineOrAnUnreadableLoadSetsRunSideBySideAsAsked)
+{
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    if (online < THREADCOUNT) GTEST_SKIP() << "fewer cores online than the test's threads";
+    for (int (*read)() : {QUIET, UNREADABLE}) {
+        TLOADWATCH watch(read);
+        EXPECT_EQ(THREADSNOW(), THREADCOUNT);
+        EXPECT_EQ(PARTSFOR(1000000, 1), THREADCOUNT);
+        // Side by side: each task waits for all the others to arrive.
+        std::vector<TSEEN> seen((size_t)THREADCOUNT);
+        TTOGETHER together{seen.data(), THREADCOUNT};
+        RUNTASKS(THREADCOUNT, TOGETHERTASK, &together);
+        std::vector<std::thread::id> ids;
+        for (const TSEEN &s : seen) ids.push_back(s.ID);
+        std::sort(ids.begin(), ids.end());
+        EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end()) << "every task on a thread of its own";
+    }
+}
