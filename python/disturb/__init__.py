@@ -23,7 +23,7 @@ import tempfile
 
 import numpy as np
 
-from . import _core
+from . import _checks, _core
 
 __version__ = _core.version
 
@@ -162,6 +162,7 @@ class Series:
         order of disturb.ELEMENTS.
         """
         x = points(elements)
+        _checks.domain(x, ELEMENTS)
         got = self._core.evaluate(x, bool(gradient), self._threads)
         if _scalar_input(elements):
             return (got[0][0], got[1][0]) if gradient else got[0]
@@ -194,6 +195,7 @@ class Run:
             orders[f["degree"]] = f["order"]
         if None in orders:
             raise ValueError("'%s' lacks puf%02d.txt" % (folder, orders.index(None)))
+        self.order_of_degree = tuple(orders)
         # The table in the program's shortest form: an item where the order changes, the last for the rest.
         items = ["%d:%d" % (o, n) for n, o in enumerate(orders[:-1]) if o != orders[n + 1]]
         self.orders = _core.orders_text(",".join(items + [str(orders[-1])]))
@@ -236,7 +238,9 @@ class Run:
         """The exact 1/Delta at points from Kepler's equation and the two orbits (as disturb-check
         computes it), and the bound of what the degrees above the run's add, sum over n > m of
         (1/r')(r/r')^n: two numpy.longdouble arrays."""
-        return _core.exact(points(elements), self.degree)
+        x = points(elements)
+        _checks.domain(x, ELEMENTS)
+        return _core.exact(x, self.degree)
 
     def collect(self, sigma=True, indirect=None):
         """The classical families of disturb-collect, as a disturb.Families table.
@@ -277,6 +281,7 @@ def run(degree=27, orders=DEFAULT_ORDERS, cut=1e-9, threads=None, out=None, verb
     _core.run(int(degree), str(orders), cuttext, _threads(threads), folder, not verbose, arguments)
     r = Run(folder, _core.find(folder), threads, cuttext, keep)
     r.record = _core.record(folder, _threads(threads))
+    r.orders = _core.orders_text(str(orders))
     return r
 
 
@@ -289,9 +294,14 @@ def load(folder, threads=None):
     folder = os.fspath(folder)
     record = _core.record(folder, _threads(threads))
     r = Run(folder, _core.find(folder), threads, record["cut"] if record else None)
-    if record is not None and (record["degree"] != r.degree or record["orders"] != r.orders):
+    # Two tables are the same run when they give the same order to every degree present: the record's
+    # "10:2,8:6,6:12,4" and the files' "10:2,8" for a run of degree 3.
+    if record is not None and (record["degree"] != r.degree or
+                               tuple(record["order_of_degree"]) != r.order_of_degree):
         raise ValueError("'%s': its record says degree %d, orders %s; its files degree %d, orders %s"
                          % (folder, record["degree"], record["orders"], r.degree, r.orders))
+    if record is not None:
+        r.orders = _core.orders_text(record["orders"])
     r.record = record
     return r
 
@@ -328,7 +338,7 @@ class Family:
         """A(alpha) = sum of A_n alpha^n, summed from the highest degree down as disturb-collect sums
         it (the same bits), plus the indirect term C alpha^p where there is one, at a scalar or an
         array of alpha."""
-        x = np.asarray(alpha, dtype=np.longdouble)
+        x = _checks.alphas(alpha)
         v = np.zeros_like(x)
         if self.degrees:
             prev = self.degrees[-1]
@@ -438,14 +448,15 @@ class Families:
 
     def value(self, alpha):
         """Every family's A(alpha): shape (families,) for a scalar alpha, (families, len(alpha)) for an array."""
-        return np.array([f.value(alpha) for f in self], dtype=np.longdouble)
+        x = _checks.alphas(alpha)
+        return np.array([f.value(x) for f in self], dtype=np.longdouble)
 
     def errors(self, alpha):
         """Every family's error figures at alpha, as disturb-collect gives them with --alpha: a proven
         bound of what the degrees above its last complete one (the last whose order reaches its power)
         add to it, and an estimate of the same from its own last degrees (not a bound); inf where no
         bound converges. Two arrays of shape (families,), or (families, len(alpha)) for an array."""
-        x = np.asarray(alpha, dtype=np.longdouble)
+        x = _checks.alphas(alpha)
         if x.ndim == 0:
             return self._run.errors(x)
         got = [self._run.errors(v) for v in x.ravel()]
@@ -454,19 +465,21 @@ class Families:
     def tail_bound(self, alpha):
         """What the degrees above the run's can add to a'/Delta at e = e' = 0: alpha^(m+1)/(1 - alpha),
         as disturb-collect states it (an array for an array of alpha)."""
-        x = np.asarray(alpha, dtype=np.longdouble)
+        x = _checks.alphas(alpha)
         return np.vectorize(lambda v: np.longdouble(_core.tail_bound(self.degree, v)), otypes=[np.longdouble])(x)
 
     def select(self, argument=None, max_power=None, secular=False):
-        """The families of one argument (j1..j6 in the collector's order, canonical sign), of total power
-        max_power or less, or without lambda, lambda' (secular)."""
+        """The families of one argument, of total power max_power or less, or without lambda, lambda'
+        (secular). argument: six whole numbers j1..j6 in the collector's order, a tuple or the text that
+        disturb-collect --argument takes ("2 -1 0 -1 0 0"), brought to canonical sign as the collector
+        does; anything else is refused (ValueError), as the command line refuses it."""
         t = self.table
         keep = np.ones(len(t), dtype=bool)
         if argument is not None:
-            for name, j in zip(_ANGLES, argument):
+            for name, j in zip(_ANGLES, _checks.multipliers(argument)):
                 keep &= t[name] == j
         if max_power is not None:
-            keep &= t["power"] <= max_power
+            keep &= t["power"] <= _checks.whole(max_power, "max_power", 0, 255)
         if secular:
             keep &= (t["lambda_out"] == 0) & (t["lambda"] == 0)
         return [self[int(i)] for i in np.nonzero(keep)[0]]

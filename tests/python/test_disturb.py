@@ -147,14 +147,19 @@ def test_a_fault_in_a_call_is_an_exception_and_the_next_run_is_the_same(tmp_path
     second = disturb.run(degree=6, orders="8", out=tmp_path / "second")
     assert files_without_stamps(tmp_path / "second") == files_without_stamps(tmp_path / "first")
     assert np.array_equal(second.expansion().amplitudes, first.expansion().amplitudes)
-    # A trap of the arithmetic: a' = 0 divides by zero (on the run's threads and on one).
+    # A trap of the arithmetic at a point inside the domain: a = 1e2000, a' = 2e2000, whose powers
+    # overflow (on the run's threads and on one). A point outside it (a' = 0) is refused before.
     x = random_points(40, 0.01, 0.5, 1)
-    x[17, 8] = 0
+    x[17, 2], x[17, 8] = np.longdouble("1e2000"), np.longdouble("2e2000")
     for threads in (None, 1):
         r = disturb.load(tmp_path / "first", threads=threads)
         with pytest.raises(disturb.Fault) as e:
             r.evaluate(x)
-        assert "floating-point division by zero" in str(e.value)
+        assert "floating-point overflow" in str(e.value)
+    x[17, 8] = 0
+    with pytest.raises(ValueError, match="point 17: a_out = 0 is not above a"):
+        r.evaluate(x)
+    x[17, 2], x[17, 8] = 0.5, 1
     # The environment of the interpreter is untouched: a division by zero is numpy's warning again.
     with np.errstate(divide="ignore"):
         assert np.isinf(np.float64(1) / np.float64(0))
