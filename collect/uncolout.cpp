@@ -10,6 +10,10 @@
 #include <cstdlib>
 #include <sstream>
 
+#ifndef DISTURB_VERSION
+#define DISTURB_VERSION "unknown"
+#endif
+
 bool PARSEARGUMENT(const std::string &TEXT, int16_t ARG[NUMCLA], std::string &WHY)
 {
     std::istringstream in(TEXT);
@@ -175,6 +179,11 @@ std::vector<std::pair<std::string, std::string>> HEADFACTS(const TCOLRUN &R, con
     h.push_back({"cut", R.CUT.empty() ? "1e-9 assumed (no run record)" : R.CUT + " (run record)"});
     h.push_back({"terms", std::to_string(R.TERMS)});
     h.push_back({"node shift", std::to_string(R.SHIFTED) + " terms changed sign"});
+    std::string vars, angles;
+    for (int i = 0; i < NUMPOW; ++i) vars += std::string(i ? ", " : "") + POWID(i, R.SIGMA);
+    for (int i = 0; i < NUMCLA; ++i) angles += std::string(i ? ", " : "") + ANGLEIDS[i];
+    h.push_back({"variables", vars + (R.SIGMA ? " (sigma = sin(I/2))" : " (s = sin I)")});
+    h.push_back({"angles", angles});
     h.push_back({"families", std::to_string(R.FAMILIES.size()) + ", shown " + std::to_string(SHOWNCOUNT(R, S))});
     std::string sel;
     if (S.SECULAR) sel += " secular";
@@ -305,24 +314,11 @@ std::string TABLETEXT(const TCOLRUN &R, const TCOLSELECT &S)
 
 std::string CSVTEXT(const TCOLRUN &R, const TCOLSELECT &S)
 {
-    std::string t = "# disturb-collect: a'/Delta in the classical angles, one row per family and degree n, "
-                    "amplitude of alpha^n (alpha = a/a', the factor 1/a' implied)\n";
-    for (const auto &[k, v] : HEADFACTS(R, S)) t += "# " + k + ": " + v + "\n";
-    for (const TPUFFILE &F : R.FILES)
-        t += "# stamp: " + F.NAME + " " + F.STAMP + ", order " + std::to_string(F.ORDER) + ", " +
-             std::to_string(F.TERMS) + " terms\n";
-    if (S.HASALPHA) {
-        char b[64];
-        std::snprintf(b, sizeof b, "# alpha: %.17Lg\n", S.ALPHA);
-        t += b;
-        t += "# tail: " + TAILTEXT(R, S) + "\n";
-        t += FAMERRTEXT("# ");
-    }
-    t += "# part: direct\n# variables: ";
-    for (int i = 0; i < NUMPOW; ++i) t += std::string(i ? ", " : "") + POWID(i, R.SIGMA);
-    t += "\n";
-    for (int i = 0; i < NUMPOW; ++i) t += std::string(POWID(i, R.SIGMA)) + ",";
-    for (int i = 0; i < NUMCLA; ++i) t += std::string(ANGLEIDS[i]) + ",";
+    // The header is the first line, so that numpy, pandas and the csv module read the file as it is;
+    // the run's provenance is in the table and the JSON.
+    std::string t;
+    for (int i = 0; i < NUMPOW; ++i) t += std::string("pow_") + POWID(i, R.SIGMA) + ",";
+    for (int i = 1; i <= NUMCLA; ++i) t += "j" + std::to_string(i) + ",";
     t += "type,n,amplitude";
     if (S.HASALPHA) t += ",value,bound,estimate";
     t += "\n";
@@ -344,7 +340,7 @@ std::string CSVTEXT(const TCOLRUN &R, const TCOLSELECT &S)
 
 std::string JSONTEXT(const TCOLRUN &R, const TCOLSELECT &S)
 {
-    std::string t = "{\n  \"program\": \"disturb-collect\",\n";
+    std::string t = "{\n  \"program\": \"disturb-collect\",\n  \"version\": " + JSONSTRING(DISTURB_VERSION) + ",\n";
     t += "  \"folder\": " + JSONSTRING(R.DIR) + ",\n";
     t += "  \"degree\": " + std::to_string(R.DEGREE) + ",\n";
     t += "  \"orders\": " + JSONSTRING(ORDERSTEXT(R.ORDERS)) + ",\n";

@@ -401,6 +401,7 @@ class Families:
         self._indirect_exact = got["indirect_exact"]
         inc = "sigma" if self.sigma else "s"
         self.variables = ("e", inc, "e_out", inc + "_out")
+        self.angles = _ANGLES
         self._names = got["names"]
         self._run = got["run"]
         self._present = got["present"]
@@ -412,12 +413,14 @@ class Families:
         fields += [("k%d" % i, "i2") for i in range(1, 7)] + [("nu%d" % i, "i2") for i in range(1, 5)]
         fields += [("type", "S1"), ("degrees", "i2"), ("coefficients", np.longdouble, (self.degree + 1,))]
         fields += [("indirect", np.longdouble)]
+        # The columns of the tools' CSV beside them: pow_e .. for the powers, j1 .. j6 for the multipliers.
+        fields += [("pow_" + v, "i1") for v in self.variables] + [("j%d" % i, "i2") for i in range(1, 7)]
         t = np.zeros(len(pw), dtype=fields)
         t["power"] = pw.astype(np.int16).sum(axis=1)
         for i, v in enumerate(self.variables):
-            t[v] = pw[:, i]
+            t[v] = t["pow_" + v] = pw[:, i]
         for i, n in enumerate(_ANGLES):
-            t[n] = mu[:, i]
+            t[n] = t["j%d" % (i + 1)] = mu[:, i]
         for i in range(6):
             t["k%d" % (i + 1)] = k[:, i]
         for i in range(4):

@@ -284,7 +284,7 @@ def test_the_usual_elements_map_onto_the_programs_variables(tmp_path):
 def test_collect_gives_the_families_of_disturb_collect(tmp_path):
     program_run(tmp_path)
     r = disturb.load(tmp_path)
-    for sigma, options in ((False, []), (True, ["--sigma"])):
+    for sigma, options in ((False, ["--sin"]), (True, [])):
         got = json.loads(subprocess.run([COLLECT, "--json", *options, str(tmp_path)], check=True,
                                         capture_output=True, text=True).stdout, parse_float=str)
         fams = r.collect(sigma=sigma)
@@ -306,13 +306,13 @@ def test_collect_gives_the_families_of_disturb_collect(tmp_path):
     assert len(f) == 1 and f[0].name == "e cos(2 lambda' - lambda - varpi)"
     assert abs(float(f[0].value(0.5)) - (-0.66136069026562186)) < 1e-16
     out = subprocess.run([COLLECT, "--argument", "2 -1 0 -1 0 0", "--max-power", "1", "--alpha", "0.5", "--json",
-                          str(tmp_path)], check=True, capture_output=True, text=True).stdout
+                          "--sin", str(tmp_path)], check=True, capture_output=True, text=True).stdout
     value = json.loads(out, parse_float=str)["families"][0]["value"]
     assert np.format_float_scientific(r.collect(sigma=False).select(argument=(2, -1, 0, -1, 0, 0), max_power=1)[0]
                                       .value(np.longdouble("0.5")), precision=16, unique=False) == value
     assert fams.value(np.array([0.3, 0.5])).shape == (len(fams), 2)
     # The values and error figures at alpha, as disturb-collect --alpha gives them.
-    got = json.loads(subprocess.run([COLLECT, "--json", "--alpha", "0.5", str(tmp_path)], check=True,
+    got = json.loads(subprocess.run([COLLECT, "--json", "--alpha", "0.5", "--sin", str(tmp_path)], check=True,
                                     capture_output=True, text=True).stdout, parse_float=str)
     ins = r.collect(sigma=False)
     bound, estimate = ins.errors(np.longdouble("0.5"))
