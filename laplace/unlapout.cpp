@@ -296,37 +296,64 @@ TLAPTABLE LAPTABLE(long double ALPHA, int IMAX, int NUMAX, int KMAX, int THREADS
     return t;
 }
 
-long double FORMVALUE(const TFORM &F, int J, const TLAPTABLE &B, TPART P)
+namespace {
+
+// A form's rationals rounded once each (QTOLD), in the order of its terms and of its indirect terms of
+// the part: the values below round nothing else, so they are the same bits at every J and alpha.
+struct TROUNDEDFORM {
+    std::vector<long double> T, IND;
+};
+
+TROUNDEDFORM ROUNDFORM(const TFORM &F, TPART P)
+{
+    TROUNDEDFORM r;
+    for (const TLAPTERM &x : F.T) r.T.push_back(QTOLD(x.C));
+    for (const TINDTERM &x : INDIRECTOF(F, P)) r.IND.push_back(QTOLD(x.C));
+    return r;
+}
+
+long double ROUNDEDVALUE(const TFORM &F, const TROUNDEDFORM &R, int J, const TLAPTABLE &B, TPART P)
 {
     long double v = 0, ai = 1;
     int icur = 0;
-    for (const TLAPTERM &x : F.T) {
+    for (size_t t = 0; t < F.T.size(); ++t) {
+        const TLAPTERM &x = F.T[t];
         while (icur < x.I) {
             ai *= B.ALPHA;
             ++icur;
         }
         long double jp = 1;
         for (int p = 0; p < x.P; ++p) jp *= J;
-        v += QTOLD(x.C) * jp * ai * B.AT(x.I, J + x.Q, x.K);
+        v += R.T[t] * jp * ai * B.AT(x.I, J + x.Q, x.K);
     }
-    for (const TINDTERM &x : INDIRECTOF(F, P))
-        if (x.J0 == J) v += QTOLD(x.C) * (x.APOW == 1 ? B.ALPHA : 1 / (B.ALPHA * B.ALPHA));
+    const std::vector<TINDTERM> &in = INDIRECTOF(F, P);
+    for (size_t t = 0; t < in.size(); ++t)
+        if (in[t].J0 == J) v += R.IND[t] * (in[t].APOW == 1 ? B.ALPHA : 1 / (B.ALPHA * B.ALPHA));
     return v;
 }
 
-std::vector<TLAPVALUE> FORMVALUES(const std::vector<TFORM> &FS, int JMAX, bool ONLY, long double ALPHA, TPART P)
+// The largest I, |Q| and K of the forms' terms: the extent of the Laplace table they need.
+void TABLEEXTENT(const std::vector<TFORM> &FS, int &IMAX, int &QMAX, int &KMAX)
 {
-    int imax = 0, qmax = 0, kmax = 0;
+    IMAX = QMAX = KMAX = 0;
     for (const TFORM &F : FS)
         for (const TLAPTERM &x : F.T) {
-            imax = std::max(imax, x.I);
-            qmax = std::max(qmax, x.Q < 0 ? -x.Q : x.Q);
-            kmax = std::max(kmax, x.K);
+            IMAX = std::max(IMAX, x.I);
+            QMAX = std::max(QMAX, x.Q < 0 ? -x.Q : x.Q);
+            KMAX = std::max(KMAX, x.K);
         }
+}
+
+std::vector<TLAPVALUE> ROUNDEDVALUES(const std::vector<TFORM> &FS, const std::vector<TROUNDEDFORM> &RS, int JMAX,
+                                     bool ONLY, long double ALPHA, TPART P, int THREADS)
+{
+    int imax, qmax, kmax;
+    TABLEEXTENT(FS, imax, qmax, kmax);
     const int jabs = JMAX < 0 ? -JMAX : JMAX;
-    const TLAPTABLE B = LAPTABLE(ALPHA, imax, jabs + qmax, kmax, THREADCOUNT);
+    const TLAPTABLE B = LAPTABLE(ALPHA, imax, jabs + qmax, kmax, THREADS);
     std::vector<TLAPVALUE> r;
-    for (const TFORM &F : FS) {
+    for (size_t f = 0; f < FS.size(); ++f) {
+        const TFORM &F = FS[f];
         const bool zero = SHAPEZERO(F.S);
         const int lo = ONLY ? (zero ? jabs : JMAX) : zero ? 0 : -jabs, hi = ONLY ? lo : jabs;
         for (int j = lo; j <= hi; ++j) {
@@ -337,10 +364,40 @@ std::vector<TLAPVALUE> FORMVALUES(const std::vector<TFORM> &FS, int JMAX, bool O
             v.KEY.FCS = 'C';
             long double one = 1;
             CLACANON(v.KEY.ARG, one, 'C');
-            v.VALUE = FORMVALUE(F, j, B, P) * (zero && j != 0 ? 2 : 1);
+            v.VALUE = ROUNDEDVALUE(F, RS[f], j, B, P) * (zero && j != 0 ? 2 : 1);
             r.push_back(v);
         }
     }
+    return r;
+}
+
+std::vector<TROUNDEDFORM> ROUNDFORMS(const std::vector<TFORM> &FS, TPART P)
+{
+    std::vector<TROUNDEDFORM> rs;
+    rs.reserve(FS.size());
+    for (const TFORM &F : FS) rs.push_back(ROUNDFORM(F, P));
+    return rs;
+}
+
+} // namespace
+
+long double FORMVALUE(const TFORM &F, int J, const TLAPTABLE &B, TPART P)
+{
+    return ROUNDEDVALUE(F, ROUNDFORM(F, P), J, B, P);
+}
+
+std::vector<TLAPVALUE> FORMVALUES(const std::vector<TFORM> &FS, int JMAX, bool ONLY, long double ALPHA, TPART P)
+{
+    return ROUNDEDVALUES(FS, ROUNDFORMS(FS, P), JMAX, ONLY, ALPHA, P, THREADCOUNT);
+}
+
+std::vector<std::vector<TLAPVALUE>> FORMVALUESAT(const std::vector<TFORM> &FS, int JMAX, bool ONLY,
+                                                 const std::vector<long double> &ALPHAS, TPART P, int THREADS)
+{
+    const std::vector<TROUNDEDFORM> rs = ROUNDFORMS(FS, P);
+    std::vector<std::vector<TLAPVALUE>> r(ALPHAS.size());
+    PARALLELTASKS((int)ALPHAS.size(), THREADS,
+                  [&](int i) { r[(size_t)i] = ROUNDEDVALUES(FS, rs, JMAX, ONLY, ALPHAS[(size_t)i], P, 1); });
     return r;
 }
 

@@ -306,6 +306,8 @@ def load(folder, threads=None):
     return r
 
 
+from .laplace import ClosedForm, laplace  # noqa: E402  (the closed form needs Fault and _core above)
+
 # The collector's angles in its order (lambda', lambda, varpi', varpi, Omega', Omega) and the place of
 # celmech's k1..k6 (lambda', lambda, varpi, varpi', Omega, Omega') among them.
 _ANGLES = ("lambda_out", "lambda", "varpi_out", "varpi", "Omega_out", "Omega")
@@ -486,6 +488,15 @@ class Families:
         if secular:
             keep &= (t["lambda_out"] == 0) & (t["lambda"] == 0)
         return [self[int(i)] for i in np.nonzero(keep)[0]]
+
+    def to_celmech(self, alpha=None):
+        """The cosine families keyed as celmech keys its coefficients, ((k1..k6), (nu1..nu4)): {key:
+        Family}, or {key: A(alpha)} at alpha. The direct part's values are those of celmech's
+        df_coefficient_Ctilde (coefficients in the orbital elements e, sigma = sin(I/2)), not of
+        df_coefficient_C (canonical variables). Only in sigma (a ValueError for sigma=False)."""
+        from . import celmech
+
+        return celmech.families(self, alpha)
 
     def to_sympy(self, max_power=None):
         """The sum of the families of total power max_power or less (all for None) as one SymPy expression."""
