@@ -176,5 +176,9 @@ int main(int argc, char **argv)
         R = std::move(G);
     }
     PUT(csv ? CSVTEXT(R, S) : json ? JSONTEXT(R, S) : TABLETEXT(R, S));
+    if (csv) {
+        const std::string note = CSVNOTE(R, S);
+        if (!note.empty()) std::fprintf(stderr, "disturb-collect: %s\n", note.c_str());
+    }
     return EXITDONE;
 }

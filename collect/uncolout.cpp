@@ -4,10 +4,12 @@
 
 #include "collect/unfamerr.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 #ifndef DISTURB_VERSION
@@ -199,6 +201,9 @@ std::vector<std::pair<std::string, std::string>> HEADFACTS(const TCOLRUN &R, con
 // The eccentricities at which the tail of a'/Delta is given.
 const long double TAILECCS[] = {0, 0.01L, 0.05L, 0.1L, 0.2L, 0.3L};
 
+// The estimate above which the collector points to the closed form.
+const long double LAPLACELIMIT = 1e-6L;
+
 std::string TAILTEXT(const TCOLRUN &R, const TCOLSELECT &S)
 {
     char b[512];
@@ -231,6 +236,43 @@ TFAMERR FAMERR(const TCOLRUN &R, const TFAMKEY &K, const TFAMILY &F, const TCOLS
     return {FAMBOUND(K.POW, R.SIGMA, M, S.ALPHA), FAMESTIMATE(K, F, M, S.ALPHA)};
 }
 
+// Where a family's estimate at S.ALPHA exceeds 1e-6: one sentence that names disturb-laplace, which
+// gives such families exactly at that alpha (to total power 16); empty where none does.
+std::string LAPLACENOTE(const TCOLRUN &R, const TCOLSELECT &S)
+{
+    if (!S.HASALPHA) return "";
+    int count = 0, power = 0, jmax = 0;
+    long double worst = 0;
+    TFAMKEY worstkey{};
+    for (const auto &[K, F] : R.FAMILIES) {
+        if (!SELECTED(K, S)) continue;
+        const long double e = FAMERR(R, K, F, S).ESTIMATE;
+        if (!(e > LAPLACELIMIT)) continue;
+        ++count;
+        power = std::max(power, FAMPOWER(K));
+        jmax = std::max(jmax, std::abs((int)K.ARG[0]));
+        if (e > worst) {
+            worst = e;
+            worstkey = K;
+        }
+    }
+    if (count == 0) return "";
+    char b[512];
+    std::snprintf(b, sizeof b, "the estimates of %d famil%s exceed %.0Le at alpha = %.17Lg (the largest %.3Le, %s): ",
+                  count, count == 1 ? "y" : "ies", LAPLACELIMIT, S.ALPHA, worst, FAMNAME(worstkey, R.SIGMA).c_str());
+    std::string t = b;
+    std::snprintf(b, sizeof b, "%.17Lg", S.ALPHA);
+    // disturb-laplace values |j1| <= 8 unless told more.
+    if (jmax > 8) std::snprintf(b + std::strlen(b), sizeof b - std::strlen(b), " --jmax %d", jmax);
+    if (power <= 16)
+        t += std::string("disturb-laplace --alpha ") + b + " --max-power " + std::to_string(power) +
+             (R.SIGMA ? "" : " --sin") + " gives their exact values";
+    else
+        t += "disturb-laplace gives those of total power 16 or less exactly (--alpha " + std::string(b) +
+             " --max-power 16" + (R.SIGMA ? "" : " --sin") + ")";
+    return t;
+}
+
 std::string FAMERRTEXT(const char *head)
 {
     return std::string(head) +
@@ -241,6 +283,11 @@ std::string FAMERRTEXT(const char *head)
 }
 
 } // namespace
+
+std::string CSVNOTE(const TCOLRUN &R, const TCOLSELECT &S)
+{
+    return LAPLACENOTE(R, S);
+}
 
 std::string FAMNAME(const TFAMKEY &K, bool SIGMA)
 {
@@ -282,6 +329,8 @@ std::string TABLETEXT(const TCOLRUN &R, const TCOLSELECT &S)
         t += b;
         t += "tail: " + TAILTEXT(R, S) + "\n";
         t += FAMERRTEXT("");
+        const std::string note = LAPLACENOTE(R, S);
+        if (!note.empty()) t += "exact: " + note + "\n";
     }
     char line[256];
     std::snprintf(line, sizeof line, "\n%3s %3s %3s %3s %3s %4s %4s %4s %4s %4s %4s %2s %3s", "pow", "i", "j", "k",
@@ -375,6 +424,8 @@ std::string JSONTEXT(const TCOLRUN &R, const TCOLSELECT &S)
             t += std::string(i ? ", [" : "[") + e + ", " + (std::isfinite(v) ? AMP17(v) : "null") + "]";
         }
         t += "],\n";
+        const std::string note = LAPLACENOTE(R, S);
+        if (!note.empty()) t += "  \"exact\": " + JSONSTRING(note) + ",\n";
     }
     t += "  \"families\": [";
     bool first = true;

@@ -50,6 +50,10 @@ std::string TABLETEXT(const TCOLRUN &R, const TCOLSELECT &S);
 // Omega), type, n, amplitude (17 digits), and the family's value and error figures when alpha is asked.
 std::string CSVTEXT(const TCOLRUN &R, const TCOLSELECT &S);
 
+// What the CSV cannot hold (it has no comment lines), for standard error: where a family's estimate at
+// alpha exceeds 1e-6, the sentence that names disturb-laplace for its exact value; empty otherwise.
+std::string CSVNOTE(const TCOLRUN &R, const TCOLSELECT &S);
+
 // JSON: one object with the run's head fields ("program", "version", "part", "variables" and
 // "angles") and the array "families" ("powers", "multipliers", "type", "amplitudes").
 std::string JSONTEXT(const TCOLRUN &R, const TCOLSELECT &S);

@@ -283,6 +283,23 @@ TEST(TABLETEXT, HeadRecordsTheRunAndOneFamilyALine)
     EXPECT_NE(TABLETEXT(R, S).find("; 0.3: none, q = 1.17 >= 1 (the Legendre series need not converge)\n"),
               std::string::npos);
     EXPECT_NE(t.find("\nbound: a proven bound"), std::string::npos);
+    // Where a family's estimate exceeds 1e-6 at alpha the head names the closed form's command, and
+    // only there.
+    EXPECT_EQ(t.find("\nexact: "), std::string::npos) << "power <= 1 at alpha 0.5 is within 1e-6";
+    TCOLSELECT W = S;
+    W.MAXPOWER = 4;
+    W.ALPHA = 0.5L;
+    const std::string wide = TABLETEXT(R, W);
+    const size_t at = wide.find("\nexact: the estimates of ");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NE(wide.find("disturb-laplace --alpha 0.5 --jmax ", at), std::string::npos) << wide.substr(at, 300);
+    // The run is in s = sin I: so is the command.
+    EXPECT_NE(wide.find(" --max-power 4 --sin gives their exact values\n", at), std::string::npos) << wide.substr(at, 300);
+    EXPECT_NE(JSONTEXT(R, W).find("\"exact\": \"the estimates of "), std::string::npos);
+    EXPECT_NE(CSVNOTE(R, W).find("disturb-laplace"), std::string::npos);
+    W.ALPHA = 0.1L;
+    EXPECT_EQ(TABLETEXT(R, W).find("\nexact: "), std::string::npos);
+    EXPECT_EQ(CSVNOTE(R, W), "");
     size_t shown = 0;
     for (const auto &f : R.FAMILIES) shown += FAMPOWER(f.first) <= 1;
     size_t head = t.find("\npow ");
