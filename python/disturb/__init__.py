@@ -12,6 +12,10 @@ the program's C++ core in 80-bit extended precision.
                                 a_out=1.0, e_out=0.02, inc_out=0.01, Omega_out=0.4, omega_out=0.5, M_out=0.6)
     r.evaluate(pts)                               # 1/Delta at the point
     fams = r.collect()                            # the classical families, celmech's k1..k6, nu1..nu4
+    fams.to_celmech(0.5)                          # {((k1..k6), (nu1..nu4)): value} at alpha = 0.5
+    cf = disturb.laplace(max_power=4)             # the closed form: .rationals, .sympy(), .values(alphas)
+
+Arguments are checked as the command line checks them: a ValueError names what is refused.
 
 A fault of the core (a bad file, a failed write, a floating-point fault) raises disturb.Fault, and the
 process goes on; Ctrl-C interrupts a long call (KeyboardInterrupt).
@@ -170,8 +174,9 @@ class Series:
 
 
 class Run:
-    """A run's series files: folder, degree, orders (canonical text), cut (text, None when unknown),
-    threads, files (one dict a file: kind, degree, name, path, order, stamp).
+    """A run's series files: folder, degree, orders (canonical text; the record's table where there
+    is a record), order_of_degree (the order of each degree 0..degree, as the files say), cut (text,
+    None when unknown), threads, files (one dict a file: kind, degree, name, path, order, stamp).
 
     Made by disturb.run or disturb.load; its series are read with the program's reader when asked for,
     the "puf" ones at once.
@@ -386,9 +391,10 @@ class Families:
     """The classical families of a run: a sequence of disturb.Family in the collector's order, with
     the run's head (folder, degree, orders, part "direct", "inner" or "outer", indirect_power 0, 1 or
     -2 and indirect_max_power, the total power of the indirect terms, -1 for none; variables, sigma,
-    terms) and a numpy structured array `table`, one row a family, in the collector's schema: power
-    (total), e, sigma|s, e_out, sigma_out|s_out (the powers), the collector's multipliers lambda_out,
-    lambda, varpi_out, varpi, Omega_out, Omega, then celmech's k1..k6 and nu1..nu4, type, degrees (how
+    terms, angles) and a numpy structured array `table`, one row a family, in the collector's schema:
+    power (total), e, sigma|s, e_out, sigma_out|s_out (the powers; also as pow_e .. pow_sigma_out,
+    the CSV's names), the collector's multipliers lambda_out, lambda, varpi_out, varpi, Omega_out,
+    Omega (also as j1..j6), then celmech's k1..k6 and nu1..nu4, type, degrees (how
     many), coefficients (A_0 .. A_m, numpy.longdouble, 0 where the family has none; Family.degrees says
     which it has) and indirect (the coefficient C of the indirect term C alpha^indirect_power, 0 for
     none; Family.indirect_rational holds it exactly). A family the run lacks but the indirect part has
