@@ -12,8 +12,9 @@ TEST(CHECKSHOW, TheValueTestShowsItsShareDoneAndTimeLeftOnATerminal)
     std::string out, err;
     if (RUNCOMMAND("command -v script >/dev/null", out, err) != 0) GTEST_SKIP() << "no script(1) for a terminal";
     ASSERT_EQ(RUNCOMMAND("mkdir run && cd run && '" + std::string(DISTURBEXE()) + "' >/dev/null", out, err), 0) << err;
-    // Enough points that the value test outlasts the line's delay of 2 s.
-    const std::string check = "'" + std::string(DISTURB_CHECK_EXE) + "' --points 3000 run";
+    // Enough work on a fixed number of threads that the value test outlasts the line's delay of 2 s
+    // however many cores the machine has (about 30 s of one core).
+    const std::string check = "'" + std::string(DISTURB_CHECK_EXE) + "' --points 1500 --threads 4 run";
     ASSERT_EQ(RUNCOMMAND("script -qec \"" + check + " >report.txt\" /dev/null", out, err), 0) << err;
     EXPECT_NE(out.find("disturb-check: the value test, "), std::string::npos) << out;
     EXPECT_NE(out.find("% done, "), std::string::npos) << out;
