@@ -2,6 +2,8 @@
 #include "check/unmodes.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include <unistd.h>
 
 #include "runtime/unexits.h"
+#include "runtime/unshow.h"
 #include "runtime/unthreads.h"
 #include "check/untrunc.h"
 #include "store/unallvar.h"
@@ -59,6 +62,33 @@ std::vector<TSHAPEFAULT> SHAPEFAULTS(const std::vector<TCHKFILE> &FILES, const T
 
 // ---- The value test ----
 
+// The progress line of one phase of the value test on a terminal: the share of its work done and the
+// time left at the pace so far (tasks end on any thread; the line takes its own lock).
+class TVALUEPROGRESS {
+  public:
+    TVALUEPROGRESS(const char *WHAT, long long TOTAL) : WHAT_(WHAT), TOTAL_(TOTAL > 0 ? TOTAL : 1) {}
+    void ADD(long long WORK)
+    {
+        const long long done = DONE_ += WORK;
+        if (!SHOWING()) return;
+        const double share = (double)done / (double)TOTAL_;
+        const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - START_).count();
+        const double left = share > 0 ? secs * (1 - share) / share : 0;
+        char t[160];
+        if (left < 1)
+            std::snprintf(t, sizeof t, "the value test, %s %.0f%% done, less than 1 s left", WHAT_, 100 * share);
+        else
+            std::snprintf(t, sizeof t, "the value test, %s %.0f%% done, about %.0f s left", WHAT_, 100 * share, left);
+        SHOWWHAT(t);
+    }
+
+  private:
+    const char *WHAT_;
+    long long TOTAL_;
+    std::atomic<long long> DONE_{0};
+    std::chrono::steady_clock::time_point START_ = std::chrono::steady_clock::now();
+};
+
 // A set of points at one eps, with the truncation bound of every file at every point when the set is
 // for a verdict (TAILS[k][i]: point k, file i), and the cut's allowance of every file there.
 struct TPOINTSET {
@@ -86,7 +116,11 @@ static void BOUNDSET(const std::vector<const TCHKFILE *> &files, TPOINTSET &ps, 
     std::vector<TCHKFUNC> funcs;
     for (const TCHKFILE *f : files) funcs.push_back({f->PREFIX, f->N, std::max(f->ORDER, 0)});
     ps.TAILS.assign(ps.PTS.size(), {});
-    PARALLELTASKS((int)ps.PTS.size(), O.THREADS, [&](int k) { ps.TAILS[k] = TAILBOUNDS(ps.PTS[k], funcs); });
+    TVALUEPROGRESS shown("truncation bounds", (long long)ps.PTS.size());
+    PARALLELTASKS((int)ps.PTS.size(), O.THREADS, [&](int k) {
+        ps.TAILS[k] = TAILBOUNDS(ps.PTS[k], funcs);
+        shown.ADD(1);
+    });
     const auto in = CHAININPUTS(files, O.CUT);
     ps.CUTS.clear();
     for (size_t i = 0; i < files.size(); ++i)
@@ -104,6 +138,11 @@ static std::vector<std::vector<TVALUERESULT>> EVALUATE(const std::vector<const T
     for (size_t i = 0; i < order.size(); ++i) order[i] = (int)i;
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return files[a]->T.size() > files[b]->T.size(); });
     const int ns = (int)sets.size();
+    // The work of a task: its terms times its points.
+    long long total = 0;
+    for (const TCHKFILE *f : files)
+        for (const TPOINTSET &ps : sets) total += (long long)f->T.size() * (long long)ps.PTS.size();
+    TVALUEPROGRESS shown("series values", total);
     PARALLELTASKS((int)files.size() * ns, O.THREADS, [&](int task) {
         const size_t i = order[task / ns];
         const TCHKFILE &f = *files[i];
@@ -114,6 +153,7 @@ static std::vector<std::vector<TVALUERESULT>> EVALUATE(const std::vector<const T
         const bool puf = f.PREFIX == "puf";
         r.ERR = SERIESERR(f.PREFIX, f.N, f.T.data(), (int32_t)f.T.size(), ps.PTS, tails, ps.CUTS.empty() ? 0 : ps.CUTS[i],
                           puf ? &r.VAL : nullptr, puf ? &r.TOL : nullptr);
+        shown.ADD((long long)f.T.size() * (long long)ps.PTS.size());
     });
     return res;
 }

@@ -22,20 +22,22 @@
 
 static const char USAGELINE[] =
     "usage: disturb-collect [--csv | --json] [--alpha X] [--secular] [--argument \"j1 .. j6\"] [--max-power N]\n"
-    "                       [--sigma] DIR\n"
+    "                       [--sigma | --sin] DIR\n"
     "       disturb-collect --verify DIR\n"
     "       disturb-collect -h | --help | --version";
 
 static const char HELPTEXT[] =
     "Reads every pufNN.txt of the run folder DIR (puf00 up to the highest degree, no gap), changes the\n"
     "angles to the classical ones, lambda = l + g + h, varpi = g + h, Omega = h + 90 deg, and collects the\n"
-    "terms of a'/Delta into families: for each monomial e^i s^j e'^k s'^l and argument j1 lambda' +\n"
-    "j2 lambda + j3 varpi' + j4 varpi + j5 Omega' + j6 Omega (first non-zero multiplier positive), the\n"
-    "polynomial sum_n A_n alpha^n, alpha = a/a'. One family a line, by total power, then argument; the\n"
-    "head records the folder, the degree, the orders and the files' stamps.\n"
+    "terms of a'/Delta into families: for each monomial e^i sigma^j e'^k sigma'^l (sigma = sin(I/2); s = sin I\n"
+    "with --sin) and argument j1 lambda' + j2 lambda + j3 varpi' + j4 varpi + j5 Omega' + j6 Omega (first\n"
+    "non-zero multiplier positive), the polynomial sum_n A_n alpha^n, alpha = a/a'. One family a line, by\n"
+    "total power, then argument; the head of the table and of the JSON records the folder, the degree, the\n"
+    "orders, the variables and the files' stamps.\n"
     "\n"
-    "  --csv          one row per family and degree, amplitudes to 17 digits, '#' head lines\n"
-    "  --json         one JSON object\n"
+    "  --csv          one row per family and degree, amplitudes to 17 digits; the first line names the\n"
+    "                 columns (pow_e, pow_sigma, pow_e_out, pow_sigma_out, j1 .. j6, type, n, amplitude)\n"
+    "  --json         one JSON object, with the run's head (program, version, variables, angles, files)\n"
     "  --alpha X      add each family's value at alpha = X (0 < X < 1), with what the degrees above its last\n"
     "                 complete one can add to it: a proven bound (often far above the truth) and an estimate\n"
     "                 from its last degrees; and a tail line, a bound of what the degrees above the run's\n"
@@ -43,8 +45,9 @@ static const char HELPTEXT[] =
     "  --secular      only the families without lambda, lambda'\n"
     "  --argument A   only the argument A, six multipliers in the order above, e.g. \"2 -1 0 -1 0 0\"\n"
     "  --max-power N  only the families of total power N or less\n"
-    "  --sigma        in sigma = sin(I/2) instead of s = sin I: s^k = 2^k sigma^k (1 - sigma^2)^(k/2),\n"
-    "                 expanded and cut at each degree's order\n"
+    "  --sigma        in sigma = sin(I/2), the classical variable (the default): s^k = 2^k sigma^k\n"
+    "                 (1 - sigma^2)^(k/2), s = sin I, expanded and cut at each degree's order\n"
+    "  --sin          in s = sin I, s' = sin I', the variables of the run's files\n"
     "  --verify       compare the low-order families with their classical forms through Laplace\n"
     "                 coefficients, one line per class\n"
     "\n"
@@ -105,7 +108,8 @@ static int VERIFY(const std::string &dir, const std::string &cut)
 // The options disturb-collect takes.
 static const std::vector<TOPTION> OPTIONTABLE = {
     {"--csv", false},      {"--json", false},     {"--alpha", true},   {"--secular", false},
-    {"--argument", true},  {"--max-power", true}, {"--sigma", false},  {"--verify", false},
+    {"--argument", true},  {"--max-power", true}, {"--sigma", false},  {"--sin", false},
+    {"--verify", false},
 };
 
 int main(int argc, char **argv)
@@ -125,9 +129,10 @@ int main(int argc, char **argv)
         PUT(std::string("disturb-collect ") + DISTURB_VERSION + "\n");
         return EXITDONE;
     }
-    const bool csv = OPTGIVEN(C, "--csv"), json = OPTGIVEN(C, "--json"), sigma = OPTGIVEN(C, "--sigma"),
+    const bool csv = OPTGIVEN(C, "--csv"), json = OPTGIVEN(C, "--json"), sin = OPTGIVEN(C, "--sin"),
                verify = OPTGIVEN(C, "--verify");
-    bool other = sigma;
+    const bool sigma = !sin;
+    bool other = sin || OPTGIVEN(C, "--sigma");
     S.SECULAR = OPTGIVEN(C, "--secular");
     other = other || S.SECULAR;
     if (const std::string *v = OPTVALUE(C, "--alpha")) {
@@ -147,6 +152,7 @@ int main(int argc, char **argv)
     const std::string dir = C.OPERANDS[0];
     if (dir.empty()) BADARG("the folder name is empty");
     if (csv && json) BADARG("--csv and --json exclude each other");
+    if (sin && OPTGIVEN(C, "--sigma")) BADARG("--sigma and --sin exclude each other");
     if (verify && (csv || json || other)) BADARG("--verify takes the folder only");
     SHOWSTART("disturb-collect", 2000);
     SHOWWHAT("proving the folder");
@@ -170,5 +176,9 @@ int main(int argc, char **argv)
         R = std::move(G);
     }
     PUT(csv ? CSVTEXT(R, S) : json ? JSONTEXT(R, S) : TABLETEXT(R, S));
+    if (csv) {
+        const std::string note = CSVNOTE(R, S);
+        if (!note.empty()) std::fprintf(stderr, "disturb-collect: %s\n", note.c_str());
+    }
     return EXITDONE;
 }

@@ -4,11 +4,17 @@
 
 #include "collect/unfamerr.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
+
+#ifndef DISTURB_VERSION
+#define DISTURB_VERSION "unknown"
+#endif
 
 bool PARSEARGUMENT(const std::string &TEXT, int16_t ARG[NUMCLA], std::string &WHY)
 {
@@ -175,6 +181,11 @@ std::vector<std::pair<std::string, std::string>> HEADFACTS(const TCOLRUN &R, con
     h.push_back({"cut", R.CUT.empty() ? "1e-9 assumed (no run record)" : R.CUT + " (run record)"});
     h.push_back({"terms", std::to_string(R.TERMS)});
     h.push_back({"node shift", std::to_string(R.SHIFTED) + " terms changed sign"});
+    std::string vars, angles;
+    for (int i = 0; i < NUMPOW; ++i) vars += std::string(i ? ", " : "") + POWID(i, R.SIGMA);
+    for (int i = 0; i < NUMCLA; ++i) angles += std::string(i ? ", " : "") + ANGLEIDS[i];
+    h.push_back({"variables", vars + (R.SIGMA ? " (sigma = sin(I/2))" : " (s = sin I)")});
+    h.push_back({"angles", angles});
     h.push_back({"families", std::to_string(R.FAMILIES.size()) + ", shown " + std::to_string(SHOWNCOUNT(R, S))});
     std::string sel;
     if (S.SECULAR) sel += " secular";
@@ -189,6 +200,9 @@ std::vector<std::pair<std::string, std::string>> HEADFACTS(const TCOLRUN &R, con
 
 // The eccentricities at which the tail of a'/Delta is given.
 const long double TAILECCS[] = {0, 0.01L, 0.05L, 0.1L, 0.2L, 0.3L};
+
+// The estimate above which the collector points to the closed form.
+const long double LAPLACELIMIT = 1e-6L;
 
 std::string TAILTEXT(const TCOLRUN &R, const TCOLSELECT &S)
 {
@@ -222,6 +236,43 @@ TFAMERR FAMERR(const TCOLRUN &R, const TFAMKEY &K, const TFAMILY &F, const TCOLS
     return {FAMBOUND(K.POW, R.SIGMA, M, S.ALPHA), FAMESTIMATE(K, F, M, S.ALPHA)};
 }
 
+// Where a family's estimate at S.ALPHA exceeds 1e-6: one sentence that names disturb-laplace, which
+// gives such families exactly at that alpha (to total power 16); empty where none does.
+std::string LAPLACENOTE(const TCOLRUN &R, const TCOLSELECT &S)
+{
+    if (!S.HASALPHA) return "";
+    int count = 0, power = 0, jmax = 0;
+    long double worst = 0;
+    TFAMKEY worstkey{};
+    for (const auto &[K, F] : R.FAMILIES) {
+        if (!SELECTED(K, S)) continue;
+        const long double e = FAMERR(R, K, F, S).ESTIMATE;
+        if (!(e > LAPLACELIMIT)) continue;
+        ++count;
+        power = std::max(power, FAMPOWER(K));
+        jmax = std::max(jmax, std::abs((int)K.ARG[0]));
+        if (e > worst) {
+            worst = e;
+            worstkey = K;
+        }
+    }
+    if (count == 0) return "";
+    char b[512];
+    std::snprintf(b, sizeof b, "the estimates of %d famil%s exceed %.0Le at alpha = %.17Lg (the largest %.3Le, %s): ",
+                  count, count == 1 ? "y" : "ies", LAPLACELIMIT, S.ALPHA, worst, FAMNAME(worstkey, R.SIGMA).c_str());
+    std::string t = b;
+    std::snprintf(b, sizeof b, "%.17Lg", S.ALPHA);
+    // disturb-laplace values |j1| <= 8 unless told more.
+    if (jmax > 8) std::snprintf(b + std::strlen(b), sizeof b - std::strlen(b), " --jmax %d", jmax);
+    if (power <= 16)
+        t += std::string("disturb-laplace --alpha ") + b + " --max-power " + std::to_string(power) +
+             (R.SIGMA ? "" : " --sin") + " gives their exact values";
+    else
+        t += "disturb-laplace gives those of total power 16 or less exactly (--alpha " + std::string(b) +
+             " --max-power 16" + (R.SIGMA ? "" : " --sin") + ")";
+    return t;
+}
+
 std::string FAMERRTEXT(const char *head)
 {
     return std::string(head) +
@@ -232,6 +283,11 @@ std::string FAMERRTEXT(const char *head)
 }
 
 } // namespace
+
+std::string CSVNOTE(const TCOLRUN &R, const TCOLSELECT &S)
+{
+    return LAPLACENOTE(R, S);
+}
 
 std::string FAMNAME(const TFAMKEY &K, bool SIGMA)
 {
@@ -273,6 +329,8 @@ std::string TABLETEXT(const TCOLRUN &R, const TCOLSELECT &S)
         t += b;
         t += "tail: " + TAILTEXT(R, S) + "\n";
         t += FAMERRTEXT("");
+        const std::string note = LAPLACENOTE(R, S);
+        if (!note.empty()) t += "exact: " + note + "\n";
     }
     char line[256];
     std::snprintf(line, sizeof line, "\n%3s %3s %3s %3s %3s %4s %4s %4s %4s %4s %4s %2s %3s", "pow", "i", "j", "k",
@@ -305,24 +363,11 @@ std::string TABLETEXT(const TCOLRUN &R, const TCOLSELECT &S)
 
 std::string CSVTEXT(const TCOLRUN &R, const TCOLSELECT &S)
 {
-    std::string t = "# disturb-collect: a'/Delta in the classical angles, one row per family and degree n, "
-                    "amplitude of alpha^n (alpha = a/a', the factor 1/a' implied)\n";
-    for (const auto &[k, v] : HEADFACTS(R, S)) t += "# " + k + ": " + v + "\n";
-    for (const TPUFFILE &F : R.FILES)
-        t += "# stamp: " + F.NAME + " " + F.STAMP + ", order " + std::to_string(F.ORDER) + ", " +
-             std::to_string(F.TERMS) + " terms\n";
-    if (S.HASALPHA) {
-        char b[64];
-        std::snprintf(b, sizeof b, "# alpha: %.17Lg\n", S.ALPHA);
-        t += b;
-        t += "# tail: " + TAILTEXT(R, S) + "\n";
-        t += FAMERRTEXT("# ");
-    }
-    t += "# part: direct\n# variables: ";
-    for (int i = 0; i < NUMPOW; ++i) t += std::string(i ? ", " : "") + POWID(i, R.SIGMA);
-    t += "\n";
-    for (int i = 0; i < NUMPOW; ++i) t += std::string(POWID(i, R.SIGMA)) + ",";
-    for (int i = 0; i < NUMCLA; ++i) t += std::string(ANGLEIDS[i]) + ",";
+    // The header is the first line, so that numpy, pandas and the csv module read the file as it is;
+    // the run's provenance is in the table and the JSON.
+    std::string t;
+    for (int i = 0; i < NUMPOW; ++i) t += std::string("pow_") + POWID(i, R.SIGMA) + ",";
+    for (int i = 1; i <= NUMCLA; ++i) t += "j" + std::to_string(i) + ",";
     t += "type,n,amplitude";
     if (S.HASALPHA) t += ",value,bound,estimate";
     t += "\n";
@@ -344,7 +389,7 @@ std::string CSVTEXT(const TCOLRUN &R, const TCOLSELECT &S)
 
 std::string JSONTEXT(const TCOLRUN &R, const TCOLSELECT &S)
 {
-    std::string t = "{\n  \"program\": \"disturb-collect\",\n";
+    std::string t = "{\n  \"program\": \"disturb-collect\",\n  \"version\": " + JSONSTRING(DISTURB_VERSION) + ",\n";
     t += "  \"folder\": " + JSONSTRING(R.DIR) + ",\n";
     t += "  \"degree\": " + std::to_string(R.DEGREE) + ",\n";
     t += "  \"orders\": " + JSONSTRING(ORDERSTEXT(R.ORDERS)) + ",\n";
@@ -379,6 +424,8 @@ std::string JSONTEXT(const TCOLRUN &R, const TCOLSELECT &S)
             t += std::string(i ? ", [" : "[") + e + ", " + (std::isfinite(v) ? AMP17(v) : "null") + "]";
         }
         t += "],\n";
+        const std::string note = LAPLACENOTE(R, S);
+        if (!note.empty()) t += "  \"exact\": " + JSONSTRING(note) + ",\n";
     }
     t += "  \"families\": [";
     bool first = true;

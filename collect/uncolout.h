@@ -44,12 +44,16 @@ std::string FAMNAME(const TFAMKEY &K, bool SIGMA);
 // the value at alpha when asked, then "n: A_n" for each degree).
 std::string TABLETEXT(const TCOLRUN &R, const TCOLSELECT &S);
 
-// CSV: head lines beginning with "#" (among them "# part: direct" and "# variables: e, s, e_out,
-// s_out" or the sigma names), a title row of identifiers, then one row per family and degree: powers
-// (e, s|sigma, e_out, s_out|sigma_out), multipliers (lambda_out, lambda, varpi_out, varpi,
-// Omega_out, Omega), type, n, amplitude (17 digits), and the family's value when alpha is asked.
+// CSV: the first line names the columns by identifiers (no comment line, so that any CSV reader takes
+// the file as it is), then one row per family and degree: powers (pow_e, pow_sigma|pow_s, pow_e_out,
+// pow_sigma_out|pow_s_out), multipliers j1..j6 (of lambda_out, lambda, varpi_out, varpi, Omega_out,
+// Omega), type, n, amplitude (17 digits), and the family's value and error figures when alpha is asked.
 std::string CSVTEXT(const TCOLRUN &R, const TCOLSELECT &S);
 
-// JSON: one object with the run's head fields ("part", "variables" and "angles" naming the columns
-// as the CSV does) and the array "families".
+// What the CSV cannot hold (it has no comment lines), for standard error: where a family's estimate at
+// alpha exceeds 1e-6, the sentence that names disturb-laplace for its exact value; empty otherwise.
+std::string CSVNOTE(const TCOLRUN &R, const TCOLSELECT &S);
+
+// JSON: one object with the run's head fields ("program", "version", "part", "variables" and
+// "angles") and the array "families" ("powers", "multipliers", "type", "amplitudes").
 std::string JSONTEXT(const TCOLRUN &R, const TCOLSELECT &S);

@@ -20,7 +20,8 @@
 #endif
 
 static const char USAGELINE[] =
-    "usage: disturb-laplace [--max-power N] [--part direct|inner|outer] [--sin] [--secular] [--csv | --json]\n"
+    "usage: disturb-laplace [--max-power N] [--part direct|inner|outer] [--sigma | --sin]\n"
+    "                       [--secular] [--csv | --json]\n"
     "                       [--threads T]\n"
     "                       [--alpha X [--jmax J | --j J]]\n"
     "       disturb-laplace --verify-against DIR [--threads T]";
@@ -35,9 +36,11 @@ static const char HELPTEXT[] =
     "  --max-power N   total power N (default 4), 0..16\n"
     "  --part P        direct: a'/Delta (default); inner: the inner body's R, with -(r . r'/r'^3) a';\n"
     "                  outer: the outer body's R', with -(r . r'/r^3) a' (the indirect terms apply at one j)\n"
+    "  --sigma         in sigma = sin(I/2), sigma' (the default)\n"
     "  --sin           in s = sin I, s' = sin I' instead of sigma, sigma'\n"
     "  --secular       only the forms without lambda, lambda' (k = 0; with --alpha, j = 0)\n"
-    "  --csv, --json   the forms (or values) as CSV or JSON, every rational exact\n"
+    "  --csv, --json   the forms (or values) as CSV (the first line names the columns) or JSON (with\n"
+    "                  program, version, variables, angles), every rational exact\n"
     "  --alpha X       instead of the forms, the coefficient of every cosine at alpha = X (0 < X < 1) for\n"
     "                  |j1| <= J (--jmax J, default 8), or at j = J alone (--j J), in 80-bit precision\n"
     "  --threads T     threads (default: the cores this process may use)\n"
@@ -71,7 +74,7 @@ static void LAPLACEFAULT(const TFAULT &F, bool)
 
 // The options disturb-laplace takes.
 static const std::vector<TOPTION> OPTIONTABLE = {
-    {"--max-power", true}, {"--part", true}, {"--sin", false},  {"--secular", false},         {"--csv", false},
+    {"--max-power", true}, {"--part", true}, {"--sin", false}, {"--sigma", false},  {"--secular", false},         {"--csv", false},
     {"--json", false},     {"--threads", true}, {"--alpha", true}, {"--jmax", true}, {"--j", true},
     {"--verify-against", true},
 };
@@ -113,6 +116,7 @@ int main(int argc, char **argv)
         else BADARG("--part: 'direct', 'inner' or 'outer', not " + SHOWVALUE(*p));
     }
     S.SINI = OPTGIVEN(C, "--sin");
+    if (S.SINI && OPTGIVEN(C, "--sigma")) BADARG("--sigma and --sin exclude each other");
     const bool csv = OPTGIVEN(C, "--csv"), json = OPTGIVEN(C, "--json"), secular = OPTGIVEN(C, "--secular");
     const int threads = (int)WHOLE(C, "--threads", 1, 1024, 0);
     long double alpha = 0;

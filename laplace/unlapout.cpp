@@ -23,6 +23,17 @@ namespace {
 
 const char *const POWS[2][4] = {{"e", "sigma", "e'", "sigma'"}, {"e", "s", "e'", "s'"}};
 const char *const ANGLES[4] = {"varpi'", "varpi", "Omega'", "Omega"};
+// The names of CSV columns and JSON keys: identifiers (e_out for e').
+const char *const POWIDS[2][4] = {{"e", "sigma", "e_out", "sigma_out"}, {"e", "s", "e_out", "s_out"}};
+const char *const ANGLEIDS[6] = {"lambda_out", "lambda", "varpi_out", "varpi", "Omega_out", "Omega"};
+
+// The CSV columns of the powers: "pow_e,pow_sigma,pow_e_out,pow_sigma_out,".
+std::string POWCOLUMNS(bool SINI)
+{
+    std::string t;
+    for (int i = 0; i < 4; ++i) t += std::string("pow_") + POWIDS[SINI][i] + ",";
+    return t;
+}
 
 std::string MONOMIAL(const int POW[4], bool SINI)
 {
@@ -112,6 +123,16 @@ std::string JSONSTR(const std::string &s)
     return r + "\"";
 }
 
+// The head fields every JSON output opens with: program, version, variables, angles, part, max_power.
+std::string JSONHEAD(const TLAPSELECT &S)
+{
+    std::string t = "\"program\": \"disturb-laplace\", \"version\": " + JSONSTR(DISTURB_VERSION) + ", \"variables\": [";
+    for (int i = 0; i < 4; ++i) t += std::string(i ? ", " : "") + JSONSTR(POWIDS[S.SINI][i]);
+    t += "], \"angles\": [";
+    for (int i = 0; i < 6; ++i) t += std::string(i ? ", " : "") + JSONSTR(ANGLEIDS[i]);
+    return t + "], \"part\": " + JSONSTR(PARTNAME(S.PART)) + ", \"max_power\": " + std::to_string(S.NMAX);
+}
+
 } // namespace
 
 std::string SHAPENAME(const TSHAPE &S, bool SINI)
@@ -174,11 +195,8 @@ std::string FORMSTEXT(const std::vector<TFORM> &FS, const TLAPSELECT &S)
 
 std::string FORMSCSV(const std::vector<TFORM> &FS, const TLAPSELECT &S)
 {
-    std::string t = "# " + HEADLINE(S) + "\n";
-    t += "# a row: the term coefficient * j^jpow * alpha^apow * D^dpow * b_(twos/2)^(j+q) of the form of"
-         " powers and shape j3 j4 j5 j6 (kind b), or coefficient * alpha^apow at j = j0 only (kind inner, outer)\n";
-    t += std::string("pow_e,pow_") + POWS[S.SINI][1] + ",pow_e',pow_" + POWS[S.SINI][3] +
-         ",j3,j4,j5,j6,k,kind,twos,q,apow,dpow,jpow,j0,coefficient\n";
+    // The header first (every CSV reader takes it as it is); the head of the text and JSON says the rest.
+    std::string t = POWCOLUMNS(S.SINI) + "j3,j4,j5,j6,k,kind,twos,q,apow,dpow,jpow,j0,coefficient\n";
     for (const TFORM &F : FS) {
         char h[128];
         std::snprintf(h, sizeof h, "%d,%d,%d,%d,%d,%d,%d,%d,%d,", F.S.POW[0], F.S.POW[1], F.S.POW[2], F.S.POW[3],
@@ -199,9 +217,7 @@ std::string FORMSCSV(const std::vector<TFORM> &FS, const TLAPSELECT &S)
 
 std::string FORMSJSON(const std::vector<TFORM> &FS, const TLAPSELECT &S)
 {
-    std::string t = "{\"program\": \"disturb-laplace\", \"version\": " + JSONSTR(DISTURB_VERSION) +
-                    ", \"maxpower\": " + std::to_string(S.NMAX) + ", \"variables\": " +
-                    JSONSTR(S.SINI ? "e s e' s'" : "e sigma e' sigma'") + ", \"part\": " + JSONSTR(PARTNAME(S.PART)) +
+    std::string t = "{" + JSONHEAD(S) + ", \"maxpower\": " + std::to_string(S.NMAX) +
                     ",\n \"term\": \"c j^jpow alpha^apow D^dpow b_(twos/2)^(j+q)\",\n \"forms\": [";
     bool first = true;
     for (const TFORM &F : FS) {
@@ -280,37 +296,64 @@ TLAPTABLE LAPTABLE(long double ALPHA, int IMAX, int NUMAX, int KMAX, int THREADS
     return t;
 }
 
-long double FORMVALUE(const TFORM &F, int J, const TLAPTABLE &B, TPART P)
+namespace {
+
+// A form's rationals rounded once each (QTOLD), in the order of its terms and of its indirect terms of
+// the part: the values below round nothing else, so they are the same bits at every J and alpha.
+struct TROUNDEDFORM {
+    std::vector<long double> T, IND;
+};
+
+TROUNDEDFORM ROUNDFORM(const TFORM &F, TPART P)
+{
+    TROUNDEDFORM r;
+    for (const TLAPTERM &x : F.T) r.T.push_back(QTOLD(x.C));
+    for (const TINDTERM &x : INDIRECTOF(F, P)) r.IND.push_back(QTOLD(x.C));
+    return r;
+}
+
+long double ROUNDEDVALUE(const TFORM &F, const TROUNDEDFORM &R, int J, const TLAPTABLE &B, TPART P)
 {
     long double v = 0, ai = 1;
     int icur = 0;
-    for (const TLAPTERM &x : F.T) {
+    for (size_t t = 0; t < F.T.size(); ++t) {
+        const TLAPTERM &x = F.T[t];
         while (icur < x.I) {
             ai *= B.ALPHA;
             ++icur;
         }
         long double jp = 1;
         for (int p = 0; p < x.P; ++p) jp *= J;
-        v += QTOLD(x.C) * jp * ai * B.AT(x.I, J + x.Q, x.K);
+        v += R.T[t] * jp * ai * B.AT(x.I, J + x.Q, x.K);
     }
-    for (const TINDTERM &x : INDIRECTOF(F, P))
-        if (x.J0 == J) v += QTOLD(x.C) * (x.APOW == 1 ? B.ALPHA : 1 / (B.ALPHA * B.ALPHA));
+    const std::vector<TINDTERM> &in = INDIRECTOF(F, P);
+    for (size_t t = 0; t < in.size(); ++t)
+        if (in[t].J0 == J) v += R.IND[t] * (in[t].APOW == 1 ? B.ALPHA : 1 / (B.ALPHA * B.ALPHA));
     return v;
 }
 
-std::vector<TLAPVALUE> FORMVALUES(const std::vector<TFORM> &FS, int JMAX, bool ONLY, long double ALPHA, TPART P)
+// The largest I, |Q| and K of the forms' terms: the extent of the Laplace table they need.
+void TABLEEXTENT(const std::vector<TFORM> &FS, int &IMAX, int &QMAX, int &KMAX)
 {
-    int imax = 0, qmax = 0, kmax = 0;
+    IMAX = QMAX = KMAX = 0;
     for (const TFORM &F : FS)
         for (const TLAPTERM &x : F.T) {
-            imax = std::max(imax, x.I);
-            qmax = std::max(qmax, x.Q < 0 ? -x.Q : x.Q);
-            kmax = std::max(kmax, x.K);
+            IMAX = std::max(IMAX, x.I);
+            QMAX = std::max(QMAX, x.Q < 0 ? -x.Q : x.Q);
+            KMAX = std::max(KMAX, x.K);
         }
+}
+
+std::vector<TLAPVALUE> ROUNDEDVALUES(const std::vector<TFORM> &FS, const std::vector<TROUNDEDFORM> &RS, int JMAX,
+                                     bool ONLY, long double ALPHA, TPART P, int THREADS)
+{
+    int imax, qmax, kmax;
+    TABLEEXTENT(FS, imax, qmax, kmax);
     const int jabs = JMAX < 0 ? -JMAX : JMAX;
-    const TLAPTABLE B = LAPTABLE(ALPHA, imax, jabs + qmax, kmax, THREADCOUNT);
+    const TLAPTABLE B = LAPTABLE(ALPHA, imax, jabs + qmax, kmax, THREADS);
     std::vector<TLAPVALUE> r;
-    for (const TFORM &F : FS) {
+    for (size_t f = 0; f < FS.size(); ++f) {
+        const TFORM &F = FS[f];
         const bool zero = SHAPEZERO(F.S);
         const int lo = ONLY ? (zero ? jabs : JMAX) : zero ? 0 : -jabs, hi = ONLY ? lo : jabs;
         for (int j = lo; j <= hi; ++j) {
@@ -321,10 +364,40 @@ std::vector<TLAPVALUE> FORMVALUES(const std::vector<TFORM> &FS, int JMAX, bool O
             v.KEY.FCS = 'C';
             long double one = 1;
             CLACANON(v.KEY.ARG, one, 'C');
-            v.VALUE = FORMVALUE(F, j, B, P) * (zero && j != 0 ? 2 : 1);
+            v.VALUE = ROUNDEDVALUE(F, RS[f], j, B, P) * (zero && j != 0 ? 2 : 1);
             r.push_back(v);
         }
     }
+    return r;
+}
+
+std::vector<TROUNDEDFORM> ROUNDFORMS(const std::vector<TFORM> &FS, TPART P)
+{
+    std::vector<TROUNDEDFORM> rs;
+    rs.reserve(FS.size());
+    for (const TFORM &F : FS) rs.push_back(ROUNDFORM(F, P));
+    return rs;
+}
+
+} // namespace
+
+long double FORMVALUE(const TFORM &F, int J, const TLAPTABLE &B, TPART P)
+{
+    return ROUNDEDVALUE(F, ROUNDFORM(F, P), J, B, P);
+}
+
+std::vector<TLAPVALUE> FORMVALUES(const std::vector<TFORM> &FS, int JMAX, bool ONLY, long double ALPHA, TPART P)
+{
+    return ROUNDEDVALUES(FS, ROUNDFORMS(FS, P), JMAX, ONLY, ALPHA, P, THREADCOUNT);
+}
+
+std::vector<std::vector<TLAPVALUE>> FORMVALUESAT(const std::vector<TFORM> &FS, int JMAX, bool ONLY,
+                                                 const std::vector<long double> &ALPHAS, TPART P, int THREADS)
+{
+    const std::vector<TROUNDEDFORM> rs = ROUNDFORMS(FS, P);
+    std::vector<std::vector<TLAPVALUE>> r(ALPHAS.size());
+    PARALLELTASKS((int)ALPHAS.size(), THREADS,
+                  [&](int i) { r[(size_t)i] = ROUNDEDVALUES(FS, rs, JMAX, ONLY, ALPHAS[(size_t)i], P, 1); });
     return r;
 }
 
@@ -336,8 +409,7 @@ std::string VALUESTEXT(const std::vector<TLAPVALUE> &V, const TLAPSELECT &S, int
                   ONLY ? "at j =" : "for |j1| <=", JMAX, V.size());
     std::string t;
     if (FORMAT == 'c') {
-        t = std::string("# ") + head + "\n" + "pow_e,pow_" + POWS[S.SINI][1] + ",pow_e',pow_" + POWS[S.SINI][3] +
-            ",j1,j2,j3,j4,j5,j6,value\n";
+        t = POWCOLUMNS(S.SINI) + "j1,j2,j3,j4,j5,j6,value\n";
         for (const TLAPVALUE &v : V) {
             char b[200];
             std::snprintf(b, sizeof b, "%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%.21Le\n", v.KEY.POW[0], v.KEY.POW[1],
@@ -348,11 +420,13 @@ std::string VALUESTEXT(const std::vector<TLAPVALUE> &V, const TLAPSELECT &S, int
         return t;
     }
     if (FORMAT == 'j') {
-        t = "{\"head\": " + JSONSTR(head) + ",\n \"values\": [";
+        char at[96];
+        std::snprintf(at, sizeof at, ", \"alpha\": %.18Lg, \"%s\": %d", ALPHA, ONLY ? "j" : "jmax", JMAX);
+        t = "{" + JSONHEAD(S) + at + ", \"head\": " + JSONSTR(head) + ",\n \"values\": [";
         for (size_t k = 0; k < V.size(); ++k) {
             const TLAPVALUE &v = V[k];
             char b[240];
-            std::snprintf(b, sizeof b, "%s\n  {\"powers\": [%d, %d, %d, %d], \"argument\": [%d, %d, %d, %d, %d, %d], \"value\": %.21Le}",
+            std::snprintf(b, sizeof b, "%s\n  {\"powers\": [%d, %d, %d, %d], \"multipliers\": [%d, %d, %d, %d, %d, %d], \"value\": %.21Le}",
                           k ? "," : "", v.KEY.POW[0], v.KEY.POW[1], v.KEY.POW[2], v.KEY.POW[3], v.KEY.ARG[0],
                           v.KEY.ARG[1], v.KEY.ARG[2], v.KEY.ARG[3], v.KEY.ARG[4], v.KEY.ARG[5], v.VALUE);
             t += b;

@@ -30,12 +30,13 @@ std::string FORMTEXT(const TFORM &F);
 // its formula and, for a part other than direct, its indirect terms.
 std::string FORMSTEXT(const std::vector<TFORM> &FS, const TLAPSELECT &S);
 
-// CSV: '#' head lines, a title row, then one row per term: powers, j3 .. j6, k, the kind ("b" for a
+// CSV: the title row of identifiers first (no '#' line), then one row per term: powers, j3 .. j6, k, the kind ("b" for a
 // Laplace term, "inner" or "outer" for an indirect one), 2s, q, the power of alpha, of D, of j, the
 // j of an indirect term, the rational.
 std::string FORMSCSV(const std::vector<TFORM> &FS, const TLAPSELECT &S);
 
-// JSON: one object, the head fields and the array "forms".
+// JSON: one object, the head fields (program, version, variables, angles, part, max_power) and the
+// array "forms".
 std::string FORMSJSON(const std::vector<TFORM> &FS, const TLAPSELECT &S);
 
 // The rational Q rounded to long double (from an integer quotient of 66 significant bits with a
@@ -65,6 +66,11 @@ struct TLAPVALUE {
 // F(j) for a shape other than 0; F(0) and 2 F(j), j > 0, for the shape 0 (j = |j| there). Form by
 // form, j ascending; each argument in canonical sign.
 std::vector<TLAPVALUE> FORMVALUES(const std::vector<TFORM> &FS, int JMAX, bool ONLY, long double ALPHA, TPART P);
+
+// FORMVALUES at each of ALPHAS (the same bits as one call a value), the rationals rounded once for
+// all, the alphas side by side on THREADS threads (each alpha's table on its own thread).
+std::vector<std::vector<TLAPVALUE>> FORMVALUESAT(const std::vector<TFORM> &FS, int JMAX, bool ONLY,
+                                                 const std::vector<long double> &ALPHAS, TPART P, int THREADS);
 
 // The values as a table ("family  value"), CSV or JSON, each with a head.
 // FORMAT: 't' table, 'c' CSV, 'j' JSON; JMAX, ONLY as FORMVALUES took them.

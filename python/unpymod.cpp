@@ -24,6 +24,7 @@
 #ifdef DISTURB_LAPLACE
 #include "laplace/unclosed.h"
 #include "laplace/unlapout.h"
+#include "python/unpylap.h"
 #endif
 #include "check/unexact.h"
 #include "check/unshape.h"
@@ -552,6 +553,7 @@ PYBIND11_MODULE(_core, m)
     m.def("collect", &COLLECT, py::arg("folder"), py::arg("sigma"), py::arg("part") = "direct", py::arg("threads") = 0);
 #ifdef DISTURB_LAPLACE
     m.attr("has_indirect") = true;
+    BINDLAPLACE(m);
 #else
     m.attr("has_indirect") = false;
 #endif

@@ -12,6 +12,10 @@ the program's C++ core in 80-bit extended precision.
                                 a_out=1.0, e_out=0.02, inc_out=0.01, Omega_out=0.4, omega_out=0.5, M_out=0.6)
     r.evaluate(pts)                               # 1/Delta at the point
     fams = r.collect()                            # the classical families, celmech's k1..k6, nu1..nu4
+    fams.to_celmech(0.5)                          # {((k1..k6), (nu1..nu4)): value} at alpha = 0.5
+    cf = disturb.laplace(max_power=4)             # the closed form: .rationals, .sympy(), .values(alphas)
+
+Arguments are checked as the command line checks them: a ValueError names what is refused.
 
 A fault of the core (a bad file, a failed write, a floating-point fault) raises disturb.Fault, and the
 process goes on; Ctrl-C interrupts a long call (KeyboardInterrupt).
@@ -23,7 +27,7 @@ import tempfile
 
 import numpy as np
 
-from . import _core
+from . import _checks, _core
 
 __version__ = _core.version
 
@@ -162,6 +166,7 @@ class Series:
         order of disturb.ELEMENTS.
         """
         x = points(elements)
+        _checks.domain(x, ELEMENTS)
         got = self._core.evaluate(x, bool(gradient), self._threads)
         if _scalar_input(elements):
             return (got[0][0], got[1][0]) if gradient else got[0]
@@ -169,8 +174,9 @@ class Series:
 
 
 class Run:
-    """A run's series files: folder, degree, orders (canonical text), cut (text, None when unknown),
-    threads, files (one dict a file: kind, degree, name, path, order, stamp).
+    """A run's series files: folder, degree, orders (canonical text; the record's table where there
+    is a record), order_of_degree (the order of each degree 0..degree, as the files say), cut (text,
+    None when unknown), threads, files (one dict a file: kind, degree, name, path, order, stamp).
 
     Made by disturb.run or disturb.load; its series are read with the program's reader when asked for,
     the "puf" ones at once.
@@ -194,6 +200,7 @@ class Run:
             orders[f["degree"]] = f["order"]
         if None in orders:
             raise ValueError("'%s' lacks puf%02d.txt" % (folder, orders.index(None)))
+        self.order_of_degree = tuple(orders)
         # The table in the program's shortest form: an item where the order changes, the last for the rest.
         items = ["%d:%d" % (o, n) for n, o in enumerate(orders[:-1]) if o != orders[n + 1]]
         self.orders = _core.orders_text(",".join(items + [str(orders[-1])]))
@@ -236,7 +243,9 @@ class Run:
         """The exact 1/Delta at points from Kepler's equation and the two orbits (as disturb-check
         computes it), and the bound of what the degrees above the run's add, sum over n > m of
         (1/r')(r/r')^n: two numpy.longdouble arrays."""
-        return _core.exact(points(elements), self.degree)
+        x = points(elements)
+        _checks.domain(x, ELEMENTS)
+        return _core.exact(x, self.degree)
 
     def collect(self, sigma=True, indirect=None):
         """The classical families of disturb-collect, as a disturb.Families table.
@@ -277,6 +286,7 @@ def run(degree=27, orders=DEFAULT_ORDERS, cut=1e-9, threads=None, out=None, verb
     _core.run(int(degree), str(orders), cuttext, _threads(threads), folder, not verbose, arguments)
     r = Run(folder, _core.find(folder), threads, cuttext, keep)
     r.record = _core.record(folder, _threads(threads))
+    r.orders = _core.orders_text(str(orders))
     return r
 
 
@@ -289,12 +299,19 @@ def load(folder, threads=None):
     folder = os.fspath(folder)
     record = _core.record(folder, _threads(threads))
     r = Run(folder, _core.find(folder), threads, record["cut"] if record else None)
-    if record is not None and (record["degree"] != r.degree or record["orders"] != r.orders):
+    # Two tables are the same run when they give the same order to every degree present: the record's
+    # "10:2,8:6,6:12,4" and the files' "10:2,8" for a run of degree 3.
+    if record is not None and (record["degree"] != r.degree or
+                               tuple(record["order_of_degree"]) != r.order_of_degree):
         raise ValueError("'%s': its record says degree %d, orders %s; its files degree %d, orders %s"
                          % (folder, record["degree"], record["orders"], r.degree, r.orders))
+    if record is not None:
+        r.orders = _core.orders_text(record["orders"])
     r.record = record
     return r
 
+
+from .laplace import ClosedForm, laplace  # noqa: E402  (the closed form needs Fault and _core above)
 
 # The collector's angles in its order (lambda', lambda, varpi', varpi, Omega', Omega) and the place of
 # celmech's k1..k6 (lambda', lambda, varpi, varpi', Omega, Omega') among them.
@@ -328,7 +345,7 @@ class Family:
         """A(alpha) = sum of A_n alpha^n, summed from the highest degree down as disturb-collect sums
         it (the same bits), plus the indirect term C alpha^p where there is one, at a scalar or an
         array of alpha."""
-        x = np.asarray(alpha, dtype=np.longdouble)
+        x = _checks.alphas(alpha)
         v = np.zeros_like(x)
         if self.degrees:
             prev = self.degrees[-1]
@@ -374,9 +391,10 @@ class Families:
     """The classical families of a run: a sequence of disturb.Family in the collector's order, with
     the run's head (folder, degree, orders, part "direct", "inner" or "outer", indirect_power 0, 1 or
     -2 and indirect_max_power, the total power of the indirect terms, -1 for none; variables, sigma,
-    terms) and a numpy structured array `table`, one row a family, in the collector's schema: power
-    (total), e, sigma|s, e_out, sigma_out|s_out (the powers), the collector's multipliers lambda_out,
-    lambda, varpi_out, varpi, Omega_out, Omega, then celmech's k1..k6 and nu1..nu4, type, degrees (how
+    terms, angles) and a numpy structured array `table`, one row a family, in the collector's schema:
+    power (total), e, sigma|s, e_out, sigma_out|s_out (the powers; also as pow_e .. pow_sigma_out,
+    the CSV's names), the collector's multipliers lambda_out, lambda, varpi_out, varpi, Omega_out,
+    Omega (also as j1..j6), then celmech's k1..k6 and nu1..nu4, type, degrees (how
     many), coefficients (A_0 .. A_m, numpy.longdouble, 0 where the family has none; Family.degrees says
     which it has) and indirect (the coefficient C of the indirect term C alpha^indirect_power, 0 for
     none; Family.indirect_rational holds it exactly). A family the run lacks but the indirect part has
@@ -391,6 +409,7 @@ class Families:
         self._indirect_exact = got["indirect_exact"]
         inc = "sigma" if self.sigma else "s"
         self.variables = ("e", inc, "e_out", inc + "_out")
+        self.angles = _ANGLES
         self._names = got["names"]
         self._run = got["run"]
         self._present = got["present"]
@@ -402,12 +421,14 @@ class Families:
         fields += [("k%d" % i, "i2") for i in range(1, 7)] + [("nu%d" % i, "i2") for i in range(1, 5)]
         fields += [("type", "S1"), ("degrees", "i2"), ("coefficients", np.longdouble, (self.degree + 1,))]
         fields += [("indirect", np.longdouble)]
+        # The columns of the tools' CSV beside them: pow_e .. for the powers, j1 .. j6 for the multipliers.
+        fields += [("pow_" + v, "i1") for v in self.variables] + [("j%d" % i, "i2") for i in range(1, 7)]
         t = np.zeros(len(pw), dtype=fields)
         t["power"] = pw.astype(np.int16).sum(axis=1)
         for i, v in enumerate(self.variables):
-            t[v] = pw[:, i]
+            t[v] = t["pow_" + v] = pw[:, i]
         for i, n in enumerate(_ANGLES):
-            t[n] = mu[:, i]
+            t[n] = t["j%d" % (i + 1)] = mu[:, i]
         for i in range(6):
             t["k%d" % (i + 1)] = k[:, i]
         for i in range(4):
@@ -438,14 +459,15 @@ class Families:
 
     def value(self, alpha):
         """Every family's A(alpha): shape (families,) for a scalar alpha, (families, len(alpha)) for an array."""
-        return np.array([f.value(alpha) for f in self], dtype=np.longdouble)
+        x = _checks.alphas(alpha)
+        return np.array([f.value(x) for f in self], dtype=np.longdouble)
 
     def errors(self, alpha):
         """Every family's error figures at alpha, as disturb-collect gives them with --alpha: a proven
         bound of what the degrees above its last complete one (the last whose order reaches its power)
         add to it, and an estimate of the same from its own last degrees (not a bound); inf where no
         bound converges. Two arrays of shape (families,), or (families, len(alpha)) for an array."""
-        x = np.asarray(alpha, dtype=np.longdouble)
+        x = _checks.alphas(alpha)
         if x.ndim == 0:
             return self._run.errors(x)
         got = [self._run.errors(v) for v in x.ravel()]
@@ -454,22 +476,33 @@ class Families:
     def tail_bound(self, alpha):
         """What the degrees above the run's can add to a'/Delta at e = e' = 0: alpha^(m+1)/(1 - alpha),
         as disturb-collect states it (an array for an array of alpha)."""
-        x = np.asarray(alpha, dtype=np.longdouble)
+        x = _checks.alphas(alpha)
         return np.vectorize(lambda v: np.longdouble(_core.tail_bound(self.degree, v)), otypes=[np.longdouble])(x)
 
     def select(self, argument=None, max_power=None, secular=False):
-        """The families of one argument (j1..j6 in the collector's order, canonical sign), of total power
-        max_power or less, or without lambda, lambda' (secular)."""
+        """The families of one argument, of total power max_power or less, or without lambda, lambda'
+        (secular). argument: six whole numbers j1..j6 in the collector's order, a tuple or the text that
+        disturb-collect --argument takes ("2 -1 0 -1 0 0"), brought to canonical sign as the collector
+        does; anything else is refused (ValueError), as the command line refuses it."""
         t = self.table
         keep = np.ones(len(t), dtype=bool)
         if argument is not None:
-            for name, j in zip(_ANGLES, argument):
+            for name, j in zip(_ANGLES, _checks.multipliers(argument)):
                 keep &= t[name] == j
         if max_power is not None:
-            keep &= t["power"] <= max_power
+            keep &= t["power"] <= _checks.whole(max_power, "max_power", 0, 255)
         if secular:
             keep &= (t["lambda_out"] == 0) & (t["lambda"] == 0)
         return [self[int(i)] for i in np.nonzero(keep)[0]]
+
+    def to_celmech(self, alpha=None):
+        """The cosine families keyed as celmech keys its coefficients, ((k1..k6), (nu1..nu4)): {key:
+        Family}, or {key: A(alpha)} at alpha. The direct part's values are those of celmech's
+        df_coefficient_Ctilde (coefficients in the orbital elements e, sigma = sin(I/2)), not of
+        df_coefficient_C (canonical variables). Only in sigma (a ValueError for sigma=False)."""
+        from . import celmech
+
+        return celmech.families(self, alpha)
 
     def to_sympy(self, max_power=None):
         """The sum of the families of total power max_power or less (all for None) as one SymPy expression."""

@@ -40,28 +40,33 @@ TEST(DisturbCollect, DefaultRunTableCsvAndJsonAreTheLibrarysTexts)
     ASSERT_FALSE(dir.empty()) << "the default run failed";
     TCOLRUN R;
     COLLECTRUN(dir, R);
+    TCOLRUN G;
+    SIGMARUN(R, G);
     TCOLSELECT S;
+    // In sigma = sin(I/2) by default, the variable of the classical tables; --sigma says the same.
     TRESULT t = COLLECT(Q(dir));
     EXPECT_EQ(t.STATUS, 0) << t.ERR;
     // The run without arguments writes no record: the one line that says what is assumed.
     EXPECT_EQ(t.ERR, "disturb-collect: " + NORUNRECTEXT(false, false) + "\n");
-    EXPECT_EQ(t.OUT, TABLETEXT(R, S));
+    EXPECT_EQ(t.OUT, TABLETEXT(G, S));
     EXPECT_EQ(t.OUT.rfind("disturb-collect: a'/Delta in the classical angles", 0), 0u);
+    EXPECT_EQ(COLLECT("--sigma " + Q(dir)).OUT, t.OUT);
 
     S.HASALPHA = true;
     S.ALPHA = 0.5L;
     S.SECULAR = true;
-    t = COLLECT("--csv --alpha 0.5 --secular " + Q(dir));
+    t = COLLECT("--csv --alpha 0.5 --secular --sin " + Q(dir));
     EXPECT_EQ(t.STATUS, 0) << t.ERR;
     EXPECT_EQ(t.OUT, CSVTEXT(R, S));
+    t = COLLECT("--csv --alpha 0.5 --secular " + Q(dir));
+    EXPECT_EQ(t.STATUS, 0) << t.ERR;
+    EXPECT_EQ(t.OUT, CSVTEXT(G, S));
 
     TCOLSELECT A;
     A.HASARG = true;
     const int16_t arg[6] = {2, -1, 0, -1, 0, 0};
     std::copy(arg, arg + 6, A.ARG);
     A.MAXPOWER = 3;
-    TCOLRUN G;
-    SIGMARUN(R, G);
     t = COLLECT("--json --sigma --argument '-2 1 0 1 0 0' --max-power 3 " + Q(dir));
     EXPECT_EQ(t.STATUS, 0) << t.ERR;
     EXPECT_EQ(t.OUT, JSONTEXT(G, A));
@@ -137,6 +142,8 @@ TEST(DisturbCollect, BadInputGivesOneLineAndStatusTwo)
         {Q(good) + " " + Q(good), "one folder only"},
         {"--csv --json " + Q(good), "--csv and --json exclude each other"},
         {"--verify --sigma " + Q(good), "--verify takes the folder only"},
+        {"--verify --sin " + Q(good), "--verify takes the folder only"},
+        {"--sigma --sin " + Q(good), "--sigma and --sin exclude each other"},
     };
     for (const auto &c : cases) {
         TRESULT t = COLLECT(c.ARGS);

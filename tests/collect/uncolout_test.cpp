@@ -266,6 +266,11 @@ TEST(TABLETEXT, HeadRecordsTheRunAndOneFamilyALine)
     std::string t = TABLETEXT(R, S);
     EXPECT_NE(t.find("\ndegree: 27\n"), std::string::npos);
     EXPECT_NE(t.find("\norders: 10:2,8:6,6:12,4\n"), std::string::npos);
+    EXPECT_NE(t.find("\nvariables: e, s, e_out, s_out (s = sin I)\n"), std::string::npos);
+    EXPECT_NE(t.find("\nangles: lambda_out, lambda, varpi_out, varpi, Omega_out, Omega\n"), std::string::npos);
+    TCOLRUN G;
+    SIGMARUN(R, G);
+    EXPECT_NE(TABLETEXT(G, S).find("\nvariables: e, sigma, e_out, sigma_out (sigma = sin(I/2))\n"), std::string::npos);
     EXPECT_NE(t.find("\nstamps: puf00.txt " + R.FILES[0].STAMP + " .. puf27.txt " + R.FILES[27].STAMP + "\n"),
               std::string::npos);
     // The tail bounds a'/Delta, not a family, and grows with the eccentricities until r/r' may reach 1.
@@ -278,6 +283,23 @@ TEST(TABLETEXT, HeadRecordsTheRunAndOneFamilyALine)
     EXPECT_NE(TABLETEXT(R, S).find("; 0.3: none, q = 1.17 >= 1 (the Legendre series need not converge)\n"),
               std::string::npos);
     EXPECT_NE(t.find("\nbound: a proven bound"), std::string::npos);
+    // Where a family's estimate exceeds 1e-6 at alpha the head names the closed form's command, and
+    // only there.
+    EXPECT_EQ(t.find("\nexact: "), std::string::npos) << "power <= 1 at alpha 0.5 is within 1e-6";
+    TCOLSELECT W = S;
+    W.MAXPOWER = 4;
+    W.ALPHA = 0.5L;
+    const std::string wide = TABLETEXT(R, W);
+    const size_t at = wide.find("\nexact: the estimates of ");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NE(wide.find("disturb-laplace --alpha 0.5 --jmax ", at), std::string::npos) << wide.substr(at, 300);
+    // The run is in s = sin I: so is the command.
+    EXPECT_NE(wide.find(" --max-power 4 --sin gives their exact values\n", at), std::string::npos) << wide.substr(at, 300);
+    EXPECT_NE(JSONTEXT(R, W).find("\"exact\": \"the estimates of "), std::string::npos);
+    EXPECT_NE(CSVNOTE(R, W).find("disturb-laplace"), std::string::npos);
+    W.ALPHA = 0.1L;
+    EXPECT_EQ(TABLETEXT(R, W).find("\nexact: "), std::string::npos);
+    EXPECT_EQ(CSVNOTE(R, W), "");
     size_t shown = 0;
     for (const auto &f : R.FAMILIES) shown += FAMPOWER(f.first) <= 1;
     size_t head = t.find("\npow ");
@@ -294,8 +316,9 @@ TEST(TABLETEXT, HeadRecordsTheRunAndOneFamilyALine)
     EXPECT_NE(line.find("   0:  1.0000000000000000e+00   2:  2.5000000000000000e-01"), std::string::npos) << line;
 }
 
-// The CSV read back row by row: every family and degree of the run once, amplitudes and values to 17
-// digits; the head records degree, orders and each file's stamp.
+// The CSV read back row by row: the first line names the columns (no comment line before it, so that
+// every CSV reader takes it as it is), then every family and degree of the run once, amplitudes and
+// values to 17 digits.
 TEST(CSVTEXT, RoundTripThroughAReader)
 {
     const TCOLRUN &R = DEFAULTCOLLECTED();
@@ -305,19 +328,11 @@ TEST(CSVTEXT, RoundTripThroughAReader)
     S.ALPHA = 0.25L;
     std::istringstream in(CSVTEXT(R, S));
     std::string line;
-    std::map<std::string, std::string> head;
-    std::vector<std::string> stamps;
     std::string title;
     TFAMILIES back;
     std::map<TFAMKEY, long double, TFAMORDER> values;
     while (std::getline(in, line)) {
-        if (line.rfind("# ", 0) == 0) {
-            size_t c = line.find(": ");
-            std::string k = line.substr(2, c - 2), v = line.substr(c + 2);
-            if (k == "stamp") stamps.push_back(v);
-            else head[k] = v;
-            continue;
-        }
+        ASSERT_NE(line[0], '#') << "a comment line: " << line;
         if (title.empty()) {
             title = line;
             continue;
@@ -342,18 +357,13 @@ TEST(CSVTEXT, RoundTripThroughAReader)
             EXPECT_TRUE(x >= 0) << line;
         }
     }
-    EXPECT_EQ(title, "e,s,e_out,s_out,lambda_out,lambda,varpi_out,varpi,Omega_out,Omega,type,n,amplitude,value,bound,estimate");
+    EXPECT_EQ(title, "pow_e,pow_s,pow_e_out,pow_s_out,j1,j2,j3,j4,j5,j6,type,n,amplitude,value,bound,estimate");
     // Every column name is an identifier (a pandas attribute, a numpy field, a Python name).
     EXPECT_TRUE(std::regex_match(title, std::regex("([A-Za-z_][A-Za-z0-9_]*,)*[A-Za-z_][A-Za-z0-9_]*"))) << title;
-    EXPECT_EQ(head["part"], "direct");
-    EXPECT_EQ(head["variables"], "e, s, e_out, s_out");
-    EXPECT_EQ(head["degree"], "27");
-    EXPECT_EQ(head["orders"], "10:2,8:6,6:12,4");
-    EXPECT_EQ(head["alpha"], "0.25");
-    ASSERT_EQ(stamps.size(), 28u);
-    for (int n = 0; n <= 27; ++n)
-        EXPECT_EQ(stamps[n], R.FILES[n].NAME + " " + R.FILES[n].STAMP + ", order " + std::to_string(R.FILES[n].ORDER) +
-                                 ", " + std::to_string(R.FILES[n].TERMS) + " terms");
+    TCOLRUN G;
+    SIGMARUN(R, G);
+    const std::string sigma = CSVTEXT(G, TCOLSELECT{});
+    EXPECT_EQ(sigma.substr(0, sigma.find('\n')), "pow_e,pow_sigma,pow_e_out,pow_sigma_out,j1,j2,j3,j4,j5,j6,type,n,amplitude");
     ASSERT_EQ(back.size(), R.FAMILIES.size());
     auto b = back.begin();
     for (const auto &[K, F] : R.FAMILIES) {
@@ -383,6 +393,7 @@ TEST(JSONTEXT, RoundTripThroughAReader)
     rd.WS();
     ASSERT_TRUE(rd.OK && rd.P == text.size()) << "not one JSON value";
     EXPECT_EQ(J["program"].STR, "disturb-collect");
+    EXPECT_FALSE(J["version"].STR.empty());
     EXPECT_EQ(J["degree"].NUM, 27);
     EXPECT_EQ(J["orders"].STR, "10:2,8:6,6:12,4");
     EXPECT_EQ(J["terms"].NUM, 154309);

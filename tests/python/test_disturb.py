@@ -148,14 +148,19 @@ def test_a_fault_in_a_call_is_an_exception_and_the_next_run_is_the_same(tmp_path
     second = disturb.run(degree=6, orders="8", out=tmp_path / "second")
     assert files_without_stamps(tmp_path / "second") == files_without_stamps(tmp_path / "first")
     assert np.array_equal(second.expansion().amplitudes, first.expansion().amplitudes)
-    # A trap of the arithmetic: a' = 0 divides by zero (on the run's threads and on one).
+    # A trap of the arithmetic at a point inside the domain: a = 1e2000, a' = 2e2000, whose powers
+    # overflow (on the run's threads and on one). A point outside it (a' = 0) is refused before.
     x = random_points(40, 0.01, 0.5, 1)
-    x[17, 8] = 0
+    x[17, 2], x[17, 8] = np.longdouble("1e2000"), np.longdouble("2e2000")
     for threads in (None, 1):
         r = disturb.load(tmp_path / "first", threads=threads)
         with pytest.raises(disturb.Fault) as e:
             r.evaluate(x)
-        assert "floating-point division by zero" in str(e.value)
+        assert "floating-point overflow" in str(e.value)
+    x[17, 8] = 0
+    with pytest.raises(ValueError, match="point 17: a_out = 0 is not above a"):
+        r.evaluate(x)
+    x[17, 2], x[17, 8] = 0.5, 1
     # The environment of the interpreter is untouched: a division by zero is numpy's warning again.
     with np.errstate(divide="ignore"):
         assert np.isinf(np.float64(1) / np.float64(0))
@@ -280,7 +285,7 @@ def test_the_usual_elements_map_onto_the_programs_variables(tmp_path):
 def test_collect_gives_the_families_of_disturb_collect(tmp_path):
     program_run(tmp_path)
     r = disturb.load(tmp_path)
-    for sigma, options in ((False, []), (True, ["--sigma"])):
+    for sigma, options in ((False, ["--sin"]), (True, [])):
         got = json.loads(subprocess.run([COLLECT, "--json", *options, str(tmp_path)], check=True,
                                         capture_output=True, text=True).stdout, parse_float=str)
         fams = r.collect(sigma=sigma)
@@ -302,13 +307,13 @@ def test_collect_gives_the_families_of_disturb_collect(tmp_path):
     assert len(f) == 1 and f[0].name == "e cos(2 lambda' - lambda - varpi)"
     assert abs(float(f[0].value(0.5)) - (-0.66136069026562186)) < 1e-16
     out = subprocess.run([COLLECT, "--argument", "2 -1 0 -1 0 0", "--max-power", "1", "--alpha", "0.5", "--json",
-                          str(tmp_path)], check=True, capture_output=True, text=True).stdout
+                          "--sin", str(tmp_path)], check=True, capture_output=True, text=True).stdout
     value = json.loads(out, parse_float=str)["families"][0]["value"]
     assert np.format_float_scientific(r.collect(sigma=False).select(argument=(2, -1, 0, -1, 0, 0), max_power=1)[0]
                                       .value(np.longdouble("0.5")), precision=16, unique=False) == value
     assert fams.value(np.array([0.3, 0.5])).shape == (len(fams), 2)
     # The values and error figures at alpha, as disturb-collect --alpha gives them.
-    got = json.loads(subprocess.run([COLLECT, "--json", "--alpha", "0.5", str(tmp_path)], check=True,
+    got = json.loads(subprocess.run([COLLECT, "--json", "--alpha", "0.5", "--sin", str(tmp_path)], check=True,
                                     capture_output=True, text=True).stdout, parse_float=str)
     ins = r.collect(sigma=False)
     bound, estimate = ins.errors(np.longdouble("0.5"))
