@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""disturb.secular's speed on one core: value and gradient (by the vectors, and by the elements) at
-10^5 random points for degrees up to 20, and the time to prepare the forms of each degree.
+"""disturb.secular's speed on one core: the value, and the value with the gradient (one evaluation; by
+the vectors, and by the elements, which adds making the vectors and the chain rule) at 10^5 random
+points for degrees up to 20, and the time to prepare the forms of each degree.
 
 Usage: bench/secular_python.py [BUILD] [ROUNDS]
 BUILD is a build tree with the module (default build); each figure is the median of ROUNDS (default 5)
@@ -48,8 +49,8 @@ for _ in range(rounds):
         prep = timed(lambda: disturb.secular(degree=n))
         S = disturb.secular(degree=n)
         val = timed(lambda: S.value(pts))
-        grad = timed(lambda: (S.value(pts), S.gradient(pts)))
-        elem = timed(lambda: (S.value(x), S.gradient(x)))
+        grad = timed(lambda: S.gradient(pts, value=True))
+        elem = timed(lambda: S.gradient(x, value=True))
         rows[n].append(prep + val + grad + elem)
 print("load average at the end: %s" % " ".join(open("/proc/loadavg").read().split()[:3]))
 print("medians of %d rounds, %d points, seconds (wall / processor):" % (rounds, N))

@@ -274,22 +274,26 @@ class Secular:
             out[:, n] = self._valgrad(pts, w, False)[0]
         return out[0] if _single(p) else out
 
-    def gradient(self, p, by=None):
+    def gradient(self, p, by=None, value=False):
         """The gradient of value at points: by="vectors", shape (N, 12), the derivatives by the components
-        of e, j, e_out, j_out (those of the forms' polynomial in them); by="elements" (the default for
-        points given as elements), shape (N, 9), by the nine ELEMENTS, alpha included."""
+        of e, j, e_out, j_out (x, y, z each; of the evaluator's extension of the forms off the orbits'
+        constraints, which the equations of motion do not see); by="elements" (the default for points
+        given as elements), shape (N, 9), by the nine ELEMENTS, alpha included. With value=True, the
+        pair (value, gradient) from one evaluation."""
         pts = points(p)
         if by is None:
             by = "vectors" if pts.elements is None else "elements"
         if by not in ("vectors", "elements"):
             raise ValueError("by must be 'vectors' or 'elements', not %r" % (by,))
-        _, g = self._valgrad(pts, self.mass_factors, True)
-        g = g * self._scale()
+        if by == "elements" and pts.elements is None:
+            raise ValueError("by='elements' needs the points as elements, not as vectors")
+        v, g = self._valgrad(pts, self.mass_factors, True)
+        v, g = v * self._scale(), g * self._scale()
         if by == "elements":
-            if pts.elements is None:
-                raise ValueError("by='elements' needs the points as elements, not as vectors")
             g = self._by_elements(pts, g)
-        return g[0] if _single(p) else g
+        if _single(p):
+            v, g = v[0], g[0]
+        return (v, g) if value else g
 
     def _by_elements(self, pts, g):
         x = pts.elements

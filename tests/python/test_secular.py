@@ -160,6 +160,8 @@ def test_the_gradient_is_that_of_finite_differences(setting, masses):
     x = random_elements(np.random.default_rng(7), 6, 0.25, 0.8, 0.6)
     # By elements (alpha too), central differences.
     g = S.gradient(x)
+    v, g1 = S.gradient(x, value=True)
+    assert np.array_equal(v, S.value(x)) and np.array_equal(g1, g)
     h = 1e-6
     for k in range(9):
         d = np.zeros(9)
@@ -294,9 +296,10 @@ def test_the_readme_kozai_lidov_example_runs(tmp_path, monkeypatch, capsys):
     line = [l for l in block.split("\n") if l.startswith("print(")][0]
     quoted = [v.strip() for v in line.split("#", 1)[1].split(",")]
     assert len(printed) == len(quoted)
+    # Each to the last digit quoted, within half a unit of it.
     for got, want in zip(printed, quoted):
-        digits = len(want.replace(".", "").lstrip("0"))
-        assert float(got) == pytest.approx(float(want), abs=10.0 ** -(digits - 1) / 2 * 1.01), (got, want)
+        decimals = len(want.split(".")[1]) if "." in want else 0
+        assert float(got) == pytest.approx(float(want), abs=0.505 * 10.0 ** -decimals), (got, want)
     try:
         import matplotlib  # noqa: F401
         assert (tmp_path / "kozai.png").stat().st_size > 0
