@@ -2,6 +2,7 @@
 differences, its equations of motion against the invariants they keep and the quadrupole's known
 cycle, and its refusal of bad input."""
 
+import fractions
 import math
 import os
 
@@ -120,7 +121,7 @@ def test_the_reference_values_to_the_last_digits_of_a_double():
             assert got[n] == pytest.approx(v, rel=64 * ULP), (name, n)
 
 
-def test_the_forms_are_the_quadrupole_and_octupole_and_the_dot_form_is_the_same():
+def test_the_forms_are_the_quadrupole_and_the_octupole():
     sympy = pytest.importorskip("sympy")
     S = disturb.secular(degree=6)
     alpha = sympy.Symbol("alpha", positive=True)
@@ -132,8 +133,14 @@ def test_the_forms_are_the_quadrupole_and_octupole_and_the_dot_form_is_the_same(
     assert sympy.simplify(S.sympy(3) - octu) == 0
     assert S.sympy(1) == 0
     # The exponents and rationals as given: every coefficient a Fraction.
-    assert all(isinstance(c, type(S.forms[2][0][0])) and len(p) == 6 for q in S.forms for c, p in q)
-    # The dot form is the same function of the vectors: at a point, both in exact arithmetic.
+    assert all(isinstance(c, fractions.Fraction) and len(p) == 6 for q in S.forms for c, p in q)
+
+
+def test_the_forms_and_the_dot_forms_are_the_values():
+    # Both forms, in exact arithmetic at a point, against the evaluator.
+    sympy = pytest.importorskip("sympy")
+    S = disturb.secular(degree=6)
+    alpha = sympy.Symbol("alpha", positive=True)
     rng = np.random.default_rng(5)
     x = random_elements(rng, 1, 0.2, 0.7, 0.6)[0]
     P, Q = orientation(x[2], x[3], x[4])
