@@ -161,6 +161,44 @@ def test_the_forms_and_the_dot_forms_are_the_values():
 SETTINGS = [("planetary", (1.0, 1e-3, 2e-3)), ("hierarchical", (1.0, 0.4, 0.7)), ("hierarchical", (1.0, 0.0, 1.0))]
 
 
+def mean_potential(x, setting, masses, G, a_out, k=256):
+    """The mean over both mean anomalies of the setting's interaction (G m1 m2/|r - r'| for planets;
+    G m0 m2/|r' + m1/(m0 + m1) r| + G m1 m2/|r' - m0/(m0 + m1) r| in Jacobi coordinates), whole: no
+    Legendre series, by the trapezoid rule in E and f', 80-bit."""
+    x = np.asarray(x, dtype=np.longdouble)
+    t = 2 * np.arccos(np.longdouble(-1)) * np.arange(k, dtype=np.longdouble) / k
+    a, e, eo = x[:, 0, None] * a_out, x[:, 1, None], x[:, 5, None]
+    P, Q = orientation(x[:, 2], x[:, 3], x[:, 4])
+    Po, Qo = orientation(x[:, 6], x[:, 7], x[:, 8])
+    c, s = np.cos(t)[None, :], np.sin(t)[None, :]
+    r = a[..., None] * ((c - e)[..., None] * P[:, None, :] + (np.sqrt(1 - e * e) * s)[..., None] * Q[:, None, :])
+    w = (1 - e * c) / k
+    ro = a_out * (1 - eo * eo) / (1 + eo * c)
+    rp = ro[..., None] * (c[..., None] * Po[:, None, :] + s[..., None] * Qo[:, None, :])
+    wo = (ro / a_out) ** 2 / np.sqrt(1 - eo * eo) / k
+    m0, m1, m2 = masses
+    if setting == "planetary":
+        pairs = [(G * m1 * m2, -1)]
+    else:
+        pairs = [(G * m0 * m2, m1 / (m0 + m1)), (G * m1 * m2, -m0 / (m0 + m1))]
+    total = 0
+    for gm, f in pairs:
+        d = rp[:, None, :, :] + f * r[:, :, None, :]
+        total = total + gm * np.einsum("pi,pij,pj->p", w, 1 / np.sqrt(np.sum(d * d, axis=-1)), wo)
+    return total
+
+
+@pytest.mark.parametrize("setting,masses", SETTINGS + [("hierarchical", (0.3, 1.0, 2.0))])
+def test_the_value_is_the_mean_of_the_settings_interaction(setting, masses):
+    # The mass factors of each degree, the odd degrees' sign where m0 and m1 differ, G and a_out: against
+    # the mean of the whole interaction, to the degrees' tail (0.25^21 here).
+    G, a_out = 1.7, 2.5
+    x = random_elements(np.random.default_rng(11), 4, 0.1, 0.5, 0.3)
+    S = disturb.secular(degree=20, setting=setting, masses=masses, G=G, a_out=a_out)
+    want = mean_potential(x, setting, masses, G, a_out).astype(float)
+    assert np.allclose(S.value(x), want, rtol=1e-13, atol=0)
+
+
 @pytest.mark.parametrize("setting,masses", SETTINGS)
 def test_the_gradient_is_that_of_finite_differences(setting, masses):
     S = disturb.secular(degree=10, setting=setting, masses=masses)
