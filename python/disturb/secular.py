@@ -252,12 +252,12 @@ class Secular:
                                   pts.e_out, pts.j_out, bool(gradient))
 
     def _scale(self):
-        return 1.0 if self.masses is None else self.G / self.a_out
+        return self.G / self.a_out
 
     def value(self, p):
         """R = (G/a') sum_n mu_n <<alpha^n r^n P_n(cos H) / r'^(n+1)>> (a' = 1 inside the mean) at points
         (see points): the secular disturbing function, positive; the potential energy is -R. mu_n is
-        the setting's mass factor; without masses mu_n = 1 and G/a' = 1, so R is <<a'/Delta>> itself."""
+        the setting's mass factor; without masses mu_n = 1, so that with G = a_out = 1 R is <<a'/Delta>>."""
         pts = points(p)
         v, _ = self._valgrad(pts, self.mass_factors, False)
         v = v * self._scale()
@@ -483,6 +483,6 @@ def secular(degree=20, setting="planetary", masses=None, G=1.0, a_out=1.0):
     orbit it; the mass factor is m1 m2 at every degree (R = G m1 m2/a' <<a'/Delta>>), Lambda = m sqrt(G m0 a).
     setting "hierarchical" (Jacobi coordinates): the inner binary m0, m1 and the outer body m2; degree n
     carries m0 m1 (m0^(n-1) - (-m1)^(n-1)) / (m0 + m1)^n m2 (m1 = 0: a test particle about m0).
-    masses=None: no mass factor (value is <<a'/Delta>> with a' = 1), no equations of motion.
+    masses=None: no mass factor (with G = a_out = 1, value is <<a'/Delta>>), no equations of motion.
     Units: G (default 1), the masses' unit and the length of a_out (default 1); times follow from them."""
     return Secular(degree, setting, masses, G, a_out)
