@@ -350,3 +350,21 @@ def test_the_readme_kozai_lidov_example_runs(tmp_path, monkeypatch, capsys):
         assert (tmp_path / "kozai.png").stat().st_size > 0
     except ImportError:
         assert not (tmp_path / "kozai.png").exists()
+
+
+def test_a_fault_of_the_evaluator_is_a_fault_and_the_next_call_runs():
+    # Past the checks of secular.py, straight into the extension: the core's own check of its input
+    # comes back as disturb.Fault, and the process goes on.
+    from disturb import _secular
+
+    ev = _secular.Evaluator(4)
+    w, alpha = np.ones(5), np.array([0.1])
+    e, j = np.array([[0.1, 0.0, 0.0]]), np.array([[0.0, 0.0, math.sqrt(0.99)]])
+    with pytest.raises(disturb.Fault):
+        ev.valgrad(w, alpha, e, j, e, np.array([[0.0, 0.0, float("nan")]]), True)
+    v, g = ev.valgrad(w, alpha, e, j, e, j, True)
+    assert np.isfinite(v[0]) and g.shape == (1, 12)
+    with pytest.raises(ValueError, match="weights"):
+        ev.valgrad(np.ones(4), alpha, e, j, e, j, False)
+    with pytest.raises(ValueError, match="j_out"):
+        ev.valgrad(w, alpha, e, j, e, np.ones((2, 3)), False)
