@@ -42,14 +42,78 @@ long double TOLD(const mpf_class &X)
     return sgn(X) < 0 ? -r : r;
 }
 
+// Whether |X| < 2^-(PREC + 8): a term that no longer counts against sums of order one.
+bool TINY(const mpf_class &X, mp_bitcnt_t prec)
+{
+    if (sgn(X) == 0) return true;
+    long e;
+    mpf_get_d_2exp(&e, X.get_mpf_t());
+    return e < -(long)prec - 8;
+}
+
+// pi to PREC bits by Machin's formula, pi = 16 atan(1/5) - 4 atan(1/239).
+mpf_class PIF(mp_bitcnt_t prec)
+{
+    auto ataninv = [prec](unsigned long x) {
+        // atan(1/x) = sum_k (-1)^k / ((2k + 1) x^(2k+1))
+        mpf_class sum(0, prec), pw(1, prec), term(0, prec);
+        pw /= x;
+        const mpf_class x2((double)x * x, prec);
+        for (unsigned long k = 0;; ++k) {
+            term = pw / (2 * k + 1);
+            if (TINY(term, prec)) break;
+            if (k % 2) sum -= term;
+            else sum += term;
+            pw /= x2;
+        }
+        return sum;
+    };
+    return 16 * ataninv(5) - 4 * ataninv(239);
+}
+
+// cos X and sin X of the long double X taken as exact, to PREC bits: X less the nearest multiple of
+// pi/2, then Taylor's series.
+void COSSIN(long double X, mp_bitcnt_t prec, mpf_class &C, mpf_class &S)
+{
+    const mp_bitcnt_t wide = prec + 96;  // |X| <= 1e6 (the caller checks): the reduction keeps prec bits
+    const mpf_class x = FROMLD(X, wide), half = PIF(wide) / 2;
+    mpf_class q(x / half, wide);
+    q = floor(q + 0.5);
+    const long k = (long)q.get_si();
+    mpf_class r(x - q * half, prec);
+    mpf_class c(1, prec), s(0, prec), t(1, prec);
+    const mpf_class r2 = r * r;
+    // cos r = sum (-1)^m r^(2m)/(2m)!, sin r = sum (-1)^m r^(2m+1)/(2m+1)!
+    for (unsigned long m = 1; m < 4 * prec; ++m) {
+        t = -t * r2 / ((2 * m - 1) * (2 * m));
+        if (TINY(t, prec)) break;
+        c += t;
+    }
+    t = r;
+    s = r;
+    for (unsigned long m = 1; m < 4 * prec; ++m) {
+        t = -t * r2 / ((2 * m) * (2 * m + 1));
+        if (TINY(t, prec)) break;
+        s += t;
+    }
+    switch (((k % 4) + 4) % 4) {
+    case 0: C = c; S = s; break;
+    case 1: C = -s; S = c; break;
+    case 2: C = -c; S = -s; break;
+    default: C = s; S = -c; break;
+    }
+}
+
 struct TFRAMEF {
     mpf_class P[3], Q[3], N[3];
 };
 
 TFRAMEF FRAMEOF(long double i, long double Om, long double w, mp_bitcnt_t prec)
 {
-    const mpf_class cO = FROMLD(cosl(Om), prec), sO = FROMLD(sinl(Om), prec), cw = FROMLD(cosl(w), prec),
-                    sw = FROMLD(sinl(w), prec), ci = FROMLD(cosl(i), prec), si = FROMLD(sinl(i), prec);
+    mpf_class cO(0, prec), sO(0, prec), cw(0, prec), sw(0, prec), ci(0, prec), si(0, prec);
+    COSSIN(Om, prec, cO, sO);
+    COSSIN(w, prec, cw, sw);
+    COSSIN(i, prec, ci, si);
     TFRAMEF f;
     f.P[0] = cO * cw - sO * sw * ci;
     f.P[1] = sO * cw + cO * sw * ci;
@@ -67,6 +131,13 @@ TFRAMEF FRAMEOF(long double i, long double Om, long double w, mp_bitcnt_t prec)
     }
     return f;
 }
+
+// Sets the default precision of GMP floats for its lifetime.
+struct TDEFAULTPREC {
+    mp_bitcnt_t OLD;
+    explicit TDEFAULTPREC(mp_bitcnt_t p) : OLD(mpf_get_default_prec()) { mpf_set_default_prec(p); }
+    ~TDEFAULTPREC() { mpf_set_default_prec(OLD); }
+};
 
 mpf_class DOT(const mpf_class *a, const mpf_class *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
@@ -101,6 +172,8 @@ std::vector<long double> SECPOINTTERMS(const TSECPOINT &P, int N)
             continue;
         }
         const mp_bitcnt_t prec = 256 + 16 * (mp_bitcnt_t)n;
+        // gmpxx gives the temporaries of an expression the default precision: this one, here.
+        const TDEFAULTPREC keep(prec);
         const TFRAMEF fi = FRAMEOF(P.I, P.OM, P.W, prec), fo = FRAMEOF(P.IO, P.OMO, P.WO, prec);
         const mpf_class e = FROMLD(P.E, prec), eo = FROMLD(P.EO, prec), alpha = FROMLD(P.ALPHA, prec);
         const mpf_class e2 = e * e;
@@ -147,6 +220,7 @@ std::vector<long double> SECPOINTTERMS(const TSECPOINT &P, int N)
 long double SECTAILBOUND(const TSECPOINT &P, int N)
 {
     const mp_bitcnt_t prec = 256;
+    const TDEFAULTPREC keep(prec);
     const mpf_class alpha = FROMLD(P.ALPHA, prec), e = FROMLD(P.E, prec), eo = FROMLD(P.EO, prec);
     const mpf_class q = alpha * (1 + e) / (1 - eo);
     if (cmp(q, 1) >= 0) return -1.0L;

@@ -5,8 +5,9 @@
 // Degree n = alpha^n (1 - e'^2)^-(2n-1)/2 sum over the inner mean's monomials h (e^2)^S X^A Y^B of
 // h (e^2)^S <(1 + e' cos f')^(n-1) X^A Y^B>, X = cos f' (e.u') + sin f' (e.v'), Y likewise with j: the
 // mean over f' in closed form, sum_r C(n-1, r) e'^r <cos^(p+r) sin^q>, from the point's own e.u',
-// e.v', j.u', j.v' (the outer frame u', v', n'). The element angles enter through their 80-bit sines
-// and cosines, taken as exact numbers.
+// e.v', j.u', j.v' (the outer frame u', v', n'). The point's long doubles are taken as exact numbers,
+// their sines and cosines computed to the width of the rest (Taylor's series after the reduction by
+// a wide pi/2), so the frames are orthonormal to that width.
 #pragma once
 #include <vector>
 
