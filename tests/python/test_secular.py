@@ -3,8 +3,10 @@ differences, its equations of motion against the invariants they keep and the qu
 cycle, and its refusal of bad input."""
 
 import fractions
+import json
 import math
 import os
+import subprocess
 
 import numpy as np
 import pytest
@@ -103,6 +105,26 @@ def test_each_degree_is_the_mean_over_both_anomalies(alpha):
         bound = 16 * ULP * (condition(S, x, n) + np.abs(want.astype(float))) + 64 * 1.5 ** n * ULP * size
         assert np.all(err <= bound), (n, np.max(err / bound), x[np.argmax(err / bound)])
     assert np.allclose(S.value(x), got.sum(axis=1), rtol=1e-14, atol=0)
+
+
+def test_each_degree_is_what_disturb_secular_gives_at_the_point():
+    # The program's values in 80-bit precision at the same points (each double written out exactly, so
+    # that both read the same numbers): the module and the program take the elements alike.
+    program = os.environ.get("DISTURB_SECULAR_EXE")
+    if not program:
+        pytest.skip("DISTURB_SECULAR_EXE is not set (ctest sets it)")
+    x = random_elements(np.random.default_rng(21), 4, 0.2, 0.95, 0.7)
+    S = disturb.secular(degree=20)
+    got = S.terms(x)
+    for k, p in enumerate(x):
+        point = " ".join(format(v, ".60g") for v in p)
+        out = subprocess.run([program, "--degree", "20", "--point", point, "--json"], check=True,
+                             capture_output=True, text=True).stdout
+        want = np.array([t["value"] for t in json.loads(out)["terms"]])
+        size = (p[0] * (1 + p[1])) ** np.arange(21) / (1 - p[5]) ** (np.arange(21) + 1)
+        cond = np.array([condition(S, x[k:k + 1], n)[0] for n in range(21)])
+        bound = 16 * ULP * (cond + np.abs(want)) + 64 * 1.5 ** np.arange(21) * ULP * size
+        assert np.all(np.abs(got[k] - want) <= bound), (k, np.abs(got[k] - want) / bound)
 
 
 def test_the_reference_values_to_the_last_digits_of_a_double():
