@@ -408,6 +408,28 @@ class Secular:
                             x[:, [4]] * Po, np.sqrt(1 - x[:, [4]] ** 2) * no], axis=1).T
         return y[:, 0] if all(np.ndim(v) == 0 for v in (e, i, Omega, omega, e_out, i_out, Omega_out, omega_out)) else y
 
+    def elements(self, y):
+        """The elements of states y ((12,) or (12, k), as rates integrates them): a dict of e, i, Omega,
+        omega, e_out, i_out, Omega_out, omega_out (angles in radians, in the ranges [0, pi] for i and
+        (-pi, pi] for the others) and i_mutual, the angle between the orbit normals. Omega is 0 where
+        i is (no node), omega where e is 0."""
+        y = np.asarray(y, dtype=float)
+        if y.shape[0] != 12 or y.ndim not in (1, 2):
+            raise ValueError("y must have shape (12,) or (12, k): e, j, e_out, j_out")
+        out = {}
+        for suffix, k in (("", 0), ("_out", 6)):
+            e, j = y[k:k + 3], y[k + 3:k + 6]
+            n = j / np.linalg.norm(j, axis=0)
+            Omega = np.arctan2(n[0], -n[1])
+            node = np.stack([np.cos(Omega), np.sin(Omega), np.zeros_like(Omega)])
+            out["e" + suffix] = np.linalg.norm(e, axis=0)
+            out["i" + suffix] = np.arccos(np.clip(n[2], -1, 1))
+            out["Omega" + suffix] = Omega
+            out["omega" + suffix] = np.arctan2(np.sum(e * np.cross(n, node, axis=0), axis=0), np.sum(e * node, axis=0))
+            out["n" + suffix] = n
+        out["i_mutual"] = np.arccos(np.clip(np.sum(out.pop("n") * out.pop("n_out"), axis=0), -1, 1))
+        return out
+
     def energy(self, alpha, y):
         """The potential energy Phi = -value of states y ((12,) or (12, k)) at alpha: conserved by rates."""
         y = np.asarray(y, dtype=float)

@@ -248,6 +248,21 @@ def test_the_gradient_is_that_of_finite_differences(setting, masses):
     assert np.allclose(S.gradient(x, by="vectors"), gv, rtol=1e-13, atol=1e-16)
 
 
+def test_state_and_elements_are_inverse():
+    S = disturb.secular(degree=2)
+    el = dict(e=[0.3, 0.0, 0.9], i=[0.4, 2.5, 1.0], Omega=[1.0, -2.0, 3.0], omega=[-0.5, 0.0, 2.0],
+              e_out=[0.1, 0.5, 0.0], i_out=[0.0, 0.2, 3.0], Omega_out=[0.0, 1.0, -1.0], omega_out=[0.7, -3.0, 0.0])
+    # The angles that are not defined (the node at i = 0, the pericentre at e = 0) given as 0, which
+    # elements returns for them; retrograde orbits and negative angles too.
+    back = S.elements(S.state(**el))
+    for k, v in el.items():
+        assert np.allclose(back[k], v, rtol=0, atol=1e-12), k
+    cos_mutual = [np.dot(S.state(**{k: v[p] for k, v in el.items()})[3:6] / np.sqrt(1 - el["e"][p] ** 2),
+                         S.state(**{k: v[p] for k, v in el.items()})[9:12] / np.sqrt(1 - el["e_out"][p] ** 2))
+                  for p in range(3)]
+    assert np.allclose(np.cos(back["i_mutual"]), cos_mutual, atol=1e-12)
+
+
 def invariants(S, alpha, y):
     e, j, eo, jo = y[0:3], y[3:6], y[6:9], y[9:12]
     return (np.sum(e * e, axis=0) + np.sum(j * j, axis=0), np.sum(e * j, axis=0),
