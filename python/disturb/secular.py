@@ -35,7 +35,7 @@ DOT_VARIABLES = ("e_e", "e_e_out", "e_j_out", "j_e_out", "j_j_out", "e_out_e_out
 SETTINGS = ("planetary", "hierarchical")
 
 # Points given as vectors may be off the orbits' constraints |e|^2 + |j|^2 = 1, e.j = 0 by this much
-# (the gradient is that of the forms' polynomial in the twelve components, defined off them too).
+# (the evaluator extends the forms off them, so that finite differences in the twelve components work).
 _CONSTRAINT_TOLERANCE = 1e-6
 
 
@@ -411,8 +411,8 @@ class Secular:
     def elements(self, y):
         """The elements of states y ((12,) or (12, k), as rates integrates them): a dict of e, i, Omega,
         omega, e_out, i_out, Omega_out, omega_out (angles in radians, in the ranges [0, pi] for i and
-        (-pi, pi] for the others) and i_mutual, the angle between the orbit normals. Omega is 0 where
-        i is (no node), omega where e is 0."""
+        (-pi, pi] for the others) and i_mutual, the angle between the orbit normals. Where i is 0 or
+        pi (no node) Omega is 0, where e is 0 (no pericentre) omega is."""
         y = np.asarray(y, dtype=float)
         if y.shape[0] != 12 or y.ndim not in (1, 2):
             raise ValueError("y must have shape (12,) or (12, k): e, j, e_out, j_out")
