@@ -358,6 +358,41 @@ BAD = [
 ]
 
 
+def laplace_b32(j, alpha, k=4000):
+    """b_(3/2)^(j)(alpha) = (1/pi) int_0^(2 pi) cos(j psi) (1 - 2 alpha cos psi + alpha^2)^(-3/2) dpsi, by the
+    trapezoid rule (periodic and analytic: exact to rounding with these points)."""
+    psi = 2 * np.pi * np.arange(k) / k
+    return 2 / k * np.sum(np.cos(j * psi) * (1 - 2 * alpha * np.cos(psi) + alpha * alpha) ** -1.5)
+
+
+def test_two_planets_near_circular_and_coplanar_precess_as_laplace_lagrange():
+    # The classical secular theory of two planets: d e_1/dt = A11 z x e_1 + A12 z x e_2 and the like,
+    # A11 = n1 (m2/4m0) alpha^2 b1, A12 = -n1 (m2/4m0) alpha^2 b2, A22 = n2 (m1/4m0) alpha b1, A21 =
+    # -n2 (m1/4m0) alpha b2 (b_k = b_(3/2)^(k)(alpha)), and the nodes at B11 = -A11, B22 = -A22: the
+    # planetary setting's masses, both Lambda and the signs at once, at every degree of alpha.
+    G, m0, m1, m2, a_out, alpha = 1.3, 2.0, 1e-7, 3e-7, 1.7, 0.35
+    S = disturb.secular(degree=30, setting="planetary", masses=(m0, m1, m2), G=G, a_out=a_out)
+    f = S.rates(alpha)
+    a1 = alpha * a_out
+    n1, n2 = math.sqrt(G * m0 / a1 ** 3), math.sqrt(G * m0 / a_out ** 3)
+    b1, b2 = laplace_b32(1, alpha), laplace_b32(2, alpha)
+    A11, A12 = n1 * m2 / (4 * m0) * alpha ** 2 * b1, -n1 * m2 / (4 * m0) * alpha ** 2 * b2
+    A22, A21 = n2 * m1 / (4 * m0) * alpha * b1, -n2 * m1 / (4 * m0) * alpha * b2
+    z = np.array([0.0, 0.0, 1.0])
+    small = 1e-7
+    for e1, e2 in ((np.array([small, 0, 0]), np.zeros(3)), (np.zeros(3), np.array([0, small, 0]))):
+        y = np.concatenate([e1, z * math.sqrt(1 - e1 @ e1), e2, z * math.sqrt(1 - e2 @ e2)])
+        dy = f(0.0, y)
+        assert np.allclose(dy[0:3], A11 * np.cross(z, e1) + A12 * np.cross(z, e2), rtol=1e-9, atol=1e-9 * A11 * small)
+        assert np.allclose(dy[6:9], A21 * np.cross(z, e1) + A22 * np.cross(z, e2), rtol=1e-9, atol=1e-9 * A22 * small)
+    # The inner orbit inclined a little to the outer one (j_2 = z): its node regresses at B11 = -A11.
+    inc = 1e-6
+    j1 = np.array([0.0, -math.sin(inc), math.cos(inc)])  # Omega = 0
+    dy = f(0.0, np.concatenate([np.zeros(3), j1, np.zeros(3), z]))
+    dOmega = dy[3] / math.sin(inc)
+    assert dOmega == pytest.approx(-A11, rel=1e-9)
+
+
 @pytest.mark.parametrize("call,start", BAD)
 def test_bad_input_is_a_value_error_naming_it(call, start):
     with pytest.raises(ValueError) as err:
