@@ -24,6 +24,75 @@ int FIELD(uint64_t k, int i, int count) { return (int)((k >> (FIELDBITS * (count
 
 using TSPARSE = std::unordered_map<uint64_t, mpq_class>;
 
+// A sorted list of integer terms by packed key.
+struct TZTERM {
+    uint64_t K;
+    mpz_class V;
+};
+using TZLIST = std::vector<TZTERM>;
+
+// Sorts L by key, sums the terms of equal keys and drops zeros.
+void SORTCOMBINE(TZLIST &L)
+{
+    std::sort(L.begin(), L.end(), [](const TZTERM &a, const TZTERM &b) { return a.K < b.K; });
+    size_t o = 0;
+    for (size_t i = 0; i < L.size();) {
+        size_t j = i + 1;
+        for (; j < L.size() && L[j].K == L[i].K; ++j) L[i].V += L[j].V;
+        if (sgn(L[i].V)) {
+            if (o != i) L[o] = std::move(L[i]);
+            ++o;
+        }
+        i = j;
+    }
+    L.resize(o);
+}
+
+// The packed key of one unit in field I of COUNT.
+uint64_t FIELDONE(int i, int count) { return (uint64_t)1 << (FIELDBITS * (count - 1 - i)); }
+
+// One term of a multiplier: the key shift and the sign (+1 or -1).
+struct TSHIFT {
+    uint64_t OFF;
+    int SIGN;
+};
+
+// ACC times the multiplier sum SIGN x^OFF, plus ADD: a merge of the shifted copies of ACC (each
+// sorted, as ACC is) and ADD, equal keys summed, zeros dropped.
+TZLIST HORNERSTEP(const TZLIST &ACC, const std::vector<TSHIFT> &M, const TZLIST &ADD)
+{
+    const size_t ns = M.size();
+    std::vector<size_t> at(ns, 0);
+    size_t ai = 0;
+    TZLIST r;
+    r.reserve(ACC.size() * ns + ADD.size());
+    mpz_class sum;
+    for (;;) {
+        uint64_t key = UINT64_MAX;
+        bool any = false;
+        for (size_t j = 0; j < ns; ++j)
+            if (at[j] < ACC.size()) {
+                key = std::min(key, ACC[at[j]].K + M[j].OFF);
+                any = true;
+            }
+        if (ai < ADD.size()) {
+            key = std::min(key, ADD[ai].K);
+            any = true;
+        }
+        if (!any) break;
+        sum = 0;
+        for (size_t j = 0; j < ns; ++j)
+            if (at[j] < ACC.size() && ACC[at[j]].K + M[j].OFF == key) {
+                if (M[j].SIGN > 0) sum += ACC[at[j]].V;
+                else sum -= ACC[at[j]].V;
+                ++at[j];
+            }
+        if (ai < ADD.size() && ADD[ai].K == key) sum += ADD[ai++].V;
+        if (sgn(sum)) r.push_back({key, sum});
+    }
+    return r;
+}
+
 void ADDTO(TSPARSE &P, uint64_t k, const mpq_class &v)
 {
     auto [it, fresh] = P.try_emplace(k, v);
@@ -181,31 +250,6 @@ std::vector<TINNERTERM> INNERDEGREE(int n)
     return INNERTERMS(P);
 }
 
-// W1 = (e.v')^2 = e^2 - (e.u')^2 - (e.n')^2 and W2 = (j.v')^2 = 1 - e^2 - (j.u')^2 - (j.n')^2 raised to
-// the power w: terms C (e^2)^x (u)^(2y) (n)^(2z).
-struct TWTERM {
-    mpq_class C;
-    int X, Y, Z;
-};
-static std::vector<TWTERM> WPOWER(int w, bool second)
-{
-    // (a + b + c)^w, a = +-e^2 (or 1 then -e^2), multinomial
-    std::vector<TWTERM> r;
-    for (int y = 0; y <= w; ++y)
-        for (int z = 0; y + z <= w; ++z) {
-            const int x = w - y - z;
-            mpq_class c = BINOM(w, y) * BINOM(w - y, z);
-            if ((y + z) % 2) c = -c;
-            if (!second) {
-                r.push_back({c, x, y, z});
-            } else {
-                // (1 - e^2)^x
-                for (int s = 0; s <= x; ++s) r.push_back({(s % 2 ? -c : c) * BINOM(x, s), s, y, z});
-            }
-        }
-    return r;
-}
-
 std::vector<TSECTERM> OUTERMEAN(const std::vector<TINNERTERM> &H, int n)
 {
     int amax = 0;
@@ -226,51 +270,63 @@ std::vector<TSECTERM> OUTERMEAN(const std::vector<TINNERTERM> &H, int n)
                 for (int r = (cpow % 2); r < n; r += 2)
                     ADDTO(I1, PACK({h.S, r, h.A - i, h.B - l, w1, w2, w3}), cil * cr[r] * M(cpow + r, spow));
             }
-    // Stage 2: W3 = -(e.u')(j.u') - (e.n')(j.n'); keys (S, r, eu, en, ju, jn, w1, w2).
-    TSPARSE I2;
+    // From here on integers: I1 over the common denominator D (the substitutions have integer
+    // coefficients), added by mpz without a gcd at every step.
+    mpz_class D = 1;
+    for (const auto &[k, v] : I1)
+        if (sgn(v) && !mpz_divisible_p(D.get_mpz_t(), v.get_den_mpz_t()))
+            mpz_lcm(D.get_mpz_t(), D.get_mpz_t(), v.get_den_mpz_t());
+    // Stage 2: W3 = -(e.u')(j.u') - (e.n')(j.n'); keys (S, r, eu, en, ju, jn, w2), one list a w1.
+    std::vector<TZLIST> byw1;
+    mpz_class z;
     for (const auto &[k, v] : I1) {
         if (!sgn(v)) continue;
         int f[7];
         for (int i = 0; i < 7; ++i) f[i] = FIELD(k, i, 7);
+        mpz_divexact(z.get_mpz_t(), D.get_mpz_t(), v.get_den_mpz_t());
+        z *= v.get_num();
+        if ((int)byw1.size() <= f[4]) byw1.resize(f[4] + 1);
+        TZLIST &m = byw1[f[4]];
         if (!f[6]) {
-            ADDTO(I2, PACK({f[0], f[1], f[2], 0, f[3], 0, f[4], f[5]}), v);
+            m.push_back({PACK({f[0], f[1], f[2], 0, f[3], 0, f[5]}), z});
         } else {
-            const mpq_class mv = -v;
-            ADDTO(I2, PACK({f[0], f[1], f[2] + 1, 0, f[3] + 1, 0, f[4], f[5]}), mv);
-            ADDTO(I2, PACK({f[0], f[1], f[2], 1, f[3], 1, f[4], f[5]}), mv);
+            z = -z;
+            m.push_back({PACK({f[0], f[1], f[2] + 1, 0, f[3] + 1, 0, f[5]}), z});
+            m.push_back({PACK({f[0], f[1], f[2], 1, f[3], 1, f[5]}), z});
         }
     }
-    I1.clear();
-    // Stage 3: W1; keys (S, r, eu, en, ju, jn, w2).
-    std::vector<std::vector<TWTERM>> w1p, w2p;
-    TSPARSE I3;
-    for (const auto &[k, v] : I2) {
-        if (!sgn(v)) continue;
-        int f[8];
-        for (int i = 0; i < 8; ++i) f[i] = FIELD(k, i, 8);
-        while ((int)w1p.size() <= f[6]) w1p.push_back(WPOWER((int)w1p.size(), false));
-        for (const TWTERM &t : w1p[f[6]])
-            ADDTO(I3, PACK({f[0] + t.X, f[1], f[2] + 2 * t.Y, f[3] + 2 * t.Z, f[4], f[5], f[7]}), v * t.C);
+    TSPARSE().swap(I1);
+    for (TZLIST &m : byw1) SORTCOMBINE(m);
+    // Stage 3: W1 = e^2 - (e.u')^2 - (e.n')^2 by Horner over w1: acc = acc W1 + [w1]. A shift of a
+    // field adds a constant to every packed key, so each shifted copy stays sorted: a merge.
+    const std::vector<TSHIFT> w1shifts = {{FIELDONE(0, 7), 1}, {2 * FIELDONE(2, 7), -1}, {2 * FIELDONE(3, 7), -1}};
+    TZLIST acc;
+    for (size_t w = byw1.size(); w-- > 0;) {
+        acc = HORNERSTEP(acc, w1shifts, byw1[w]);
+        TZLIST().swap(byw1[w]);
     }
-    I2.clear();
-    // Stage 4: W2.
-    TSPARSE Q;
-    for (const auto &[k, v] : I3) {
-        if (!sgn(v)) continue;
-        int f[7];
-        for (int i = 0; i < 7; ++i) f[i] = FIELD(k, i, 7);
-        while ((int)w2p.size() <= f[6]) w2p.push_back(WPOWER((int)w2p.size(), true));
-        for (const TWTERM &t : w2p[f[6]])
-            ADDTO(Q, PACK({f[0] + t.X, f[1], f[2], f[3], f[4] + 2 * t.Y, f[5] + 2 * t.Z}), v * t.C);
+    // Stage 4: W2 = 1 - e^2 - (j.u')^2 - (j.n')^2 by Horner over w2; keys (S, r, eu, en, ju, jn).
+    std::vector<TZLIST> byw2;
+    for (TZTERM &t : acc) {
+        const int w2 = (int)(t.K & 127u);
+        if ((int)byw2.size() <= w2) byw2.resize(w2 + 1);
+        byw2[w2].push_back({t.K >> FIELDBITS, std::move(t.V)});
     }
-    I3.clear();
+    TZLIST().swap(acc);
+    const std::vector<TSHIFT> w2shifts = {
+        {0, 1}, {FIELDONE(0, 6), -1}, {2 * FIELDONE(4, 6), -1}, {2 * FIELDONE(5, 6), -1}};
+    TZLIST Q;
+    for (size_t w = byw2.size(); w-- > 0;) {
+        Q = HORNERSTEP(Q, w2shifts, byw2[w]);
+        TZLIST().swap(byw2[w]);
+    }
     std::vector<TSECTERM> out;
     out.reserve(Q.size());
-    for (const auto &[k, v] : Q) {
-        if (!sgn(v)) continue;
+    for (const TZTERM &z : Q) {
         TSECTERM t;
-        t.C = v;
-        for (int i = 0; i < 6; ++i) t.P[i] = FIELD(k, i, 6);
+        t.C = mpq_class(z.V, D);
+        t.C.canonicalize();
+        for (int i = 0; i < 6; ++i) t.P[i] = FIELD(z.K, i, 6);
         out.push_back(std::move(t));
     }
     std::sort(out.begin(), out.end(),
@@ -282,19 +338,14 @@ std::vector<std::vector<TSECTERM>> SECFORMS(int N)
 {
     if (N < 0 || N > SECMAXDEGREE)
         FAULT("SECFORMS", "degree " + std::to_string(N) + " outside 0.." + std::to_string(SECMAXDEGREE));
-    std::vector<std::vector<TSECTERM>> r;
-    for (int n = 0; n <= N; ++n) {
-        if (n == 0) {
-            TSECTERM one;
-            one.C = 1;
-            std::fill(one.P, one.P + 6, 0);
-            r.push_back({one});
-        } else if (n == 1) {
-            r.emplace_back();
-        } else {
-            r.push_back(OUTERMEAN(INNERDEGREE(n), n));
-        }
-    }
+    std::vector<std::vector<TSECTERM>> r(N + 1);
+    TSECTERM one;
+    one.C = 1;
+    std::fill(one.P, one.P + 6, 0);
+    r[0] = {one};
+    // One thread: the threads of this process share one allocation arena (unthreads.h), and the
+    // exact arithmetic allocates at every step, so threads here ran slower than one.
+    for (int n = 2; n <= N; ++n) r[n] = OUTERMEAN(INNERDEGREE(n), n);
     return r;
 }
 

@@ -27,6 +27,7 @@ TEST(SECULARMAIN, BadArgumentsAndBadPointsStopWithStatusTwo)
         {"--secular-check-series 17", "--secular-check-series"},
         {"--secular-check-series 4 --csv", "writes a report"},
         {"--threads 2", "--threads serves"},
+        {"--threads 0 --secular-check-series 2", "--threads"},
         {"--point '0.1 0 0 0 0 0 0 0'", "nine numbers"},
         {"--point '0.1 0 0 0 0 0 0 0 0 0'", "nine numbers"},
         {"--point ''", "nine numbers"},
