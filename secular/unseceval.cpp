@@ -2,6 +2,7 @@
 #include "secular/unseceval.h"
 
 #include <cmath>
+#include <algorithm>
 #include <map>
 #include <string>
 #include <utility>
@@ -37,9 +38,28 @@ V3 LOAD(const double *p) { return {p[0], p[1], p[2]}; }
 double DOT(const V3 &a, const V3 &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 V3 CROSS(const V3 &a, const V3 &b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 V3 SCALE(const V3 &a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-V3 ADD(const V3 &a, const V3 &b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 
 bool FINITE3(const double *p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
+
+} // namespace
+
+// The points go through in blocks of LANES, each lane a point; a lane does the same operations in
+// the same order as a point alone, so a point's value does not depend on its block or its lane.
+// Two lanes fill an SSE2 register; four (without AVX in the build) ran 2.6 times slower.
+constexpr int LANES = 2;
+typedef double VD __attribute__((vector_size(8 * LANES)));
+
+namespace {
+
+struct VV3 {
+    VD x, y, z;
+};
+VV3 VADD(const VV3 &a, const VV3 &b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+VV3 VSCALE(const VV3 &a, VD s) { return {a.x * s, a.y * s, a.z * s}; }
+VV3 VCROSS(const VV3 &a, const VV3 &b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
 
 } // namespace
 
@@ -48,121 +68,179 @@ void SECVALGRAD(const TSECEVAL &F, const double *W, int NP, const double *ALPHA,
 {
     const int N = F.N;
     const int K = N > 1 ? N : 1;  // pairs of trapezoid points (2K points)
-    std::vector<double> cosk(K > 0 ? K : 1), sink(K > 0 ? K : 1);
+    std::vector<double> cosk(K), sink(K);
     for (int k = 0; k < K; ++k) {
         cosk[k] = std::cos(M_PI * k / K);
         sink[k] = std::sin(M_PI * k / K);
     }
-    // Per point: the inner groups collapsed in e.e, and powers of e.d, j.d.
-    std::vector<std::vector<double>> hv(N + 1), hd(N + 1);
-    for (int n = 2; n <= N; ++n) {
-        hv[n].resize(F.H[n].size());
-        hd[n].resize(F.H[n].size());
-    }
-    std::vector<double> xp(N + 2), yp(N + 2), pref(N + 1), wp(N + 1), wm(N + 1);
-    for (int p = 0; p < NP; ++p) {
-        const double *ep = E + 3 * p, *jp = J + 3 * p, *eop = EO + 3 * p, *jop = JO + 3 * p;
-        const double alpha = ALPHA[p];
-        if (!FINITE3(ep) || !FINITE3(jp) || !FINITE3(eop) || !FINITE3(jop) || !std::isfinite(alpha))
-            FAULT("SECVALGRAD", "point " + std::to_string(p) + ": an input is not finite");
-        const V3 e = LOAD(ep), j = LOAD(jp), eo = LOAD(eop), jo = LOAD(jop);
-        const double jn = std::sqrt(DOT(jo, jo));
-        if (!(jn > 0)) FAULT("SECVALGRAD", "point " + std::to_string(p) + ": j' = 0");
-        const V3 jh = SCALE(jo, 1 / jn);
-        // An orthonormal pair (a, b) normal to j': the mean does not depend on which.
-        V3 axis{0, 0, 0};
-        const double ax = std::fabs(jh.x), ay = std::fabs(jh.y), az = std::fabs(jh.z);
-        if (ax <= ay && ax <= az) axis.x = 1;
-        else if (ay <= az) axis.y = 1;
-        else axis.z = 1;
-        V3 a = CROSS(axis, jh);
-        a = SCALE(a, 1 / std::sqrt(DOT(a, a)));
-        const V3 b = CROSS(jh, a);
-        const double ea = DOT(e, a), eb = DOT(e, b), ja = DOT(j, a), jb = DOT(j, b), oa = DOT(eo, a), ob = DOT(eo, b);
-        const double e2 = DOT(e, e);
-        // pref[n] = W[n] alpha^n |j'|^-(2n-1) / (2N): the trapezoid weight included.
-        double value = W[0];
-        double dE2 = 0;            // by e.e
-        V3 gX{0, 0, 0}, gY{0, 0, 0}, gW{0, 0, 0}, T{0, 0, 0};
-        double radial = 0;          // sum of -(2n - 1) times the terms, over |j'|
-        {
-            double an = 1, jpow = jn;  // alpha^n, |j'|^-(2n-1)
-            for (int n = 0; n <= N; ++n) {
-                pref[n] = W[n] * an * jpow / (2.0 * K);
-                an *= alpha;
-                jpow /= jn * jn;
-            }
-        }
+    // H_n = X^(n mod 2) sum over even B of (Y^2)^(B/2) P_B(X^2): Horner's scheme in u = X^2 within a
+    // row (n, B), then in v = Y^2 over the rows of n, with the derivatives alongside. The slots of a
+    // row are its groups from the highest power of u down; a missing power takes the zero slot.
+    std::vector<int> ga;  // group -> its place among the collapsed coefficients
+    std::vector<int> slot, rowfirst, rowof(N + 2, 0);
+    size_t ng = 0;
+    for (int n = 2; n <= N; ++n) ng += F.H[n].size();
+    const int zero = (int)ng;
+    {
+        int q = 0;
+        std::vector<int> base(N + 1, 0);
         for (int n = 2; n <= N; ++n) {
-            const auto &G = F.H[n];
-            for (size_t g = 0; g < G.size(); ++g) {
-                const std::vector<double> &s = G[g].S;
-                double v = 0, dv = 0;
-                for (size_t i = s.size(); i-- > 0;) {
-                    dv = dv * e2 + v;
-                    v = v * e2 + s[i];
+            base[n] = q;
+            q += (int)F.H[n].size();
+        }
+        for (int n = 0; n <= N; ++n) {
+            rowof[n] = (int)rowfirst.size();
+            if (n < 2) continue;
+            const int par = n % 2;
+            std::map<std::pair<int, int>, int> at;
+            for (size_t g = 0; g < F.H[n].size(); ++g) {
+                const auto &G = F.H[n][g];
+                if (G.A % 2 != par || G.B % 2 || G.A + G.B > n)
+                    FAULT("SECVALGRAD", "degree " + std::to_string(n) + ": a monomial of the inner mean out of its parity");
+                at[{G.A, G.B}] = base[n] + (int)g;
+            }
+            for (int B = n - par; B >= 0; B -= 2) {
+                rowfirst.push_back((int)slot.size());
+                for (int A = n - B; A >= par; A -= 2) {
+                    auto it = at.find({A, B});
+                    slot.push_back(it == at.end() ? zero : it->second);
                 }
-                hv[n][g] = v;
-                hd[n][g] = dv;
             }
         }
+        rowof[N + 1] = (int)rowfirst.size();
+        rowfirst.push_back((int)slot.size());
+    }
+    std::vector<VD> hv(ng + 1), hd(ng + 1), wp(N + 1), wm(N + 1), pref(N + 1);
+    for (int p0 = 0; p0 < NP; p0 += LANES) {
+        // The lanes' points: past NP the last point again (computed, not stored).
+        VD e2, ea, eb, ja, jb, oa, ob, jn;
+        VV3 av, bv, ev, jv, eov, jh;
+        for (int l = 0; l < LANES; ++l) {
+            const int p = std::min(p0 + l, NP - 1);
+            const double *ep = E + 3 * (size_t)p, *jp = J + 3 * (size_t)p, *eop = EO + 3 * (size_t)p,
+                         *jop = JO + 3 * (size_t)p;
+            if (!FINITE3(ep) || !FINITE3(jp) || !FINITE3(eop) || !FINITE3(jop) || !std::isfinite(ALPHA[p]))
+                FAULT("SECVALGRAD", "point " + std::to_string(p) + ": an input is not finite");
+            const V3 e = LOAD(ep), j = LOAD(jp), eo = LOAD(eop), jo = LOAD(jop);
+            const double n = std::sqrt(DOT(jo, jo));
+            if (!(n > 0)) FAULT("SECVALGRAD", "point " + std::to_string(p) + ": j' = 0");
+            const V3 h = SCALE(jo, 1 / n);
+            // An orthonormal pair (a, b) normal to j': the mean does not depend on which.
+            V3 axis{0, 0, 0};
+            const double ax = std::fabs(h.x), ay = std::fabs(h.y), az = std::fabs(h.z);
+            if (ax <= ay && ax <= az) axis.x = 1;
+            else if (ay <= az) axis.y = 1;
+            else axis.z = 1;
+            V3 a = CROSS(axis, h);
+            a = SCALE(a, 1 / std::sqrt(DOT(a, a)));
+            const V3 b = CROSS(h, a);
+            e2[l] = DOT(e, e);
+            ea[l] = DOT(e, a);
+            eb[l] = DOT(e, b);
+            ja[l] = DOT(j, a);
+            jb[l] = DOT(j, b);
+            oa[l] = DOT(eo, a);
+            ob[l] = DOT(eo, b);
+            jn[l] = n;
+            av.x[l] = a.x, av.y[l] = a.y, av.z[l] = a.z;
+            bv.x[l] = b.x, bv.y[l] = b.y, bv.z[l] = b.z;
+            ev.x[l] = e.x, ev.y[l] = e.y, ev.z[l] = e.z;
+            jv.x[l] = j.x, jv.y[l] = j.y, jv.z[l] = j.z;
+            eov.x[l] = eo.x, eov.y[l] = eo.y, eov.z[l] = eo.z;
+            jh.x[l] = h.x, jh.y[l] = h.y, jh.z[l] = h.z;
+            // pref[n] = W[n] alpha^n |j'|^-(2n-1) / (2K): the trapezoid weight included.
+            double an = 1, jpow = n;
+            for (int m = 0; m <= N; ++m) {
+                pref[m][l] = W[m] * an * jpow / (2.0 * K);
+                an *= ALPHA[p];
+                jpow /= n * n;
+            }
+        }
+        // The inner means collapsed in e.e (Horner), with their e.e derivative.
+        {
+            size_t q = 0;
+            for (int n = 2; n <= N; ++n)
+                for (const auto &G : F.H[n]) {
+                    VD v = {}, dv = {};
+                    for (size_t i = G.S.size(); i-- > 0;) {
+                        dv = dv * e2 + v;
+                        v = v * e2 + G.S[i];
+                    }
+                    hv[q] = v;
+                    hd[q] = dv;
+                    ++q;
+                }
+            hv[ng] = hd[ng] = VD{};
+        }
+        VD value = {}, dE2 = {}, radial = {};
+        for (int l = 0; l < LANES; ++l) value[l] = W[0];
+        VV3 gX{}, gY{}, gW{}, T{};
         for (int k = 0; k < K; ++k) {
             const double c = cosk[k], sn = sink[k];
-            const V3 d = ADD(SCALE(a, c), SCALE(b, sn));
-            const double X = c * ea + sn * eb, Y = c * ja + sn * jb, w = c * oa + sn * ob;
-            xp[0] = yp[0] = 1;
-            for (int i = 1; i <= N + 1; ++i) {
-                xp[i] = xp[i - 1] * X;
-                yp[i] = yp[i - 1] * Y;
-            }
+            const VV3 d = VADD(VSCALE(av, VD{} + c), VSCALE(bv, VD{} + sn));
+            const VD X = c * ea + sn * eb, Y = c * ja + sn * jb, w = c * oa + sn * ob;
+            const VD u = X * X, v = Y * Y;
             // (1 + w)^(n-1) and (1 - w)^(n-1), n >= 1
-            wp[1] = wm[1] = 1;
+            wp[1] = wm[1] = VD{} + 1;
             for (int n = 2; n <= N; ++n) {
                 wp[n] = wp[n - 1] * (1 + w);
                 wm[n] = wm[n - 1] * (1 - w);
             }
-            double sX = 0, sY = 0, sW = 0;  // derivatives of the node's sum by X, Y, w (at +d)
+            VD sX = {}, sY = {}, sW = {};  // derivatives of the pair's sum by X, Y, w (at +d)
             for (int n = 2; n <= N; ++n) {
-                const auto &G = F.H[n];
-                double h = 0, hE = 0, hX = 0, hY = 0;
-                for (size_t g = 0; g < G.size(); ++g) {
-                    const int A = G[g].A, B = G[g].B;
-                    const double m = xp[A] * yp[B];
-                    h += hv[n][g] * m;
-                    hE += hd[n][g] * m;
-                    if (A) hX += hv[n][g] * A * xp[A - 1] * yp[B];
-                    if (B) hY += hv[n][g] * B * xp[A] * yp[B - 1];
+                // Hs = sum v^b P_2b(u), Hd its v-derivative, Hp = sum v^b P_2b'(u), He = sum v^b of the
+                // e.e derivatives.
+                VD Hs = {}, Hd = {}, Hp = {}, He = {};
+                for (int r = rowof[n]; r < rowof[n + 1]; ++r) {
+                    VD pv = {}, dp = {}, pe = {};
+                    for (int k = rowfirst[r]; k < rowfirst[r + 1]; ++k) {
+                        const int q = slot[k];
+                        dp = dp * u + pv;
+                        pv = pv * u + hv[q];
+                        pe = pe * u + hd[q];
+                    }
+                    Hd = Hd * v + Hs;
+                    Hs = Hs * v + pv;
+                    Hp = Hp * v + dp;
+                    He = He * v + pe;
                 }
-                // At -d: H -> (-1)^n H, its X, Y derivatives -> (-1)^(n-1) theirs; w -> -w.
+                // H = X^par Hs; dH/dX = Hs + 2u Hp (par 1) or 2X Hp (par 0); dH/dY = 2Y Hd.
+                const bool odd = n % 2;
+                const VD h = odd ? X * Hs : Hs, hE = odd ? X * He : He;
+                const VD hX = odd ? Hs + 2 * u * Hp : 2 * X * Hp, hY = 2 * Y * (odd ? X * Hd : Hd);
+                // At -d: H -> (-1)^n H, w -> -w. The X, Y derivatives have the parity n - 1 and
+                // the gradient of X at -d is -d: the same weight as H.
                 const double sg = n % 2 ? -1.0 : 1.0;
-                // (the parity of dH/dX is n - 1, and the gradient by e of X at -d is -d: the same weight)
-                const double wsum = wp[n] + sg * wm[n];
-                const double pn = pref[n];
+                const VD wsum = wp[n] + sg * wm[n];
+                const VD pn = pref[n];
                 value += pn * h * wsum;
-                radial -= (2 * n - 1) * pn * h * wsum;
+                radial -= (double)(2 * n - 1) * pn * h * wsum;
                 dE2 += pn * hE * wsum;
                 sX += pn * hX * wsum;
                 sY += pn * hY * wsum;
                 // d/dw of (1 + w)^(n-1) at +d; at -d, w = -e'.d turns the sign.
-                sW += pn * h * (n - 1) * (wp[n - 1] - sg * wm[n - 1]);
+                sW += pn * h * (double)(n - 1) * (wp[n - 1] - sg * wm[n - 1]);
             }
-            gX = ADD(gX, SCALE(d, sX));
-            gY = ADD(gY, SCALE(d, sY));
-            gW = ADD(gW, SCALE(d, sW));
+            gX = VADD(gX, VSCALE(d, sX));
+            gY = VADD(gY, VSCALE(d, sY));
+            gW = VADD(gW, VSCALE(d, sW));
             // d x grad_d of the integrand: grad_d = dX e + dY j + dw e'.
-            const V3 gd = ADD(ADD(SCALE(e, sX), SCALE(j, sY)), SCALE(eo, sW));
-            T = ADD(T, CROSS(d, gd));
+            const VV3 gd = VADD(VADD(VSCALE(ev, sX), VSCALE(jv, sY)), VSCALE(eov, sW));
+            T = VADD(T, VCROSS(d, gd));
         }
-        VALUE[p] = value;
-        if (GRAD) {
-            double *g = GRAD + 12 * (size_t)p;
-            const V3 ge = ADD(SCALE(e, 2 * dE2), gX);
-            const V3 gjo = ADD(SCALE(jh, radial / jn), SCALE(CROSS(T, jh), 1 / jn));
-            const V3 all[4] = {ge, gY, gW, gjo};
-            for (int i = 0; i < 4; ++i) {
-                g[3 * i] = all[i].x;
-                g[3 * i + 1] = all[i].y;
-                g[3 * i + 2] = all[i].z;
+        const VV3 ge = VADD(VSCALE(ev, 2 * dE2), gX);
+        const VV3 gjo = VADD(VSCALE(jh, radial / jn), VSCALE(VCROSS(T, jh), 1 / jn));
+        for (int l = 0; l < LANES && p0 + l < NP; ++l) {
+            const int p = p0 + l;
+            VALUE[p] = value[l];
+            if (GRAD) {
+                double *g = GRAD + 12 * (size_t)p;
+                const VV3 *all[4] = {&ge, &gY, &gW, &gjo};
+                for (int i = 0; i < 4; ++i) {
+                    g[3 * i] = all[i]->x[l];
+                    g[3 * i + 1] = all[i]->y[l];
+                    g[3 * i + 2] = all[i]->z[l];
+                }
             }
         }
     }

@@ -7,7 +7,10 @@
 // e'.d = e' cos f'); off it, it differs from the dot form of SECDOTFORMS by functions that vanish on the
 // manifold, whose gradients the Milankovitch equations annihilate. The mean is taken by the trapezoid
 // rule on 2N points, exact: the integrand is a trigonometric polynomial of degree <= 2n - 1 in the
-// angle. Points d and -d share one evaluation of H_n (H_n(-X, -Y) = (-1)^n H_n(X, Y)).
+// angle. Points d and -d share one evaluation of H_n (H_n(-X, -Y) = (-1)^n H_n(X, Y)), taken by
+// Horner's scheme in (e.d)^2 and (j.d)^2. The result for a point does not depend on the others given
+// with it. Accuracy: the coefficients are rounded to double, and near e = 1 the inner means'
+// polynomials in e.e cancel some digits (about 1e-13 relative at degree 14, e = 0.99).
 #pragma once
 #include <vector>
 

@@ -94,4 +94,31 @@ TEST(SECVALGRAD, TheGradientIsTheDerivativeOfTheValue)
     }
 }
 
+// A point's value and gradient are the same bits alone and among others, in any place.
+TEST(SECVALGRAD, APointDoesNotDependOnTheOthers)
+{
+    const TSECEVAL F = SECPREPARE(8);
+    std::vector<double> w(9, 1.0);
+    const std::vector<TPOINT> pts = RANDOMPOINTS(5, 5);
+    std::vector<double> E, J, EO, JO, A;
+    for (const TPOINT &t : pts) {
+        double v[12];
+        MILANKOVITCH(t.in, v);
+        MILANKOVITCH(t.out, v + 6);
+        E.insert(E.end(), v, v + 3);
+        J.insert(J.end(), v + 3, v + 6);
+        EO.insert(EO.end(), v + 6, v + 9);
+        JO.insert(JO.end(), v + 9, v + 12);
+        A.push_back(t.alpha);
+    }
+    std::vector<double> val(5), grad(60);
+    SECVALGRAD(F, w.data(), 5, A.data(), E.data(), J.data(), EO.data(), JO.data(), val.data(), grad.data());
+    for (int p = 0; p < 5; ++p) {
+        double v1, g1[12];
+        SECVALGRAD(F, w.data(), 1, &A[p], &E[3 * p], &J[3 * p], &EO[3 * p], &JO[3 * p], &v1, g1);
+        EXPECT_EQ(v1, val[p]) << "point " << p;
+        for (int k = 0; k < 12; ++k) EXPECT_EQ(g1[k], grad[12 * p + k]) << "point " << p << " component " << k;
+    }
+}
+
 }  // namespace
