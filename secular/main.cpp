@@ -155,14 +155,20 @@ int main(int argc, char **argv)
         PUT(text);
         return pass ? EXITDONE : EXITFAULT;
     }
-    const auto F = SECFORMS(N);
+    // Degree by degree: one degree's forms held at a time.
+    auto form = [](int n) {
+        if (n >= 2) return OUTERMEAN(INNERDEGREE(n), n);
+        return SECFORMS(n)[n];
+    };
     if (elements) {
-        std::vector<std::vector<TELEMTERM>> E;
-        for (int n = 0; n <= N; ++n) E.push_back(n == 0 ? std::vector<TELEMTERM>{TELEMTERM{1, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0}}}
-                                                        : SECELEMFORM(F[n]));
-        PUT(ELEMOUT(E, kind));
+        ELEMSTREAM(
+            N,
+            [&](int n) {
+                return n == 0 ? std::vector<TELEMTERM>{TELEMTERM{1, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0}}} : SECELEMFORM(form(n));
+            },
+            kind, PUT);
         return EXITDONE;
     }
-    PUT(FORMSOUT(F, kind));
+    FORMSSTREAM(N, form, kind, PUT);
     return EXITDONE;
 }

@@ -2,6 +2,7 @@
 #include "secular/unsecout.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #ifndef DISTURB_VERSION
 #define DISTURB_VERSION "unknown"
@@ -28,6 +29,14 @@ const char PREFACTOR[] =
     "term n = alpha^n (1 - e'^2)^(-(2n-1)/2) Q_n for n >= 1 (alpha = a/a', a' = 1); term 0 = Q_0 = 1 (the mean of "
     "a'/r'); term 1 = 0\n";
 
+// The head of degree n's terms in the text.
+std::string DEGREEHEAD(int n)
+{
+    if (n == 0) return "1";
+    if (n == 1) return "0";
+    return "alpha^" + std::to_string(n) + " (1 - e'^2)^(-" + std::to_string(SECJPOWER(n)) + "/2) times";
+}
+
 std::string JSONLIST(const char *const *names, int n)
 {
     std::string s = "[";
@@ -46,131 +55,134 @@ std::string LD(long double x)
 
 std::string RATTEXT(const mpq_class &X) { return X.get_str(); }
 
-std::string FORMSOUT(const std::vector<std::vector<TSECTERM>> &F, char KIND)
+void FORMSSTREAM(int N, const std::function<std::vector<TSECTERM>(int)> &Q, char KIND,
+                 const std::function<void(const std::string &)> &PUT)
 {
-    const int N = (int)F.size() - 1;
     size_t count = 0;
-    for (const auto &q : F) count += q.size();
     std::string s;
     if (KIND == 'c') {
         s = "degree,jpower";
         for (const char *v : VECVARS) s += std::string(",pow_") + v;
-        s += ",coefficient\n";
-        for (int n = 0; n <= N; ++n)
-            for (const TSECTERM &t : F[n]) {
+        PUT(s + ",coefficient\n");
+    } else if (KIND == 'j') {
+        PUT(std::string("{\"program\": \"disturb-secular\", \"version\": \"") + DISTURB_VERSION +
+            "\", \"form\": \"vector\", \"degree\": " + std::to_string(N) + ",\n \"variables\": " + JSONLIST(VECVARS, 6) +
+            ", \"angles\": [],\n \"term\": \"alpha^degree (1 - e_out^2)^(-jpower/2) sum of coefficient * product of "
+            "variable^pow_variable\",\n \"terms\": [");
+    } else {
+        s = HEADTEXT("the secular part of a'/Delta (its mean over both mean anomalies)", N);
+        s += "variables: e, e' and the scalar products (e.u'), (e.n'), (j.u'), (j.n'): e = e P and j = sqrt(1 - e^2) n "
+             "(Milankovitch's vectors of the inner orbit), u' towards the outer pericentre, n' the outer orbit's normal\n";
+        PUT(s + PREFACTOR);
+    }
+    for (int n = 0; n <= N; ++n) {
+        const std::vector<TSECTERM> F = Q(n);
+        count += F.size();
+        s.clear();
+        if (KIND == 'c') {
+            for (const TSECTERM &t : F) {
                 s += std::to_string(n) + "," + std::to_string(SECJPOWER(n)) + "," + std::to_string(2 * t.P[0]);
                 for (int i = 1; i < 6; ++i) s += "," + std::to_string(t.P[i]);
                 s += "," + RATTEXT(t.C) + "\n";
             }
-        return s;
-    }
-    if (KIND == 'j') {
-        s = std::string("{\"program\": \"disturb-secular\", \"version\": \"") + DISTURB_VERSION +
-            "\", \"form\": \"vector\", \"degree\": " + std::to_string(N) + ",\n \"variables\": " + JSONLIST(VECVARS, 6) +
-            ", \"angles\": [],\n \"term\": \"alpha^degree (1 - e_out^2)^(-jpower/2) sum of coefficient * product of "
-            "variable^pow_variable\",\n \"terms\": [";
-        bool first = true;
-        for (int n = 0; n <= N; ++n)
-            for (const TSECTERM &t : F[n]) {
-                s += std::string(first ? "\n  " : ",\n  ") + "{\"degree\": " + std::to_string(n) +
+        } else if (KIND == 'j') {
+            for (const TSECTERM &t : F) {
+                s += std::string(n == 0 ? "\n  " : ",\n  ") + "{\"degree\": " + std::to_string(n) +
                      ", \"jpower\": " + std::to_string(SECJPOWER(n));
                 for (int i = 0; i < 6; ++i)
                     s += std::string(", \"pow_") + VECVARS[i] + "\": " + std::to_string(i == 0 ? 2 * t.P[0] : t.P[i]);
                 s += ", \"coefficient\": \"" + RATTEXT(t.C) + "\"}";
-                first = false;
             }
-        return s + "\n ]}\n";
-    }
-    s = HEADTEXT("the secular part of a'/Delta (its mean over both mean anomalies)", N);
-    s += "variables: e, e' and the scalar products (e.u'), (e.n'), (j.u'), (j.n'): e = e P and j = sqrt(1 - e^2) n "
-         "(Milankovitch's vectors of the inner orbit), u' towards the outer pericentre, n' the outer orbit's normal\n";
-    s += PREFACTOR;
-    s += std::to_string(count) + " terms\n";
-    for (int n = 0; n <= N; ++n) {
-        s += "\ndegree " + std::to_string(n) + ": " +
-             (n == 0 ? std::string("1") : n == 1 ? std::string("0") :
-                       "alpha^" + std::to_string(n) + " (1 - e'^2)^(-" + std::to_string(SECJPOWER(n)) + "/2) times") +
-             "\n";
-        if (n <= 1) continue;
-        for (const TSECTERM &t : F[n]) {
-            s += "  " + RATTEXT(t.C);
-            for (int i = 0; i < 6; ++i) {
-                const int p = i == 0 ? 2 * t.P[0] : t.P[i];
-                if (p) s += " " + POWTEXT(VECTEXT[i], p);
-            }
-            s += "\n";
+        } else {
+            s += "\ndegree " + std::to_string(n) + ": " + DEGREEHEAD(n) + "\n";
+            if (n >= 2)
+                for (const TSECTERM &t : F) {
+                    s += "  " + RATTEXT(t.C);
+                    for (int i = 0; i < 6; ++i) {
+                        const int p = i == 0 ? 2 * t.P[0] : t.P[i];
+                        if (p) s += " " + POWTEXT(VECTEXT[i], p);
+                    }
+                    s += "\n";
+                }
         }
+        PUT(s);
     }
+    if (KIND == 'j') PUT("\n ]}\n");
+    else if (KIND == 't') PUT("\n" + std::to_string(count) + " terms\n");
+}
+
+std::string FORMSOUT(const std::vector<std::vector<TSECTERM>> &F, char KIND)
+{
+    std::string s;
+    FORMSSTREAM((int)F.size() - 1, [&](int n) { return F[n]; }, KIND, [&](const std::string &t) { s += t; });
     return s;
 }
 
-std::string ELEMOUT(const std::vector<std::vector<TELEMTERM>> &F, char KIND)
+void ELEMSTREAM(int N, const std::function<std::vector<TELEMTERM>(int)> &Q, char KIND,
+                const std::function<void(const std::string &)> &PUT)
 {
-    const int N = (int)F.size() - 1;
     size_t count = 0;
-    for (const auto &q : F) count += q.size();
     std::string s;
     if (KIND == 'c') {
         s = "degree,jpower";
         for (const char *v : ELVARS) s += std::string(",pow_") + v;
-        s += ",j1,j2,j3,j4,coefficient\n";
-        for (int n = 0; n <= N; ++n)
-            for (const TELEMTERM &t : F[n]) {
+        PUT(s + ",j1,j2,j3,j4,coefficient\n");
+    } else if (KIND == 'j') {
+        PUT(std::string("{\"program\": \"disturb-secular\", \"version\": \"") + DISTURB_VERSION +
+            "\", \"form\": \"elements\", \"degree\": " + std::to_string(N) + ",\n \"variables\": " + JSONLIST(ELVARS, 6) +
+            ", \"angles\": " + JSONLIST(ELANGLES, 4) +
+            ",\n \"orientation\": \"P = (cos Omega cos omega - sin Omega sin omega cos i, sin Omega cos omega + cos Omega "
+            "sin omega cos i, sin omega sin i)\",\n \"term\": \"alpha^degree (1 - e_out^2)^(-jpower/2) sum of coefficient * "
+            "product of variable^pow_variable * cos(multipliers . angles)\",\n \"terms\": [");
+    } else {
+        s = HEADTEXT("the secular part of a'/Delta (its mean over both mean anomalies) in the classical elements", N);
+        s += "variables: e, e', sin(i), cos(i), sin(i'), cos(i'); angles: omega, Omega, omega', Omega' (radians), "
+             "the orientation P = (cos Omega cos omega - sin Omega sin omega cos i, sin Omega cos omega + cos Omega sin "
+             "omega cos i, sin omega sin i) towards the pericentre, n = (sin Omega sin i, -cos Omega sin i, cos i) the "
+             "normal, the same for the outer orbit; i, Omega from the reference plane and its x axis\n";
+        PUT(s + PREFACTOR);
+    }
+    for (int n = 0; n <= N; ++n) {
+        const std::vector<TELEMTERM> F = Q(n);
+        count += F.size();
+        s.clear();
+        if (KIND == 'c') {
+            for (const TELEMTERM &t : F) {
                 s += std::to_string(n) + "," + std::to_string(SECJPOWER(n));
                 for (int i = 0; i < 6; ++i) s += "," + std::to_string(t.P[i]);
                 for (int i = 0; i < 4; ++i) s += "," + std::to_string(t.J[i]);
                 s += "," + RATTEXT(t.C) + "\n";
             }
-        return s;
-    }
-    if (KIND == 'j') {
-        s = std::string("{\"program\": \"disturb-secular\", \"version\": \"") + DISTURB_VERSION +
-            "\", \"form\": \"elements\", \"degree\": " + std::to_string(N) + ",\n \"variables\": " + JSONLIST(ELVARS, 6) +
-            ", \"angles\": " + JSONLIST(ELANGLES, 4) +
-            ",\n \"orientation\": \"P = (cos Omega cos omega - sin Omega sin omega cos i, sin Omega cos omega + cos Omega "
-            "sin omega cos i, sin omega sin i)\",\n \"term\": \"alpha^degree (1 - e_out^2)^(-jpower/2) sum of coefficient * "
-            "product of variable^pow_variable * cos(multipliers . angles)\",\n \"terms\": [";
-        bool first = true;
-        for (int n = 0; n <= N; ++n)
-            for (const TELEMTERM &t : F[n]) {
-                s += std::string(first ? "\n  " : ",\n  ") + "{\"degree\": " + std::to_string(n) +
+        } else if (KIND == 'j') {
+            for (const TELEMTERM &t : F) {
+                s += std::string(n == 0 ? "\n  " : ",\n  ") + "{\"degree\": " + std::to_string(n) +
                      ", \"jpower\": " + std::to_string(SECJPOWER(n));
                 for (int i = 0; i < 6; ++i) s += std::string(", \"pow_") + ELVARS[i] + "\": " + std::to_string(t.P[i]);
                 s += ", \"multipliers\": [" + std::to_string(t.J[0]) + ", " + std::to_string(t.J[1]) + ", " +
                      std::to_string(t.J[2]) + ", " + std::to_string(t.J[3]) + "], \"coefficient\": \"" + RATTEXT(t.C) + "\"}";
-                first = false;
             }
-        return s + "\n ]}\n";
-    }
-    s = HEADTEXT("the secular part of a'/Delta (its mean over both mean anomalies) in the classical elements", N);
-    s += "variables: e, e', sin(i), cos(i), sin(i'), cos(i'); angles: omega, Omega, omega', Omega' (radians), "
-         "the orientation P = (cos Omega cos omega - sin Omega sin omega cos i, sin Omega cos omega + cos Omega sin "
-         "omega cos i, sin omega sin i) towards the pericentre, n = (sin Omega sin i, -cos Omega sin i, cos i) the "
-         "normal, the same for the outer orbit; i, Omega from the reference plane and its x axis\n";
-    s += PREFACTOR;
-    s += std::to_string(count) + " terms\n";
-    for (int n = 0; n <= N; ++n) {
-        s += "\ndegree " + std::to_string(n) + ": " +
-             (n == 0 ? std::string("1") : n == 1 ? std::string("0") :
-                       "alpha^" + std::to_string(n) + " (1 - e'^2)^(-" + std::to_string(SECJPOWER(n)) + "/2) times") +
-             "\n";
-        if (n <= 1) continue;
-        for (const TELEMTERM &t : F[n]) {
-            s += "  " + RATTEXT(t.C);
-            for (int i = 0; i < 6; ++i)
-                if (t.P[i]) s += " " + POWTEXT(ELTEXT[i], t.P[i]);
-            std::string a;
-            for (int i = 0; i < 4; ++i)
-                if (t.J[i]) {
-                    const int m = t.J[i];
-                    a += (a.empty() ? (m < 0 ? "-" : "") : (m < 0 ? " - " : " + ")) +
-                         (std::abs(m) != 1 ? std::to_string(std::abs(m)) + " " : "") + ELANGTEXT[i];
+        } else {
+            s += "\ndegree " + std::to_string(n) + ": " + DEGREEHEAD(n) + "\n";
+            if (n >= 2)
+                for (const TELEMTERM &t : F) {
+                    s += "  " + RATTEXT(t.C);
+                    for (int i = 0; i < 6; ++i)
+                        if (t.P[i]) s += " " + POWTEXT(ELTEXT[i], t.P[i]);
+                    std::string a;
+                    for (int i = 0; i < 4; ++i)
+                        if (t.J[i]) {
+                            const int m = t.J[i];
+                            a += (a.empty() ? (m < 0 ? "-" : "") : (m < 0 ? " - " : " + ")) +
+                                 (std::abs(m) != 1 ? std::to_string(std::abs(m)) + " " : "") + ELANGTEXT[i];
+                        }
+                    if (!a.empty()) s += " cos(" + a + ")";
+                    s += "\n";
                 }
-            if (!a.empty()) s += " cos(" + a + ")";
-            s += "\n";
         }
+        PUT(s);
     }
-    return s;
+    if (KIND == 'j') PUT("\n ]}\n");
+    else if (KIND == 't') PUT("\n" + std::to_string(count) + " terms\n");
 }
 
 std::string POINTOUT(const std::vector<long double> &TERMS, long double TAIL, const std::string &POINT, char KIND)
