@@ -111,6 +111,22 @@ TEST(SECULARMAIN, TheQuadrupoleAndAValue)
     EXPECT_NE(out.find("\"converges\": true"), std::string::npos) << out;
 }
 
+// Each JSON output against docs/schema/disturb-secular.schema.json, where Python's jsonschema is.
+TEST(SECULARMAIN, TheJsonOutputsFollowTheirSchema)
+{
+    std::string out, err;
+    if (RUNCOMMAND("/usr/bin/python3 -c 'import jsonschema'", out, err) != 0) GTEST_SKIP() << "no jsonschema module";
+    const std::string schema = std::string(DISTURB_SOURCE_DIR) + "/docs/schema/disturb-secular.schema.json";
+    for (const char *args : {"--degree 4 --json", "--degree 3 --elements --json",
+                             "--degree 5 --json --point '0.1 0.8 1.2 0.7 1.1 0.2 0 0 0.4'",
+                             "--degree 5 --json --point '0.6 0.8 1.2 0.7 1.1 0.2 0 0 0.4'"}) {
+        const std::string cmd = std::string("'") + DISTURB_SECULAR_EXE + "' " + args +
+                                " | /usr/bin/python3 -c 'import json, sys, jsonschema; jsonschema.validate(json.load(sys.stdin), "
+                                "json.load(open(sys.argv[1])))' '" + schema + "'";
+        EXPECT_EQ(RUNCOMMAND(cmd, out, err), 0) << args << ": " << err;
+    }
+}
+
 TEST(SECULARMAIN, TheSeriesCheckPassesWithStatusZero)
 {
     std::string out, err;
