@@ -1,5 +1,7 @@
 // disturb-secular: the secular part of a'/Delta degree by degree, exact in e, e' and the inclinations;
 // its values at a point in 80-bit precision; the comparison with the closed form's secular families.
+#include <malloc.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -110,6 +112,9 @@ static TSECPOINT READPOINT(const std::string &text)
 
 int main(int argc, char **argv)
 {
+    // The exact forms free millions of small integers at a time: without the fast bins glibc does not
+    // sweep them together before each larger request (degree 34: 10.7 s with them, 8.7 s without).
+    mallopt(M_MXFAST, 0);
     INSTALLFAULTS();
     FAULTPROGRAM = "disturb-secular";
     FAULTHANDLER = SECULARFAULT;

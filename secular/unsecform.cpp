@@ -57,21 +57,21 @@ struct TSHIFT {
     int SIGN;
 };
 
-// ACC times the multiplier sum SIGN x^OFF, plus ADD: a merge of the shifted copies of ACC (each
-// sorted, as ACC is) and ADD, equal keys summed, zeros dropped.
-TZLIST HORNERSTEP(const TZLIST &ACC, const std::vector<TSHIFT> &M, const TZLIST &ADD)
+// ACC times the multiplier sum SIGN x^OFF, plus ADD, into OUT: a merge of the shifted copies of ACC
+// (each sorted, as ACC is) and ADD, equal keys summed, zeros dropped. OUT's first OUTN terms are the
+// result; its integers are reused from step to step, so their limbs are not allocated again.
+void HORNERSTEP(const TZLIST &ACC, size_t ACCN, const std::vector<TSHIFT> &M, const TZLIST &ADD, TZLIST &OUT,
+                size_t &OUTN)
 {
     const size_t ns = M.size();
-    std::vector<size_t> at(ns, 0);
+    size_t at[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     size_t ai = 0;
-    TZLIST r;
-    r.reserve(ACC.size() * ns + ADD.size());
-    mpz_class sum;
+    OUTN = 0;
     for (;;) {
         uint64_t key = UINT64_MAX;
         bool any = false;
         for (size_t j = 0; j < ns; ++j)
-            if (at[j] < ACC.size()) {
+            if (at[j] < ACCN) {
                 key = std::min(key, ACC[at[j]].K + M[j].OFF);
                 any = true;
             }
@@ -80,17 +80,22 @@ TZLIST HORNERSTEP(const TZLIST &ACC, const std::vector<TSHIFT> &M, const TZLIST 
             any = true;
         }
         if (!any) break;
-        sum = 0;
+        if (OUTN == OUT.size()) OUT.push_back({0, mpz_class()});
+        TZTERM &o = OUT[OUTN];
+        o.K = key;
+        mpz_set_ui(o.V.get_mpz_t(), 0);
         for (size_t j = 0; j < ns; ++j)
-            if (at[j] < ACC.size() && ACC[at[j]].K + M[j].OFF == key) {
-                if (M[j].SIGN > 0) sum += ACC[at[j]].V;
-                else sum -= ACC[at[j]].V;
+            if (at[j] < ACCN && ACC[at[j]].K + M[j].OFF == key) {
+                if (M[j].SIGN > 0) mpz_add(o.V.get_mpz_t(), o.V.get_mpz_t(), ACC[at[j]].V.get_mpz_t());
+                else mpz_sub(o.V.get_mpz_t(), o.V.get_mpz_t(), ACC[at[j]].V.get_mpz_t());
                 ++at[j];
             }
-        if (ai < ADD.size() && ADD[ai].K == key) sum += ADD[ai++].V;
-        if (sgn(sum)) r.push_back({key, sum});
+        if (ai < ADD.size() && ADD[ai].K == key) {
+            mpz_add(o.V.get_mpz_t(), o.V.get_mpz_t(), ADD[ai].V.get_mpz_t());
+            ++ai;
+        }
+        if (sgn(o.V)) ++OUTN;
     }
-    return r;
 }
 
 void ADDTO(TSPARSE &P, uint64_t k, const mpq_class &v)
@@ -258,6 +263,7 @@ std::vector<TSECTERM> OUTERMEAN(const std::vector<TINNERTERM> &H, int n)
     // The mean over f' of c^A' s^B' (1 + e' c)^(n-1) is sum_r C(n-1, r) e'^r M(A' + r, B').
     // Stage 1: keys (S, r, eu, ju, w1, w2, w3): (e.v')^i (j.v')^l = W1^w1 W2^w2 W3^w3.
     TSPARSE I1;
+    I1.reserve(H.size() * 64);
     std::vector<mpz_class> cr(n);
     for (int r = 0; r < n; ++r) cr[r] = BINOM(n - 1, r);
     for (const TINNERTERM &h : H)
@@ -300,14 +306,18 @@ std::vector<TSECTERM> OUTERMEAN(const std::vector<TINNERTERM> &H, int n)
     // Stage 3: W1 = e^2 - (e.u')^2 - (e.n')^2 by Horner over w1: acc = acc W1 + [w1]. A shift of a
     // field adds a constant to every packed key, so each shifted copy stays sorted: a merge.
     const std::vector<TSHIFT> w1shifts = {{FIELDONE(0, 7), 1}, {2 * FIELDONE(2, 7), -1}, {2 * FIELDONE(3, 7), -1}};
-    TZLIST acc;
+    TZLIST acc, spare;
+    size_t accn = 0, sparen = 0;
     for (size_t w = byw1.size(); w-- > 0;) {
-        acc = HORNERSTEP(acc, w1shifts, byw1[w]);
+        HORNERSTEP(acc, accn, w1shifts, byw1[w], spare, sparen);
+        acc.swap(spare);
+        std::swap(accn, sparen);
         TZLIST().swap(byw1[w]);
     }
     // Stage 4: W2 = 1 - e^2 - (j.u')^2 - (j.n')^2 by Horner over w2; keys (S, r, eu, en, ju, jn).
     std::vector<TZLIST> byw2;
-    for (TZTERM &t : acc) {
+    for (size_t i = 0; i < accn; ++i) {
+        TZTERM &t = acc[i];
         const int w2 = (int)(t.K & 127u);
         if ((int)byw2.size() <= w2) byw2.resize(w2 + 1);
         byw2[w2].push_back({t.K >> FIELDBITS, std::move(t.V)});
@@ -316,10 +326,15 @@ std::vector<TSECTERM> OUTERMEAN(const std::vector<TINNERTERM> &H, int n)
     const std::vector<TSHIFT> w2shifts = {
         {0, 1}, {FIELDONE(0, 6), -1}, {2 * FIELDONE(4, 6), -1}, {2 * FIELDONE(5, 6), -1}};
     TZLIST Q;
+    size_t qn = 0;
     for (size_t w = byw2.size(); w-- > 0;) {
-        Q = HORNERSTEP(Q, w2shifts, byw2[w]);
+        HORNERSTEP(Q, qn, w2shifts, byw2[w], spare, sparen);
+        Q.swap(spare);
+        std::swap(qn, sparen);
         TZLIST().swap(byw2[w]);
     }
+    TZLIST().swap(spare);
+    Q.resize(qn);
     std::vector<TSECTERM> out;
     out.reserve(Q.size());
     for (const TZTERM &z : Q) {
