@@ -376,18 +376,20 @@ class Secular:
             y = np.asarray(y, dtype=float)
             if y.shape[0] != 12 or y.ndim not in (1, 2):
                 raise ValueError("y must have shape (12,) or (12, k): e, j, e_out, j_out")
-            Y = y.reshape(12, -1).T
+            Y = np.ascontiguousarray(y.reshape(12, -1).T)
             _finite("y", Y)
-            e, j, eo, jo = (np.ascontiguousarray(Y[:, k:k + 3]) for k in (0, 3, 6, 9))
-            _check_orbits(np.full(len(Y), alpha), np.sqrt(np.einsum("ij,ij->i", e, e)),
-                          np.sqrt(np.einsum("ij,ij->i", eo, eo)))
-            _, g = ev.valgrad(weights, np.full(len(Y), alpha), e, j, eo, jo, True)
-            # grad Phi = -grad R: the factors above carry the sign of Phi.
-            ge, gj, geo, gjo = g[:, 0:3] * inner, g[:, 3:6] * inner, g[:, 6:9] * outer, g[:, 9:12] * outer
-            dy = np.concatenate([-(_cross(j, ge) + _cross(e, gj)), -(_cross(j, gj) + _cross(e, ge)),
-                                 -(_cross(jo, geo) + _cross(eo, gjo)), -(_cross(jo, gjo) + _cross(eo, geo))], axis=1)
-            # The order above is de, dj, de', dj'.
-            return dy.T.reshape(y.shape)
+            V = Y.reshape(-1, 4, 3)  # e, j, e', j' of each state
+            ee = np.einsum("pkc,pkc->pk", V, V)
+            _check_orbits(np.full(len(Y), alpha), np.sqrt(ee[:, 0]), np.sqrt(ee[:, 2]))
+            _, g = ev.valgrad(weights, np.full(len(Y), alpha), V[:, 0], V[:, 1], V[:, 2], V[:, 3], True)
+            # grad Phi / Lambda (the factors carry the sign of Phi = -R), then both equations of both
+            # orbits in one cross product: de = -(j x G_e + e x G_j), dj = -(j x G_j + e x G_e).
+            G = g.reshape(-1, 4, 3) * np.array([inner, inner, outer, outer])[None, :, None]
+            A = V[:, [1, 0, 1, 0, 3, 2, 3, 2]]
+            B = G[:, [0, 1, 1, 0, 2, 3, 3, 2]]
+            c = np.cross(A, B)
+            dy = -(c[:, 0::2] + c[:, 1::2])  # de, dj, de', dj'
+            return dy.reshape(-1, 12).T.reshape(y.shape)
 
         return f
 
