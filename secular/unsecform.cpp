@@ -23,6 +23,13 @@ uint64_t PACK(std::initializer_list<int> F)
 int FIELD(uint64_t k, int i, int count) { return (int)((k >> (FIELDBITS * (count - 1 - i))) & 127u); }
 
 using TSPARSE = std::unordered_map<uint64_t, mpq_class>;
+using TSPARSEZ = std::unordered_map<uint64_t, mpz_class>;
+
+void ADDZ(TSPARSEZ &P, uint64_t k, const mpz_class &v)
+{
+    auto [it, fresh] = P.try_emplace(k, v);
+    if (!fresh) it->second += v;
+}
 
 // A sorted list of integer terms by packed key.
 struct TZTERM {
@@ -257,81 +264,93 @@ std::vector<TINNERTERM> INNERDEGREE(int n)
 
 std::vector<TSECTERM> OUTERMEAN(const std::vector<TINNERTERM> &H, int n)
 {
-    int amax = 0;
-    for (const TINNERTERM &h : H) amax = std::max(amax, h.A + h.B);
-    const TMOMENTS M(amax + n + 2);
-    // The mean over f' of c^A' s^B' (1 + e' c)^(n-1) is sum_r C(n-1, r) e'^r M(A' + r, B').
-    // Stage 1: keys (S, r, eu, ju, w1, w2, w3): (e.v')^i (j.v')^l = W1^w1 W2^w2 W3^w3.
-    TSPARSE I1;
-    I1.reserve(H.size() * 64);
-    std::vector<mpz_class> cr(n);
-    for (int r = 0; r < n; ++r) cr[r] = BINOM(n - 1, r);
+    // <X^A Y^B (1 + e' c)^(n-1)> = sum_r C(n-1, r) e'^r <X^A Y^B (d.u')^r>, X = d.e, Y = d.j, d the unit
+    // vector of the outer plane at angle f'. The plane's isotropic mean of a product of 2m factors
+    // d.v_i is 1/(2^m m!) times the sum over the pairings of the v_i of the products of their dot
+    // products in the plane: e.e -> I1 = e^2 - (e.n')^2, j.j -> I2 = 1 - e^2 - (j.n')^2, e.j -> I3 =
+    // -(e.n')(j.n'), e.u' -> (e.u'), j.u' -> (j.u'), u'.u' -> 1. A pairing with a pairs e.e, b j.j, c e.j,
+    // d e.u', f j.u', g u'.u' (2a + c + d = A, 2b + c + f = B, d + f + 2g = r) comes
+    // A! B! r! / (2^(a+b+g) a! b! g! c! d! f!) times. So the powers of u' (d + f) never pass those of e'
+    // (r) and differ from them by an even number: the dot form follows at once.
+    int abmax = 0;
+    for (const TINNERTERM &h : H) abmax = std::max(abmax, h.A + h.B);
+    const int mmax = (abmax + n) / 2 + 1;
+    std::vector<mpz_class> fac(2 * mmax + n + 2);
+    fac[0] = 1;
+    for (size_t k = 1; k < fac.size(); ++k) fac[k] = fac[k - 1] * (unsigned long)k;
+    // Integers throughout: D = (the inner mean's denominator) 2^mmax mmax!.
+    mpz_class Dh = 1;
     for (const TINNERTERM &h : H)
-        for (int i = 0; i <= h.A; ++i)
-            for (int l = (i % 2); l <= h.B; l += 2) {
-                const mpq_class cil = h.C * BINOM(h.A, i) * BINOM(h.B, l);
-                const int cpow = h.A - i + h.B - l, spow = i + l;
-                const int w3 = i % 2;
-                const int w1 = i / 2, w2 = l / 2;
-                for (int r = (cpow % 2); r < n; r += 2)
-                    ADDTO(I1, PACK({h.S, r, h.A - i, h.B - l, w1, w2, w3}), cil * cr[r] * M(cpow + r, spow));
-            }
-    // From here on integers: I1 over the common denominator D (the substitutions have integer
-    // coefficients), added by mpz without a gcd at every step.
-    mpz_class D = 1;
-    for (const auto &[k, v] : I1)
-        if (sgn(v) && !mpz_divisible_p(D.get_mpz_t(), v.get_den_mpz_t()))
-            mpz_lcm(D.get_mpz_t(), D.get_mpz_t(), v.get_den_mpz_t());
-    // Stage 2: W3 = -(e.u')(j.u') - (e.n')(j.n'); keys (S, r, eu, en, ju, jn, w2), one list a w1.
-    std::vector<TZLIST> byw1;
-    mpz_class z;
-    for (const auto &[k, v] : I1) {
-        if (!sgn(v)) continue;
-        int f[7];
-        for (int i = 0; i < 7; ++i) f[i] = FIELD(k, i, 7);
-        mpz_divexact(z.get_mpz_t(), D.get_mpz_t(), v.get_den_mpz_t());
-        z *= v.get_num();
-        if ((int)byw1.size() <= f[4]) byw1.resize(f[4] + 1);
-        TZLIST &m = byw1[f[4]];
-        if (!f[6]) {
-            m.push_back({PACK({f[0], f[1], f[2], 0, f[3], 0, f[5]}), z});
-        } else {
-            z = -z;
-            m.push_back({PACK({f[0], f[1], f[2] + 1, 0, f[3] + 1, 0, f[5]}), z});
-            m.push_back({PACK({f[0], f[1], f[2], 1, f[3], 1, f[5]}), z});
+        if (!mpz_divisible_p(Dh.get_mpz_t(), h.C.get_den_mpz_t())) mpz_lcm(Dh.get_mpz_t(), Dh.get_mpz_t(), h.C.get_den_mpz_t());
+    mpz_class Wd = fac[mmax];
+    Wd <<= mmax;
+    const mpz_class D = Dh * Wd;
+    std::vector<mpz_class> wnum(mmax + 1);  // Wd / (2^m m!)
+    for (int m = 0; m <= mmax; ++m) {
+        mpz_class q = fac[m];
+        q <<= m;
+        mpz_divexact(wnum[m].get_mpz_t(), Wd.get_mpz_t(), q.get_mpz_t());
+    }
+    // Stage 1: keys (S, r, eu, en, ju, jn, a, b), I3^c taken at once: (-1)^c (e.n')^c (j.n')^c.
+    TSPARSEZ I1;
+    mpz_class hz, base, den, v;
+    for (const TINNERTERM &h : H) {
+        mpz_divexact(hz.get_mpz_t(), Dh.get_mpz_t(), h.C.get_den_mpz_t());
+        hz *= h.C.get_num();
+        for (int r = (h.A + h.B) % 2; r < n; r += 2) {
+            const int m = (h.A + h.B + r) / 2;
+            base = hz * BINOM(n - 1, r) * wnum[m] * fac[h.A] * fac[h.B] * fac[r];
+            for (int c = 0; c <= std::min(h.A, h.B); ++c)
+                for (int d = (h.A - c) % 2; d <= std::min(h.A - c, r); d += 2)
+                    for (int f = (h.B - c) % 2; f <= std::min(h.B - c, r - d); f += 2) {
+                        if ((r - d - f) % 2) continue;
+                        const int a = (h.A - c - d) / 2, b = (h.B - c - f) / 2, g = (r - d - f) / 2;
+                        den = fac[a] * fac[b] * fac[g] * fac[c] * fac[d] * fac[f];
+                        den <<= a + b + g;
+                        mpz_divexact(v.get_mpz_t(), base.get_mpz_t(), den.get_mpz_t());
+                        if (c % 2) v = -v;
+                        ADDZ(I1, PACK({h.S, r, d, c, f, c, a, b}), v);
+                    }
         }
     }
-    TSPARSE().swap(I1);
-    for (TZLIST &m : byw1) SORTCOMBINE(m);
-    // Stage 3: W1 = e^2 - (e.u')^2 - (e.n')^2 by Horner over w1: acc = acc W1 + [w1]. A shift of a
-    // field adds a constant to every packed key, so each shifted copy stays sorted: a merge.
-    const std::vector<TSHIFT> w1shifts = {{FIELDONE(0, 7), 1}, {2 * FIELDONE(2, 7), -1}, {2 * FIELDONE(3, 7), -1}};
+    // Stage 2: I1^a by Horner's scheme, acc = acc I1 + [a]; keys (S, r, eu, en, ju, jn, b). A shift of
+    // a field adds a constant to every packed key, so each shifted copy stays sorted: a merge.
+    std::vector<TZLIST> bya;
+    for (auto &[k, val] : I1) {
+        if (!sgn(val)) continue;
+        const int a = FIELD(k, 6, 8);
+        if ((int)bya.size() <= a) bya.resize(a + 1);
+        const uint64_t rest = ((k >> (2 * FIELDBITS)) << FIELDBITS) | (k & 127u);
+        bya[a].push_back({rest, std::move(val)});
+    }
+    TSPARSEZ().swap(I1);
+    for (TZLIST &m : bya) SORTCOMBINE(m);
+    const std::vector<TSHIFT> i1shifts = {{FIELDONE(0, 7), 1}, {2 * FIELDONE(3, 7), -1}};
     TZLIST acc, spare;
     size_t accn = 0, sparen = 0;
-    for (size_t w = byw1.size(); w-- > 0;) {
-        HORNERSTEP(acc, accn, w1shifts, byw1[w], spare, sparen);
+    for (size_t w = bya.size(); w-- > 0;) {
+        HORNERSTEP(acc, accn, i1shifts, bya[w], spare, sparen);
         acc.swap(spare);
         std::swap(accn, sparen);
-        TZLIST().swap(byw1[w]);
+        TZLIST().swap(bya[w]);
     }
-    // Stage 4: W2 = 1 - e^2 - (j.u')^2 - (j.n')^2 by Horner over w2; keys (S, r, eu, en, ju, jn).
-    std::vector<TZLIST> byw2;
+    // Stage 3: I2^b, I2 = 1 - e^2 - (j.n')^2; keys (S, r, eu, en, ju, jn).
+    std::vector<TZLIST> byb;
     for (size_t i = 0; i < accn; ++i) {
         TZTERM &t = acc[i];
-        const int w2 = (int)(t.K & 127u);
-        if ((int)byw2.size() <= w2) byw2.resize(w2 + 1);
-        byw2[w2].push_back({t.K >> FIELDBITS, std::move(t.V)});
+        const int b = (int)(t.K & 127u);
+        if ((int)byb.size() <= b) byb.resize(b + 1);
+        byb[b].push_back({t.K >> FIELDBITS, std::move(t.V)});
     }
     TZLIST().swap(acc);
-    const std::vector<TSHIFT> w2shifts = {
-        {0, 1}, {FIELDONE(0, 6), -1}, {2 * FIELDONE(4, 6), -1}, {2 * FIELDONE(5, 6), -1}};
+    const std::vector<TSHIFT> i2shifts = {{0, 1}, {FIELDONE(0, 6), -1}, {2 * FIELDONE(5, 6), -1}};
     TZLIST Q;
     size_t qn = 0;
-    for (size_t w = byw2.size(); w-- > 0;) {
-        HORNERSTEP(Q, qn, w2shifts, byw2[w], spare, sparen);
+    for (size_t w = byb.size(); w-- > 0;) {
+        HORNERSTEP(Q, qn, i2shifts, byb[w], spare, sparen);
         Q.swap(spare);
         std::swap(qn, sparen);
-        TZLIST().swap(byw2[w]);
+        TZLIST().swap(byb[w]);
     }
     TZLIST().swap(spare);
     Q.resize(qn);

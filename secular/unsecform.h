@@ -10,12 +10,17 @@
 //     sin E drop. The coefficient of p^a comes out divisible by e^a, so the inner mean is a polynomial
 //     in e^2, X = e . d and Y = j . d (INNERMEAN).
 //  3. Outer mean in the true anomaly: r'^-(n+1) r'^2 / sqrt(1 - e'^2) = (1 + e' cos f')^(n-1)
-//     (1 - e'^2)^-(2n-1)/2 for n >= 1; X = cos f' (e . u') + sin f' (e . v'), likewise Y; odd powers of
-//     sin f' drop, and v' enters in pairs: (e . v')^2 = e^2 - (e . u')^2 - (e . n')^2, (j . v')^2 =
-//     1 - e^2 - (j . u')^2 - (j . n')^2, (e . v')(j . v') = -(e . u')(j . u') - (e . n')(j . n') (OUTERMEAN).
+//     (1 - e'^2)^-(2n-1)/2 for n >= 1, and (1 + e' cos f')^(n-1) = sum_r C(n-1, r) e'^r (d.u')^r. The
+//     mean of a product of 2m factors d.v over the outer plane is 1/(2^m m!) times the sum over the
+//     pairings of the factors of the products of the pairs' dot products in the plane: e.e -> e^2 -
+//     (e.n')^2, j.j -> 1 - e^2 - (j.n')^2 (|e|^2 + |j|^2 = 1), e.j -> -(e.n')(j.n') (e.j = 0), and e.u',
+//     j.u', u'.u' = 1 as they are (OUTERMEAN).
 //  4. So term n = alpha^n (1 - e'^2)^-(2n-1)/2 Q_n, Q_n a polynomial in e^2, e', e . u', e . n', j . u',
-//     j . n'. Every power of e' covers the powers of u' with an even excess, and 1 - e'^2 = |j'|^2, so
-//     Q_n is also a polynomial in the scalar products of e, j, e', j' over a power of |j'| (SECDOTFORMS).
+//     j . n'. Each u' is paired with one of the r factors d.u' that come with e'^r, so the power of
+//     e' covers those of u' with an even excess; with 1 - e'^2 = |j'|^2, Q_n is also a polynomial in
+//     the scalar products of e, j, e', j' over a power of |j'| (SECDOTFORMS). (The six variables are
+//     not independent on the orbits, (e.v')^2 (j.v')^2 = ((e.v')(j.v'))^2, so another route may give
+//     another polynomial of the same values; this one keeps the powers of u' to those of e'.)
 // Degree 0 is <<a'/r'>> = 1 (no prefactor: (1 + e' cos f')^-1 is no polynomial); degree 1 vanishes.
 //
 // References: Milankovitch's vectors as in Tremaine, Touma and Kazandjian (2009, MNRAS 394, 1085);
@@ -72,5 +77,5 @@ std::vector<TINNERTERM> INNERMEAN(int m, int k);
 // The inner mean of the whole degree n: sum_k c_(n,k) INNERMEAN(n - 2k, k).
 std::vector<TINNERTERM> INNERDEGREE(int n);
 
-// Q_n from the inner mean of degree n (n >= 2) by the outer mean of step 3.
+// Q_n from the inner mean of degree n (n >= 2) by the outer mean of step 3 (the pairings).
 std::vector<TSECTERM> OUTERMEAN(const std::vector<TINNERTERM> &H, int n);
