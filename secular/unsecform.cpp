@@ -2,6 +2,7 @@
 #include "secular/unsecform.h"
 
 #include <algorithm>
+#include <map>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -291,25 +292,36 @@ std::vector<TSECTERM> OUTERMEAN(const std::vector<TINNERTERM> &H, int n)
         q <<= m;
         mpz_divexact(wnum[m].get_mpz_t(), Wd.get_mpz_t(), q.get_mpz_t());
     }
-    // Stage 1: keys (S, r, eu, en, ju, jn, a, b), I3^c taken at once: (-1)^c (e.n')^c (j.n')^c.
-    TSPARSEZ I1;
-    mpz_class hz, base, den, v;
+    // Stage 1: keys (S, r, eu, en, ju, jn, a, b), I3^c taken at once: (-1)^c (e.n')^c (j.n')^c. The
+    // monomials of one (A, B) share their pairings: each count is made once and times each (e^2)^S.
+    std::map<std::pair<int, int>, std::vector<std::pair<int, mpz_class>>> byab;
     for (const TINNERTERM &h : H) {
+        mpz_class hz;
         mpz_divexact(hz.get_mpz_t(), Dh.get_mpz_t(), h.C.get_den_mpz_t());
         hz *= h.C.get_num();
-        for (int r = (h.A + h.B) % 2; r < n; r += 2) {
-            const int m = (h.A + h.B + r) / 2;
-            base = hz * BINOM(n - 1, r) * wnum[m] * fac[h.A] * fac[h.B] * fac[r];
-            for (int c = 0; c <= std::min(h.A, h.B); ++c)
-                for (int d = (h.A - c) % 2; d <= std::min(h.A - c, r); d += 2)
-                    for (int f = (h.B - c) % 2; f <= std::min(h.B - c, r - d); f += 2) {
+        byab[{h.A, h.B}].emplace_back(h.S, std::move(hz));
+    }
+    TSPARSEZ I1;
+    I1.reserve(H.size() * 256);
+    mpz_class base, den, cnt, v;
+    for (const auto &[ab, hs] : byab) {
+        const int A = ab.first, B = ab.second;
+        for (int r = (A + B) % 2; r < n; r += 2) {
+            const int m = (A + B + r) / 2;
+            base = BINOM(n - 1, r) * wnum[m] * fac[A] * fac[B] * fac[r];
+            for (int c = 0; c <= std::min(A, B); ++c)
+                for (int d = (A - c) % 2; d <= std::min(A - c, r); d += 2)
+                    for (int f = (B - c) % 2; f <= std::min(B - c, r - d); f += 2) {
                         if ((r - d - f) % 2) continue;
-                        const int a = (h.A - c - d) / 2, b = (h.B - c - f) / 2, g = (r - d - f) / 2;
+                        const int a = (A - c - d) / 2, b = (B - c - f) / 2, g = (r - d - f) / 2;
                         den = fac[a] * fac[b] * fac[g] * fac[c] * fac[d] * fac[f];
                         den <<= a + b + g;
-                        mpz_divexact(v.get_mpz_t(), base.get_mpz_t(), den.get_mpz_t());
-                        if (c % 2) v = -v;
-                        ADDZ(I1, PACK({h.S, r, d, c, f, c, a, b}), v);
+                        mpz_divexact(cnt.get_mpz_t(), base.get_mpz_t(), den.get_mpz_t());
+                        if (c % 2) cnt = -cnt;
+                        for (const auto &[S, hz] : hs) {
+                            v = cnt * hz;
+                            ADDZ(I1, PACK({S, r, d, c, f, c, a, b}), v);
+                        }
                     }
         }
     }
