@@ -25,7 +25,7 @@
 static const char USAGELINE[] =
     "usage: disturb-secular [--degree N] [--elements] [--csv | --json]\n"
     "       disturb-secular [--degree N] --point \"alpha e i Omega omega e_out i_out Omega_out omega_out\" [--csv | --json]\n"
-    "       disturb-secular [--degree N] --secular-check-series P [--threads T]";
+    "       disturb-secular [--degree N] --secular-check-series P [--sigma | --sin] [--threads T]";
 
 static const char HELPTEXT[] =
     "Writes the secular part of a'/Delta (its mean over both mean anomalies) degree by degree in the Legendre\n"
@@ -46,7 +46,8 @@ static const char HELPTEXT[] =
     "  --secular-check-series P\n"
     "                  each degree's term expanded in e, sigma, e', sigma' (sigma = sin(i/2)) to total power P\n"
     "                  (0..16) against the secular families of disturb-laplace --secular --max-power P, exactly\n"
-    "  --sigma         the series check in sigma = sin(i/2) (the default); the forms themselves are exact\n"
+    "  --sigma, --sin  the series check in sigma = sin(i/2) (the default) or in s = sin i, against\n"
+    "                  disturb-laplace --sin; the forms themselves are exact in the inclinations\n"
     "  --threads T     threads of the closed form's families (default: the cores this process may use)\n"
     "\n"
     "Exit status: 0 done (with --secular-check-series: every coefficient agrees); 1 a coefficient differs, or a\n"
@@ -74,7 +75,7 @@ static void SECULARFAULT(const TFAULT &F, bool)
 
 static const std::vector<TOPTION> OPTIONTABLE = {
     {"--degree", true}, {"--elements", false}, {"--csv", false},     {"--json", false},
-    {"--point", true},  {"--secular-check-series", true}, {"--sigma", false}, {"--threads", true},
+    {"--point", true},  {"--secular-check-series", true}, {"--sigma", false}, {"--sin", false}, {"--threads", true},
 };
 
 static long long WHOLE(const TCMDLINE &C, const char *opt, long long lo, long long hi, long long dflt)
@@ -137,6 +138,9 @@ int main(int argc, char **argv)
     if (point + check + elements > 1) BADARG("--point, --secular-check-series and --elements exclude each other");
     if (check && (csv || json)) BADARG("--secular-check-series writes a report: no --csv or --json with it");
     if (OPTGIVEN(C, "--threads") && !check) BADARG("--threads serves --secular-check-series only");
+    if (OPTGIVEN(C, "--sigma") && OPTGIVEN(C, "--sin")) BADARG("--sigma and --sin exclude each other");
+    if (OPTGIVEN(C, "--sin") && !check)
+        BADARG("--sin serves --secular-check-series: the forms are exact in the inclinations (sin i, cos i with --elements)");
     const int threads = (int)WHOLE(C, "--threads", 1, 1024, 0);
     THREADCOUNT = threads > 0 ? threads : AFFINITYCORES();
     const char kind = csv ? 'c' : json ? 'j' : 't';
@@ -156,7 +160,7 @@ int main(int argc, char **argv)
     if (check) {
         const int P = (int)WHOLE(C, "--secular-check-series", 0, 16, 0);
         std::string text;
-        const bool pass = SERIESCHECK(N, P, text);
+        const bool pass = SERIESCHECK(N, P, text, OPTGIVEN(C, "--sin"));
         PUT(text);
         return pass ? EXITDONE : EXITFAULT;
     }

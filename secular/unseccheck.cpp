@@ -17,7 +17,7 @@ using TSECFAMILY = std::array<int, 8>;  // powers of e, sigma, e', sigma'; multi
 
 std::string FAMILYNAME(const TSECFAMILY &k)
 {
-    static const char *pv[4] = {"e", "sigma", "e_out", "sigma_out"};
+    static const char *pv[4] = {"e", "sigma", "e_out", "sigma_out"};  // (s, s_out with --sin)
     static const char *av[4] = {"varpi_out", "varpi", "Omega_out", "Omega"};
     std::string s;
     for (int i = 0; i < 4; ++i)
@@ -34,9 +34,10 @@ std::string FAMILYNAME(const TSECFAMILY &k)
 
 } // namespace
 
-bool SERIESCHECK(int N, int P, std::string &TEXT)
+bool SERIESCHECK(int N, int P, std::string &TEXT, bool SIN)
 {
     std::vector<TFORM> fs = ALLFORMS(P);
+    if (SIN) fs = SINFORMS(fs);
     const auto T = LAPLACETAYLOR(P / 2, N, N);
     // The closed form's coefficient of alpha^n for every secular family.
     std::map<TSECFAMILY, std::vector<mpq_class>> lap;
@@ -48,11 +49,12 @@ bool SERIESCHECK(int N, int P, std::string &TEXT)
     const auto Q = SECFORMS(N);
     bool pass = true;
     std::vector<std::string> diffs;
-    TEXT = "disturb-secular: the forms of degrees 0.." + std::to_string(N) + " in e, sigma, e_out, sigma_out to total power " +
+    const std::string vars = SIN ? "e, s, e_out, s_out (s = sin i)" : "e, sigma, e_out, sigma_out (sigma = sin(i/2))";
+    TEXT = "disturb-secular: the forms of degrees 0.." + std::to_string(N) + " in " + vars + " to total power " +
            std::to_string(P) + " against the secular families of the closed form in Laplace coefficients (alpha^n)\n";
     for (int n = 0; n <= N; ++n) {
         std::map<TSECFAMILY, mpq_class> mine;
-        for (const TSERIESTERM &t : SECSERIES(Q[n], n, P))
+        for (const TSERIESTERM &t : SECSERIES(Q[n], n, P, SIN))
             mine[{t.P[0], t.P[1], t.P[2], t.P[3], t.J[0], t.J[1], t.J[2], t.J[3]}] = t.C;
         long compared = 0, failed = 0;
         auto compare = [&](const TSECFAMILY &k, const mpq_class &a, const mpq_class &b) {

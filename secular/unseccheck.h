@@ -6,6 +6,7 @@
 #pragma once
 #include <string>
 
-// Compares degrees 0 .. N at total power P (0 <= P <= 16) and writes the report into TEXT (a line a
-// degree, then the first differences). True when every coefficient agrees.
-bool SERIESCHECK(int N, int P, std::string &TEXT);
+// Compares degrees 0 .. N at total power P (0 <= P <= 16), in sigma = sin(i/2) or (SIN) in s = sin i,
+// and writes the report into TEXT (a line a degree, then the first differences). True when every
+// coefficient agrees.
+bool SERIESCHECK(int N, int P, std::string &TEXT, bool SIN = false);

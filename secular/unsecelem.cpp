@@ -224,7 +224,7 @@ std::vector<TELEMTERM> SECELEMFORM(const std::vector<TSECTERM> &Q)
     return out2;
 }
 
-std::vector<TSERIESTERM> SECSERIES(const std::vector<TSECTERM> &Q, int n, int PMAX)
+std::vector<TSERIESTERM> SECSERIES(const std::vector<TSECTERM> &Q, int n, int PMAX, bool SIN)
 {
     // Variables: e 0, sigma 1, e' 2, sigma' 3, varpi' 4, varpi 5, Omega' 6, Omega 7 (8, 9 unused).
     TGEOM G;
@@ -232,19 +232,22 @@ std::vector<TSERIESTERM> SECSERIES(const std::vector<TSECTERM> &Q, int n, int PM
     G.EOV = 2;
     G.CUT.MASK = {true, true, true, true, false, false, false, false, false, false};
     G.CUT.PMAX = PMAX;
-    // cos i = 1 - 2 sigma^2, sin i = 2 sigma sqrt(1 - sigma^2), to the cut.
-    auto cosi = [&](int v) { return ADDP(CONST(1), VAR(v, 2, 2), -1); };
-    auto sini = [&](int v) {
+    // cos i = 1 - 2 sigma^2, sin i = 2 sigma sqrt(1 - sigma^2), to the cut (in s = sin i: cos i =
+    // sqrt(1 - s^2), sin i = s).
+    auto rootseries = [&](int v, int odd, const mpq_class &f) {
+        // f x^odd sqrt(1 - x^2) = f sum_k C(1/2, k) (-1)^k x^(2k + odd)
         TLPOLY r;
-        mpq_class c = 1;  // C(1/2, k)
-        for (int k = 0; 2 * k + 1 <= PMAX; ++k) {
+        mpq_class c = 1;
+        for (int k = 0; 2 * k + odd <= PMAX; ++k) {
             if (k > 0) c = c * (mpq_class(1, 2) - (k - 1)) / k;
             TKEY key{};
-            key[v] = 2 * k + 1;
-            ADDC(r, key, 2 * (k % 2 ? mpq_class(-c) : c), 0);
+            key[v] = 2 * k + odd;
+            ADDC(r, key, f * (k % 2 ? mpq_class(-c) : c), 0);
         }
         return r;
     };
+    auto cosi = [&](int v) { return SIN ? rootseries(v, 0, 1) : ADDP(CONST(1), VAR(v, 2, 2), -1); };
+    auto sini = [&](int v) { return SIN ? VAR(v) : rootseries(v, 1, 2); };
     // omega = varpi - Omega.
     const TDIRS in = DIRS(COSA({{7, 1}}), SINA({{7, 1}}), COSA({{5, 1}, {7, -1}}), SINA({{5, 1}, {7, -1}}), cosi(1),
                           sini(1), G.CUT);

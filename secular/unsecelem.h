@@ -38,5 +38,6 @@ struct TSERIESTERM {
     int J[4];
 };
 
-// The whole term of degree n (prefactor included) expanded to total power PMAX in e, sigma, e', sigma'.
-std::vector<TSERIESTERM> SECSERIES(const std::vector<TSECTERM> &Q, int n, int PMAX);
+// The whole term of degree n (prefactor included) expanded to total power PMAX in e, sigma, e', sigma'
+// (SIN: in s = sin i, s' = sin i' instead of sigma, sigma').
+std::vector<TSERIESTERM> SECSERIES(const std::vector<TSECTERM> &Q, int n, int PMAX, bool SIN = false);

@@ -42,6 +42,8 @@ TEST(SECULARMAIN, BadArgumentsAndBadPointsStopWithStatusTwo)
         {"--point '0.1 0 0 0 0 0 0 0 1e7'", "omega_out must be an angle"},
         {"--point '0.1 0 0 0x1 0 0 0 0 0'", "Omega:"},
         {"--point '0.6 0.5 0 0 0 0.3 0 0 0'", "does not converge"},
+        {"--sin", "--sin serves --secular-check-series"},
+        {"--secular-check-series 4 --sigma --sin", "exclude"},
         {"--bogus", "unknown argument"},
         {"stray", "no operand"},
     };
