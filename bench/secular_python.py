@@ -49,7 +49,7 @@ for _ in range(rounds):
         prep = timed(lambda: disturb.secular(degree=n))
         S = disturb.secular(degree=n)
         val = timed(lambda: S.value(pts))
-        grad = timed(lambda: S.gradient(pts, value=True))
+        grad = timed(lambda: S.gradient(pts, by="vectors", value=True))
         elem = timed(lambda: S.gradient(x, value=True))
         rows[n].append(prep + val + grad + elem)
 print("load average at the end: %s" % " ".join(open("/proc/loadavg").read().split()[:3]))
