@@ -321,7 +321,7 @@ def test_a_near_circular_orbit_regresses_its_node_at_the_classical_rate():
     S = disturb.secular(degree=2, setting="hierarchical", masses=(m0, 0.0, m2), G=G, a_out=ao)
     y = S.state(e=0.0, i=inc, Omega=0.5, omega=0.0, e_out=eo, i_out=0.0, Omega_out=0.0, omega_out=0.0)
     dy = S.rates(alpha)(0.0, y)
-    j, dj = y[3:6], dy[3:6]
+    dj = dy[3:6]
     # j = cos i z + sin i (sin Omega, -cos Omega, 0): dj/dt = sin i (cos Omega, sin Omega, 0) dOmega/dt.
     dOmega = dj[0] / (math.sin(inc) * math.cos(0.5))
     a = alpha * ao
