@@ -18,7 +18,10 @@ constexpr int FIELDBITS = 7;
 uint64_t PACK(std::initializer_list<int> F)
 {
     uint64_t k = 0;
-    for (int f : F) k = (k << FIELDBITS) | (uint64_t)f;
+    for (int f : F) {
+        if (f < 0 || f > 127) FAULT("SECFORMS", "an exponent " + std::to_string(f) + " outside the packed key's 0..127");
+        k = (k << FIELDBITS) | (uint64_t)f;
+    }
     return k;
 }
 int FIELD(uint64_t k, int i, int count) { return (int)((k >> (FIELDBITS * (count - 1 - i))) & 127u); }
