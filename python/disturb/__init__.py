@@ -509,3 +509,5 @@ class Families:
         import sympy
 
         return sympy.Add(*[f.sympy() for f in self.select(max_power=max_power)])
+
+from .secular import secular  # noqa: E402,F401  (the secular part exact in e and the inclinations)
