@@ -402,13 +402,13 @@ def test_bad_input_is_a_value_error_naming_it(call, start):
 
 def test_the_readme_kozai_lidov_example_runs(tmp_path, monkeypatch, capsys):
     pytest.importorskip("scipy.integrate")
-    readme = os.path.join(os.path.dirname(__file__), "..", "..", "README.md")
+    readme = os.path.join(os.path.dirname(__file__), "..", "..", "docs", "secular-python.md")
     with open(readme, encoding="utf-8") as f:
         text = f.read()
     blocks = [b.split("```", 1)[0] for b in text.split("```python\n")[1:]]
     block = [b for b in blocks if "disturb.secular(" in b][0]
     monkeypatch.chdir(tmp_path)
-    exec(compile(block, "README.md", "exec"), {})
+    exec(compile(block, "secular-python.md", "exec"), {})
     printed = capsys.readouterr().out.split("\n")[0].split()
     line = [l for l in block.split("\n") if l.startswith("print(")][0]
     quoted = [v.strip() for v in line.split("#", 1)[1].split(",")]
