@@ -83,7 +83,7 @@ inline const std::vector<THOSTILE> &HOSTILEFILES()
              unlink(f.c_str());
              if (symlink("/dev/zero", f.c_str()) != 0) std::abort();
          },
-         "not a regular file", ""},
+         "a symbolic link, not a file of its folder", ""},
         {"a FIFO",
          [](const std::string &f) {
              unlink(f.c_str());

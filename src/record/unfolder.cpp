@@ -106,8 +106,11 @@ std::vector<std::string> CLEARSTALE(const std::string &DIR, int M)
     for (const std::string &n : NAMESIN(DIR)) {
         std::string kind;
         int degree = 0;
-        const bool stale = n == RUNRECNAME || n == std::string(RUNRECNAME) + ".tmp" || (BOOSERIESNAME(n, kind, degree) && degree > M &&
-                                               !(M == 0 && kind == "pol" && degree == 1));
+        // A series file's temporary name is left only by a run stopped while it wrote that file.
+        const bool temp = n.size() > 4 && n.compare(n.size() - 4, 4, ".tmp") == 0 &&
+                          BOOSERIESNAME(n.substr(0, n.size() - 4), kind, degree);
+        const bool stale = n == RUNRECNAME || n == std::string(RUNRECNAME) + ".tmp" || temp ||
+                           (BOOSERIESNAME(n, kind, degree) && degree > M && !(M == 0 && kind == "pol" && degree == 1));
         if (!stale) continue;
         if (unlink(PATHIN(DIR, n).c_str()) != 0 && errno != ENOENT)
             FAULT("CLEARSTALE", "cannot remove " + PATHIN(DIR, n) + " of an earlier run: " + std::strerror(errno));

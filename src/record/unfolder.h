@@ -26,5 +26,6 @@ bool HOLDTOREAD(const std::string &DIR);
 
 // Before a run of degrees 0..M writes into DIR ("" the current folder): removes the series files that
 // it will not overwrite (degrees above M; pol01 stays for M = 0, which writes it) and an earlier run
-// record, and no other file. Returns the names removed; a file that cannot be removed is a fault.
+// record or a temporary file of a stopped run, and no other file. Returns the names removed; a file
+// that cannot be removed is a fault.
 std::vector<std::string> CLEARSTALE(const std::string &DIR, int M);

@@ -7,14 +7,17 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 
 #include "runtime/unfaults.h"
 #include "runtime/unthreads.h"
+#include "text/undigest.h"
 #include "text/unheld.h"
 
 namespace {
@@ -216,12 +219,27 @@ void BEHINDWAIT(const std::string &NAME)
 
 std::string WRITESERIESFILE(const std::string &NAME, const std::string &HEAD, const std::vector<std::string> &CHUNKS)
 {
-    const auto failed = [&](const char *what, int err) {
+    const auto failed = [&](const std::string &what, int err) {
         return what + (err != 0 ? std::string(": ") + std::strerror(err) : std::string());
     };
+    // Written under a name of its own and renamed over NAME once whole: a link in NAME's place is
+    // replaced, never written through (it may lead out of the folder), and NAME is never half a file.
+    // The temporary name is created anew, so that a link there is not followed either.
+    const std::string temp = NAME + ".tmp";
+    if (unlink(temp.c_str()) != 0 && errno != ENOENT) return failed("cannot remove the temporary file " + temp, errno);
     errno = 0;
-    std::FILE *f = std::fopen(NAME.c_str(), "wb");
-    if (f == nullptr) return failed("cannot create the file", errno);
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    std::FILE *f = fd < 0 ? nullptr : fdopen(fd, "wb");
+    if (f == nullptr) {
+        const int err = errno;
+        if (fd >= 0) close(fd);
+        unlink(temp.c_str());
+        return failed("cannot create the file", err);
+    }
+    const auto drop = [&](const std::string &why) {
+        unlink(temp.c_str());
+        return why;
+    };
     errno = 0;
     bool written = std::fwrite(HEAD.data(), 1, HEAD.size(), f) == HEAD.size();
     for (size_t i = 0; i < CHUNKS.size() && written; ++i)
@@ -229,20 +247,30 @@ std::string WRITESERIESFILE(const std::string &NAME, const std::string &HEAD, co
     if (!written || std::fflush(f) != 0) {
         const int err = errno;
         std::fclose(f);
-        return failed("cannot write the file", err);
+        return drop(failed("cannot write the file", err));
     }
-    // What the file is once its last byte is written, for the proof when the run reads it back.
+    // What the file is once its last byte is written, and the digests of the bytes written (not of
+    // what a disk holds later), for the proof when the run reads it back and for its record.
+    struct stat st;
+    TDIGESTS digests;
     if (PROVEREADS) {
-        struct stat st;
         if (fstat(fileno(f), &st) != 0) {
             const int err = errno;
             std::fclose(f);
-            return failed("cannot examine the file written", err);
+            return drop(failed("cannot examine the file written", err));
         }
-        KEEPWRITTEN(NAME, st);
+        TDIGESTER d;
+        bool ok = d.ADD(HEAD.data(), HEAD.size());
+        for (const std::string &c : CHUNKS) ok = ok && d.ADD(c.data(), c.size());
+        if (!ok || !d.DONE(digests)) {
+            std::fclose(f);
+            return drop("cannot take the SHA-256 digests of the file written");
+        }
     }
     errno = 0;
-    if (std::fclose(f) != 0) return failed("cannot close the file", errno);
+    if (std::fclose(f) != 0) return drop(failed("cannot close the file", errno));
+    if (rename(temp.c_str(), NAME.c_str()) != 0) return drop(failed("cannot rename the file written to its name", errno));
+    if (PROVEREADS) KEEPWRITTEN(NAME, st, digests, HEAD);
     return "";
 }
 

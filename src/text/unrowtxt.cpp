@@ -12,6 +12,7 @@
 #include <emmintrin.h>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <type_traits>
 #include <fcntl.h>
@@ -218,8 +219,10 @@ const char *REATXTBYTES(const std::string &NAME, size_t &SIZE)
     BEHINDWAIT(NAME);
     // Without blocking: a FIFO in a file's place would wait for a writer for ever.
     int fd;
-    do fd = open(NAME.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Nor through a link: a series file is a file of its folder, and a link may lead anywhere.
+    do fd = open(NAME.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
+    if (fd < 0 && errno == ELOOP) FILEFAULT("REATXTONE", NAME, "a symbolic link, not a file of its folder (series files are read only as they stand in the folder)", 0);
     if (fd < 0) FILEFAULT("REATXTONE", NAME, "cannot open the file", errno);
     struct stat st;
     if (fstat(fd, &st) != 0) {
@@ -248,8 +251,19 @@ const char *REATXTBYTES(const std::string &NAME, size_t &SIZE)
     const size_t size = (size_t)st.st_size;
     if (room < size + 1) {
         data.reset();
-        const size_t want = size + 1 + size / 4;
-        data.reset(new char[want]);
+        room = 0;
+        // A file too large for the memory the process may have is bad input, told as such: a sparse
+        // file of gigabytes is no series file.
+        size_t want = size + 1 + size / 4;
+        data.reset(new (std::nothrow) char[want]);
+        if (!data) {
+            want = size + 1;
+            data.reset(new (std::nothrow) char[want]);
+        }
+        if (!data) {
+            close(fd);
+            FAULTFILE("REATXTONE", NAME, 0, "too large to read (" + std::to_string((unsigned long long)size) + " bytes, more than the memory at hand)");
+        }
         room = want;
     }
     // A large file in parts on the threads: the copy out of the system's cache is most of the read.
@@ -288,6 +302,9 @@ const char *REATXTBYTES(const std::string &NAME, size_t &SIZE)
     if (err != 0) FILEFAULT("REATXTONE", NAME, "cannot read the file", err);
     if (!whole || extra > 0) FILEFAULT("REATXTONE", NAME, "the file changed its size while it was read", 0);
     into[size] = 0;
+    // A file the run wrote is read back as the bytes it wrote, proven by their digest.
+    const std::string changed = PROVENBYTES(NAME, into, size);
+    if (!changed.empty()) FAULT("REATXTONE", NAME + ": " + changed);
     SIZE = size;
     return data.get();
 }

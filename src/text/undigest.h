@@ -1,0 +1,35 @@
+// SHA-256 of a series file's bytes as the run record keeps them: the whole file, and its body (all
+// after the first CR LF, the stamp line), taken in one pass over the bytes in any number of parts.
+#pragma once
+#include <cstddef>
+#include <memory>
+#include <string>
+
+struct evp_md_ctx_st;
+
+// The two digests of one file, 64 lower-case hex digits each.
+struct TDIGESTS {
+    std::string WHOLE, BODY;
+};
+
+// Takes a file's bytes in order, in parts of any size (the first CR LF may straddle two).
+class TDIGESTER {
+public:
+    // BODY false: the whole digest alone (a read-back's proof needs no more).
+    explicit TDIGESTER(bool BODY = true);
+    ~TDIGESTER();
+    // False when the digest library fails (then every later call is false too).
+    bool ADD(const char *DATA, size_t SIZE);
+    // The digests of the bytes added; false when the library failed.
+    bool DONE(TDIGESTS &D);
+
+private:
+    struct TFREE {
+        void operator()(evp_md_ctx_st *C) const;
+    };
+    std::unique_ptr<evp_md_ctx_st, TFREE> WHOLEMD, BODYMD;
+    bool INBODY = false, LASTCR = false, OK = true;
+};
+
+// The whole digest of SIZE bytes at DATA in HEX; false when the library fails.
+bool DIGESTWHOLE(const char *DATA, size_t SIZE, std::string &HEX);

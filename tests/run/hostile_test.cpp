@@ -1,0 +1,99 @@
+// A hostile folder against the program and the two tools: links in the names a run writes or the
+// tools read, a run stopped before its end, a record that says what the folder does not hold. Each
+// case is a small run in a scratch folder and the programs as a user calls them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "testsupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The command's exit status, its standard error in ERR.
+int RUN(const std::string &CMD, std::string &ERR)
+{
+    std::string out;
+    return RUNCOMMAND(CMD, out, ERR);
+}
+
+int CHECK(const std::string &DIR, std::string &ERR)
+{
+    return RUN(std::string(DISTURB_CHECK_EXE) + " --points 20 --rays 2 '" + DIR + "'", ERR);
+}
+
+int COLLECT(const std::string &DIR, std::string &ERR)
+{
+    return RUN(std::string(DISTURB_COLLECT_EXE) + " '" + DIR + "'", ERR);
+}
+
+bool ISLINK(const std::string &P)
+{
+    struct stat st;
+    return lstat(P.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// A small run with a record into folder O of the current folder.
+void SMALLRUN(const std::string &O)
+{
+    std::string err;
+    ASSERT_EQ(RUN(std::string(DISTURB_EXE) + " --degree 4 --orders 6 --out " + O, err), 0) << err;
+}
+
+} // namespace
+
+// A link in a name the run writes (a series file, its temporary name, the record's) is replaced by the
+// run's own file: what it points to, outside the folder, is never written.
+TEST(HOSTILERUN, ARunNeverWritesThroughALink)
+{
+    struct TCASE {
+        const char *NAME;  // the link, in the folder written
+        bool OUT;          // written with --out o, else into the current folder
+    };
+    const std::vector<TCASE> cases = {
+        {"pec03.txt", true},         {"pol05.txt", false},           {"puf04.txt", true},
+        {"pec01.txt.tmp", true},     {"disturb-run.json", true},     {"disturb-run.json.tmp", true},
+    };
+    for (const TCASE &c : cases) {
+        SCOPED_TRACE(c.NAME);
+        SCRATCHDIR dir;
+        WRITEALL("v.txt", "precious\n");
+        const std::string folder = c.OUT ? "o" : "run";
+        fs::create_directory(folder);
+        ASSERT_EQ(symlink("../v.txt", (folder + "/" + c.NAME).c_str()), 0);
+        std::string err;
+        const std::string cmd = c.OUT ? std::string(DISTURB_EXE) + " --degree 5 --orders 6 --out o"
+                                      : "cd run && " + std::string(DISTURB_EXE) + " --degree 5 --orders 6";
+        EXPECT_EQ(RUN(cmd, err), 0) << err;
+        EXPECT_EQ(READALL("v.txt"), "precious\n");
+        EXPECT_FALSE(ISLINK(folder + "/" + c.NAME));
+        EXPECT_EQ(CHECK(folder, err), 0) << err;
+    }
+}
+
+// A file of a complete run replaced by a link to an identical copy outside the folder: neither tool
+// follows it, both refuse the folder as bad input (status 2) naming the link.
+TEST(HOSTILERUN, TheToolsFollowNoLinkOutOfTheFolder)
+{
+    for (const char *name : {"pec02.txt", "pol03.txt", "puf04.txt", "disturb-run.json"}) {
+        SCOPED_TRACE(name);
+        SCRATCHDIR dir;
+        SMALLRUN("o");
+        const std::string file = std::string("o/") + name;
+        fs::copy_file(file, "copy");
+        fs::remove(file);
+        ASSERT_EQ(symlink("../copy", file.c_str()), 0);
+        std::string err;
+        EXPECT_EQ(CHECK("o", err), 2) << err;
+        EXPECT_NE(err.find("symbolic link"), std::string::npos) << err;
+        EXPECT_EQ(COLLECT("o", err), 2) << err;
+        EXPECT_NE(err.find("symbolic link"), std::string::npos) << err;
+    }
+}
