@@ -217,6 +217,15 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "disturb-check: '%s' mixes runs: check a folder that one run wrote\n", O.DIR.c_str());
         return EXITBADARGS;
     }
+    if (!recorded) {
+        std::vector<TFOLDERFILE> named;
+        for (const TCHKFILE &f : files) named.push_back({f.NAME, f.PREFIX, f.N, f.STAMP});
+        const std::string stopped = STOPPEDRUN(named);
+        if (!stopped.empty()) {
+            std::fprintf(stderr, "disturb-check: '%s': %s (%s)\n", O.DIR.c_str(), STOPPEDRUNTEXT, stopped.c_str());
+            return EXITBADARGS;
+        }
+    }
 
     std::printf("disturb-check %s: %zu files, orders %s, cut %.3Lg, %d threads\n\n", O.DIR.c_str(), files.size(),
                 ORDERSTEXT(O.ORDERS).c_str(), O.CUT, O.THREADS);

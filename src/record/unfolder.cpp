@@ -94,6 +94,32 @@ std::vector<std::string> MIXEDSTAMPS(const std::vector<TFOLDERFILE> &FILES)
     return found;
 }
 
+std::string STOPPEDRUN(const std::vector<TFOLDERFILE> &FILES)
+{
+    int pec = -1, pol = -1;
+    std::set<int> puf;
+    for (const TFOLDERFILE &f : FILES) {
+        if (f.KIND == "pec") pec = std::max(pec, f.DEGREE);
+        if (f.KIND == "pol") pol = std::max(pol, f.DEGREE);
+        if (f.KIND == "puf") puf.insert(f.DEGREE);
+    }
+    // A run of degree 0 writes cos H as pol01 and no puf01.
+    if (pol == 1 && pec <= 0) pol = pec;
+    const int top = std::max(pec, pol);
+    std::string missing;
+    int count = 0;
+    for (int n = 0; n <= top; ++n)
+        if (!puf.count(n)) {
+            char name[32];
+            std::snprintf(name, sizeof name, "puf%02d.txt", n);
+            if (count++ < 3) missing += (missing.empty() ? "" : ", ") + std::string(name);
+        }
+    if (count == 0) return "";
+    char tail[64];
+    std::snprintf(tail, sizeof tail, "%s missing below degree %d of its pec and pol files", count > 3 ? ", ..." : "", top);
+    return missing + tail;
+}
+
 bool HOLDTOREAD(const std::string &DIR)
 {
     std::string why;

@@ -19,6 +19,15 @@ std::vector<TFOLDERFILE> FOLDERFILES(const std::string &DIR);
 // writes pec00 first), a degree missing below the highest of its kind. Empty for the files of one run.
 std::vector<std::string> MIXEDSTAMPS(const std::vector<TFOLDERFILE> &FILES);
 
+// What shows FILES, the series files of a folder without a record, to be a run stopped before its
+// end: a run writes the pec and pol files of a degree before its puf file, so every puf file up to
+// the highest degree of pec and pol (pol01 aside, which a run of degree 0 writes too) must be there.
+// One line naming the puf files missing; empty for a complete run (or a folder of puf files alone).
+std::string STOPPEDRUN(const std::vector<TFOLDERFILE> &FILES);
+
+// The words the tools and the module give a folder that STOPPEDRUN finds stopped.
+inline constexpr char STOPPEDRUNTEXT[] = "no run record and files stamped as one run: the run may have been stopped";
+
 // Holds DIR for reading until the process ends (a shared lock), so that no run writes into it while a
 // tool reads it; false when a run holds it now. A folder that cannot be locked (a file system without
 // locks) is read as it stands.

@@ -97,3 +97,46 @@ TEST(HOSTILERUN, TheToolsFollowNoLinkOutOfTheFolder)
         EXPECT_NE(err.find("symbolic link"), std::string::npos) << err;
     }
 }
+
+// A run without a record (the run without options writes none) stopped before its end leaves pec and
+// pol files of degrees whose puf files are missing: the tools refuse it as one run that may have
+// been stopped, never pass it.
+TEST(HOSTILERUN, AStoppedRunWithoutRecordIsNotTakenForAComplete)
+{
+    struct TCASE {
+        const char *WHAT;
+        std::function<void()> MAKE;  // on the complete folder "run"
+    };
+    const auto removepuf = [](int from, int to) {
+        for (int n = from; n <= to; ++n) {
+            char name[32];
+            std::snprintf(name, sizeof name, "run/puf%02d.txt", n);
+            fs::remove(name);
+        }
+    };
+    const std::vector<TCASE> cases = {
+        {"stopped after puf04", [&] { removepuf(5, 9); }},
+        {"stopped before the last puf", [&] { removepuf(9, 9); }},
+        {"stopped before any puf", [&] { removepuf(0, 9); }},
+        {"stopped in the pol files", [&] {
+             removepuf(0, 9);
+             for (int n = 6; n <= 9; ++n) fs::remove("run/pol0" + std::to_string(n) + ".txt");
+         }},
+    };
+    for (const TCASE &c : cases) {
+        SCOPED_TRACE(c.WHAT);
+        SCRATCHDIR dir;
+        std::string err;
+        fs::create_directory("run");
+        ASSERT_EQ(RUN("cd run && " + std::string(DISTURB_EXE) + " --degree 9 && rm disturb-run.json", err), 0)
+            << err;
+        EXPECT_EQ(CHECK("run", err), 0) << err;
+        c.MAKE();
+        EXPECT_EQ(CHECK("run", err), 2) << err;
+        EXPECT_NE(err.find("no run record and files stamped as one run: the run may have been stopped"), std::string::npos)
+            << err;
+        EXPECT_EQ(COLLECT("run", err), 2) << err;
+        EXPECT_NE(err.find("no run record and files stamped as one run: the run may have been stopped"), std::string::npos)
+            << err;
+    }
+}
