@@ -105,6 +105,8 @@ std::string STOPPEDRUN(const std::vector<TFOLDERFILE> &FILES)
     }
     // A run of degree 0 writes cos H as pol01 and no puf01.
     if (pol == 1 && pec <= 0) pol = pec;
+    // Files of one kind alone (a hand-made pec file to check) are no run's stopped output.
+    if (puf.empty() && (pec < 0 || pol < 0)) return "";
     const int top = std::max(pec, pol);
     std::string missing;
     int count = 0;

@@ -22,7 +22,8 @@ std::vector<std::string> MIXEDSTAMPS(const std::vector<TFOLDERFILE> &FILES);
 // What shows FILES, the series files of a folder without a record, to be a run stopped before its
 // end: a run writes the pec and pol files of a degree before its puf file, so every puf file up to
 // the highest degree of pec and pol (pol01 aside, which a run of degree 0 writes too) must be there.
-// One line naming the puf files missing; empty for a complete run (or a folder of puf files alone).
+// One line naming the puf files missing; empty for a complete run, and for a folder without puf
+// files that lacks pec or pol files too (files made by hand to be checked, no run's).
 std::string STOPPEDRUN(const std::vector<TFOLDERFILE> &FILES);
 
 // The words the tools and the module give a folder that STOPPEDRUN finds stopped.

@@ -628,8 +628,31 @@ std::vector<std::string> VERIFYRUNREC(const std::string &FOLDER, const TRUNREC &
         } else if (F.TERMS != R.TERMS) {
             found.push_back(R.NAME + " has " + std::to_string(F.TERMS) + " terms, the run record " +
                             std::to_string(R.TERMS));
+        } else if (F.ORDER != R.ORDER) {
+            found.push_back(R.NAME + " has the order " + std::to_string(F.ORDER) + ", the run record " +
+                            std::to_string(R.ORDER));
         } else if (F.SHA256 != R.SHA256) {
             found.push_back(R.NAME + " is not the file the run wrote: its SHA-256 differs from the run record's");
+        } else if (F.SHA256BODY != R.SHA256BODY) {
+            found.push_back(R.NAME + " is not the file the run wrote: its sha256_body differs from the run record's");
+        }
+    }
+    // The record itself: the files a run of its degree writes, each of the order its table gives.
+    const std::vector<std::string> due = RUNFILENAMES(REC.DEGREE);
+    const std::set<std::string> written(due.begin(), due.end());
+    for (const std::string &n : due)
+        if (!listed.count(n))
+            found.push_back("the run record lacks " + n + ", which a run of degree " + std::to_string(REC.DEGREE) +
+                            " writes");
+    for (const TRUNFILE &R : REC.FILES) {
+        if (!written.count(R.NAME)) {
+            found.push_back("the run record lists " + R.NAME + ", which a run of degree " + std::to_string(REC.DEGREE) +
+                            " does not write");
+        } else if (R.DEGREE <= REC.DEGREE && (size_t)R.DEGREE < REC.ORDEROFDEGREE.size() &&
+                   R.ORDER != REC.ORDEROFDEGREE[(size_t)R.DEGREE]) {
+            found.push_back("the run record gives " + R.NAME + " the order " + std::to_string(R.ORDER) +
+                            ", its orders " + REC.ORDERS + " give degree " + std::to_string(R.DEGREE) + " the order " +
+                            std::to_string(REC.ORDEROFDEGREE[(size_t)R.DEGREE]));
         }
     }
     std::vector<std::string> extra;

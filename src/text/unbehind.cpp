@@ -226,6 +226,9 @@ std::string WRITESERIESFILE(const std::string &NAME, const std::string &HEAD, co
     // replaced, never written through (it may lead out of the folder), and NAME is never half a file.
     // The temporary name is created anew, so that a link there is not followed either.
     const std::string temp = NAME + ".tmp";
+    // A folder in NAME's place refuses the file before a byte is written.
+    struct stat there;
+    if (lstat(NAME.c_str(), &there) == 0 && S_ISDIR(there.st_mode)) return failed("cannot create the file", EISDIR);
     if (unlink(temp.c_str()) != 0 && errno != ENOENT) return failed("cannot remove the temporary file " + temp, errno);
     errno = 0;
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);

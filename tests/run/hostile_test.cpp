@@ -140,3 +140,63 @@ TEST(HOSTILERUN, AStoppedRunWithoutRecordIsNotTakenForAComplete)
             << err;
     }
 }
+
+// A record that says what the folder does not hold, or that is no record: both tools refuse the
+// folder with status 2 and a line naming the fault.
+TEST(HOSTILERUN, TheToolsVerifyEverythingTheRecordSays)
+{
+    struct TCASE {
+        const char *WHAT;
+        std::function<void()> MAKE;  // on the complete folder "o" of degree 4, orders 6
+        const char *SAYS;            // a part of the diagnostic
+    };
+    const auto edit = [](const std::string &from, const std::string &to) {
+        std::string t = READALL("o/disturb-run.json");
+        t = std::regex_replace(t, std::regex(from), to, std::regex_constants::format_first_only);
+        WRITEALL("o/disturb-run.json", t);
+    };
+    const std::vector<TCASE> cases = {
+        {"its degree below the files'", [&] { edit("\"degree\": 4,\n", "\"degree\": 3,\n"), edit("\\[6, 6, 6, 6, 6\\]", "[6, 6, 6, 6]"); },
+         "degree"},
+        {"its orders above the files'", [&] { edit("\"orders\": \"6\"", "\"orders\": \"8\""), edit("\\[6, 6, 6, 6, 6\\]", "[8, 8, 8, 8, 8]"); },
+         "order"},
+        {"an entry deleted with its file", [&] {
+             edit(",\n    \\{ \"name\": \"puf04.txt\"[^}]*\\}", "");
+             fs::remove("o/puf04.txt");
+         },
+         "puf04.txt"},
+        {"a wrong body digest", [&] {
+             std::string t = READALL("o/disturb-run.json");
+             const size_t at = t.find("\"sha256_body\": \"") + 16;
+             t[at] = t[at] == '0' ? '1' : '0';
+             WRITEALL("o/disturb-run.json", t);
+         },
+         "sha256_body"},
+        {"a NUL byte after the JSON", [&] { WRITEALL("o/disturb-run.json", READALL("o/disturb-run.json") + std::string(1, '\0')); },
+         "disturb-run.json"},
+        {"garbage after the JSON", [&] { WRITEALL("o/disturb-run.json", READALL("o/disturb-run.json") + "{}\n"); },
+         "disturb-run.json"},
+        {"a term count out of every range", [&] { edit("\"terms\": [0-9]+", "\"terms\": 1e400"); }, "1e400"},
+        {"a FIFO for the record", [&] {
+             fs::remove("o/disturb-run.json");
+             mkfifo("o/disturb-run.json", 0600);
+         },
+         "not a regular file"},
+        {"a link to /dev/zero for the record", [&] {
+             fs::remove("o/disturb-run.json");
+             fs::create_symlink("/dev/zero", "o/disturb-run.json");
+         },
+         "symbolic link"},
+    };
+    for (const TCASE &c : cases) {
+        SCOPED_TRACE(c.WHAT);
+        SCRATCHDIR dir;
+        SMALLRUN("o");
+        c.MAKE();
+        std::string err;
+        EXPECT_EQ(CHECK("o", err), 2) << err;
+        EXPECT_NE(err.find(c.SAYS), std::string::npos) << err;
+        EXPECT_EQ(COLLECT("o", err), 2) << err;
+        EXPECT_NE(err.find(c.SAYS), std::string::npos) << err;
+    }
+}

@@ -201,7 +201,7 @@ TEST_F(SeriesFileTest, MissingFileAndUnwritableNameStopTheRun)
                 "^disturb: REATXTONE: pec03.txt: cannot open the file: No such file or directory");
     ASSERT_EQ(mkdir("puf04.txt", 0700), 0);
     EXPECT_EXIT(WRTTXTONE(4, "puf", 0, ROWTRE), ::testing::ExitedWithCode(1),
-                "^disturb: WRTTXTONE: puf04.txt: cannot rename the file written to its name: Is a directory");
+                "^disturb: WRTTXTONE: puf04.txt: cannot create the file: Is a directory");
 }
 
 TEST_F(SeriesFileTest, RoundTripAtTheBordersOfEachGrowthStep)
