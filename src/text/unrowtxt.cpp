@@ -104,6 +104,23 @@ int TXTTHREADS = 1;
 thread_local bool TXTALONE = false;
 
 namespace {
+// The writer's chunk texts, kept from file to file so that their pages are not mapped and cleared
+// anew; and each thread's read buffer, kept the same way.
+std::vector<std::string> WRITTENTEXT;
+thread_local std::unique_ptr<char[]> READDATA;
+thread_local size_t READROOM = 0;
+thread_local std::vector<std::vector<TROWVAR>> READCHUNKS;
+} // namespace
+
+void TXTFREEBUFFERS()
+{
+    std::vector<std::string>().swap(WRITTENTEXT);
+    READDATA.reset();
+    READROOM = 0;
+    std::vector<std::vector<TROWVAR>>().swap(READCHUNKS);
+}
+
+namespace {
 
 // Runs WORK(i) for i = 0..N-1 on the run's threads (chunk 0 on the caller's), each with the caller's
 // floating-point environment: rounding, precision control and traps, on which the digits and values
@@ -178,8 +195,7 @@ void WRTTXTONE(uint8_t N, const std::string &S, int32_t M, const TROWPTR &R)
     // fault, reported (below) only when every term before it was written.
     const int32_t held = std::min(M, R.CAP);
     const int chunks = TXTCHUNKCOUNT(held);
-    // The chunks' texts kept from file to file, so that their pages are not mapped and cleared anew.
-    static std::vector<std::string> text;
+    std::vector<std::string> &text = WRITTENTEXT;
     if (text.size() < (size_t)chunks) text.resize((size_t)chunks);
     std::vector<int32_t> bad(chunks, 0);
     TXTCHUNKS(chunks, [&](int i) {
@@ -246,8 +262,8 @@ const char *REATXTBYTES(const std::string &NAME, size_t &SIZE)
     // quarter more, never beyond: the files of a run grow a little from degree to degree, and a
     // buffer of the exact size was new memory for every file (two thirds of the page faults of a
     // high-degree run on threads).
-    thread_local std::unique_ptr<char[]> data;
-    thread_local size_t room = 0;
+    std::unique_ptr<char[]> &data = READDATA;
+    size_t &room = READROOM;
     const size_t size = (size_t)st.st_size;
     if (room < size + 1) {
         data.reset();
@@ -598,8 +614,7 @@ int32_t TAKECHUNKS(TXTCURSOR &C, int32_t COUNT, TROWPTR &R)
         at[i] = p;
     }
     // The chunks' terms in buffers kept from file to file, so that their pages are not mapped anew.
-    thread_local std::vector<std::vector<TROWVAR>> kept;
-    std::vector<std::vector<TROWVAR>> &got = kept;  // the caller's, in every chunk's task
+    std::vector<std::vector<TROWVAR>> &got = READCHUNKS;  // the caller's, in every chunk's task
     if (got.size() < (size_t)chunks) got.resize((size_t)chunks);
     std::vector<const char *> stop(chunks);
     TXTCHUNKS(chunks, [&](int i) {
