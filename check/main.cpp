@@ -70,6 +70,7 @@ static const char HELPTEXT[] =
 // computation or its console, is a fault (1), as in the table the three programs share.
 static void CHECKFAULT(const TFAULT &F, bool)
 {
+    ONEREPORTER();
     std::fflush(stdout);
     SHOWHALT();
     const std::string line = "disturb-check: " + FAULTWORDS(F) + "\n";

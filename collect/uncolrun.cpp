@@ -30,6 +30,7 @@ void BADINPUT(const std::string &WHAT)
 {
     // Inside a host process the input's fault is the caller's to handle.
     if (HOSTCALLING()) FAULT("COLLECTRUN", WHAT);
+    ONEREPORTER();
     std::fflush(stdout);
     SHOWHALT();
     std::fprintf(stderr, "%s: %s\n", BADINPUTNAME, WHAT.c_str());

@@ -200,3 +200,19 @@ TEST(HOSTILERUN, TheToolsVerifyEverythingTheRecordSays)
         EXPECT_NE(err.find(c.SAYS), std::string::npos) << err;
     }
 }
+
+// A write that fails on a run of many threads (the disk full at one file) is met by the run and by
+// the threads that wait for that file: one diagnostic line all the same, never two.
+TEST(HOSTILERUN, OneFaultOneLineOnManyThreads)
+{
+    for (const char *name : {"puf15.txt", "puf20.txt", "puf25.txt"}) {
+        // The second line came in about half the runs: a few runs each.
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            SCOPED_TRACE(std::string(name) + " attempt " + std::to_string(attempt));
+            SCRATCHDIR dir;
+            std::string err;
+            EXPECT_EQ(RUN(FULLDISKFOR(name) + DISTURB_EXE + " --threads 15 --out o", err), 1);
+            EXPECT_EQ(err, std::string("disturb: WRTTXTONE: o/") + name + ": cannot write the file: No space left on device\n");
+        }
+    }
+}
