@@ -721,6 +721,10 @@ void REATXTTEXT(const char *DATA, size_t SIZE, const std::string &NAME, int32_t 
         X.FCS = C.P[2];
         if (X.FCS != 'C' && X.FCS != 'S') C.BAD("type " + SHOWN(std::string(1, X.FCS)) + " is neither C nor S");
         C.P += 3;
+        // The type letter ends the term: a field after it (a file edited elsewhere, or another
+        // layout) would be dropped unseen. Blanks may follow, then the line end (LF or CR LF).
+        C.SKIPSPACE(false);
+        if (C.P < C.E && !C.ATLINEEND()) C.BAD("more after the type letter of term " + std::to_string(k) + ": " + SHOWN(C.TOKEN()));
         C.SKIPLINE();
         // Room for the terms read, never for what the count line claims.
         ROWROOM(R, k);
