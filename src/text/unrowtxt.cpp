@@ -12,7 +12,6 @@
 #include <emmintrin.h>
 #include <initializer_list>
 #include <memory>
-#include <new>
 #include <string_view>
 #include <type_traits>
 #include <fcntl.h>
@@ -107,7 +106,10 @@ namespace {
 // The writer's chunk texts, kept from file to file so that their pages are not mapped and cleared
 // anew; and each thread's read buffer, kept the same way.
 std::vector<std::string> WRITTENTEXT;
-thread_local std::unique_ptr<char[]> READDATA;
+struct TFREEBYTES {
+    void operator()(char *P) const { std::free(P); }
+};
+thread_local std::unique_ptr<char[], TFREEBYTES> READDATA;
 thread_local size_t READROOM = 0;
 thread_local std::vector<std::vector<TROWVAR>> READCHUNKS;
 } // namespace
@@ -262,19 +264,20 @@ const char *REATXTBYTES(const std::string &NAME, size_t &SIZE)
     // quarter more, never beyond: the files of a run grow a little from degree to degree, and a
     // buffer of the exact size was new memory for every file (two thirds of the page faults of a
     // high-degree run on threads).
-    std::unique_ptr<char[]> &data = READDATA;
+    std::unique_ptr<char[], TFREEBYTES> &data = READDATA;
     size_t &room = READROOM;
     const size_t size = (size_t)st.st_size;
     if (room < size + 1) {
         data.reset();
         room = 0;
         // A file too large for the memory the process may have is bad input, told as such: a sparse
-        // file of gigabytes is no series file.
+        // file of gigabytes is no series file. (By malloc, which returns null where new would end the
+        // program through its allocation fault.)
         size_t want = size + 1 + size / 4;
-        data.reset(new (std::nothrow) char[want]);
+        data.reset(static_cast<char *>(std::malloc(want)));
         if (!data) {
             want = size + 1;
-            data.reset(new (std::nothrow) char[want]);
+            data.reset(static_cast<char *>(std::malloc(want)));
         }
         if (!data) {
             close(fd);

@@ -190,3 +190,15 @@ def test_a_freed_run_gives_its_memory_back(tmp_path):
     # The run's work series, key tables and read buffers are freed and their pages returned; what
     # stays is the heap's own (a few megabytes), not the run's 50.
     assert after - before < 20000, (before, after)
+
+
+def test_a_fault_names_the_call_it_met(tmp_path):
+    import numpy as np
+
+    small_run(tmp_path / "o")
+    core = disturb.load(tmp_path / "o").expansion()._core
+    # At a = a' = 0 the series divide by zero: a trap, which names the call that met it.
+    with pytest.raises(disturb.Fault) as e:
+        core.evaluate(np.zeros((1, 12), dtype=np.longdouble), False, 1)
+    assert e.value.routine == "evaluate"
+    assert "start" not in str(e.value) and "pybind11" not in str(e.value)

@@ -216,3 +216,22 @@ TEST(HOSTILERUN, OneFaultOneLineOnManyThreads)
         }
     }
 }
+
+// A sparse series file of gigabytes under a limit of the address space is bad input (status 2, the
+// file named), not the tool's own failed allocation (status 1).
+TEST(HOSTILERUN, AHugeSparseSeriesFileIsBadInputUnderAMemoryLimit)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' shadow memory needs more address space than the limit";
+#endif
+    SCRATCHDIR dir;
+    SMALLRUN("o");
+    fs::remove("o/disturb-run.json");
+    fs::resize_file("o/pol02.txt", (uintmax_t)3 << 30);
+    for (const std::string &tool : {std::string(DISTURB_CHECK_EXE), std::string(DISTURB_COLLECT_EXE)}) {
+        SCOPED_TRACE(tool);
+        std::string err;
+        EXPECT_EQ(RUN("ulimit -v 1000000; '" + tool + "' o", err), 2) << err;
+        EXPECT_NE(err.find("o/pol02.txt: too large to read"), std::string::npos) << err;
+    }
+}
