@@ -273,7 +273,7 @@ TRUNREC MAKERUNREC(const std::string &FOLDER, const std::string &VERSION, const 
     for (size_t k = 0; k < names.size(); ++k) {
         const std::string path = PATHIN(FOLDER, names[k]);
         TWRITTENFILE w;
-        if (!WRITTENFILE(path, w)) {
+        if (!WRITTENFILE(path, w) || w.DIGESTS.WHOLE.empty()) {
             unkept.push_back(names[k]);
             at.push_back(k);
             continue;

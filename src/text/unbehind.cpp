@@ -26,7 +26,7 @@ namespace {
 struct THANDOVER {
     bool FILE = false;
     std::string NAME, TEXT;
-    std::vector<std::string> CHUNKS;
+    std::vector<std::string> CHUNKS, DIGESTS;
 };
 
 // The files that may wait to be written, the one being written among them: the run fills the next
@@ -100,7 +100,7 @@ void WRITER()
         std::string why;
         {
             THELPERATWORK atwork;
-            why = w.FILE ? WRITESERIESFILE(w.NAME, w.TEXT, w.CHUNKS) : WRITECONSOLE(w.TEXT);
+            why = w.FILE ? WRITESERIESFILE(w.NAME, w.TEXT, w.CHUNKS, w.DIGESTS) : WRITECONSOLE(w.TEXT);
         }
         for (std::string &c : w.CHUNKS) c.clear();
         std::lock_guard<std::mutex> lock(b.M);
@@ -176,13 +176,15 @@ bool BEHINDON()
     return BEHIND().ON;
 }
 
-void BEHINDFILE(const std::string &NAME, std::string HEAD, std::vector<std::string> &CHUNKS)
+void BEHINDFILE(const std::string &NAME, std::string HEAD, std::vector<std::string> &CHUNKS,
+                std::vector<std::string> DIGESTS)
 {
     TBEHIND &b = BEHIND();
     THANDOVER w;
     w.FILE = true;
     w.NAME = NAME;
     w.TEXT = std::move(HEAD);
+    w.DIGESTS = std::move(DIGESTS);
     w.CHUNKS.swap(CHUNKS);
     TLOCK l(b);
     STOPIFFAILED(b, l);
@@ -217,7 +219,8 @@ void BEHINDWAIT(const std::string &NAME)
     STOPIFFAILED(b, l);
 }
 
-std::string WRITESERIESFILE(const std::string &NAME, const std::string &HEAD, const std::vector<std::string> &CHUNKS)
+std::string WRITESERIESFILE(const std::string &NAME, const std::string &HEAD, const std::vector<std::string> &CHUNKS,
+                            const std::vector<std::string> &DIGESTS)
 {
     const auto failed = [&](const std::string &what, int err) {
         return what + (err != 0 ? std::string(": ") + std::strerror(err) : std::string());
@@ -254,18 +257,34 @@ std::string WRITESERIESFILE(const std::string &NAME, const std::string &HEAD, co
     }
     // What the file is once its last byte is written, and the digests of the bytes written (not of
     // what a disk holds later), for the proof when the run reads it back and for its record.
-    struct stat st;
-    TDIGESTS digests;
+    TWRITTENFILE kept;
     if (PROVEREADS) {
-        if (fstat(fileno(f), &st) != 0) {
+        if (fstat(fileno(f), &kept.ST) != 0) {
             const int err = errno;
             std::fclose(f);
             return drop(failed("cannot examine the file written", err));
         }
-        TDIGESTER d;
-        bool ok = d.ADD(HEAD.data(), HEAD.size());
-        for (const std::string &c : CHUNKS) ok = ok && d.ADD(c.data(), c.size());
-        if (!ok || !d.DONE(digests)) {
+        kept.HEAD = HEAD;
+        bool ok = true;
+        if (KEEPWHOLEDIGEST) {
+            TDIGESTER d;
+            ok = d.ADD(HEAD.data(), HEAD.size());
+            for (const std::string &c : CHUNKS) ok = ok && d.ADD(c.data(), c.size());
+            ok = ok && d.DONE(kept.DIGESTS);
+        }
+        kept.PARTEND.push_back(HEAD.size());
+        kept.PARTDIGEST.emplace_back();
+        ok = ok && DIGESTBYTES(HEAD.data(), HEAD.size(), kept.PARTDIGEST.back());
+        for (size_t i = 0; i < CHUNKS.size() && ok; ++i) {
+            kept.PARTEND.push_back(kept.PARTEND.back() + CHUNKS[i].size());
+            if (DIGESTS.size() == CHUNKS.size()) {
+                kept.PARTDIGEST.push_back(DIGESTS[i]);
+            } else {
+                kept.PARTDIGEST.emplace_back();
+                ok = DIGESTBYTES(CHUNKS[i].data(), CHUNKS[i].size(), kept.PARTDIGEST.back());
+            }
+        }
+        if (!ok) {
             std::fclose(f);
             return drop("cannot take the SHA-256 digests of the file written");
         }
@@ -273,7 +292,7 @@ std::string WRITESERIESFILE(const std::string &NAME, const std::string &HEAD, co
     errno = 0;
     if (std::fclose(f) != 0) return drop(failed("cannot close the file", errno));
     if (rename(temp.c_str(), NAME.c_str()) != 0) return drop(failed("cannot rename the file written to its name", errno));
-    if (PROVEREADS) KEEPWRITTEN(NAME, st, digests, HEAD);
+    if (PROVEREADS) KEEPWRITTEN(NAME, kept);
     return "";
 }
 

@@ -8,10 +8,12 @@ void TDIGESTER::TFREE::operator()(evp_md_ctx_st *C) const
     EVP_MD_CTX_free(C);
 }
 
-TDIGESTER::TDIGESTER(bool BODY)
+TDIGESTER::TDIGESTER(bool WHOLE, bool BODY)
 {
-    WHOLEMD.reset(EVP_MD_CTX_new());
-    OK = WHOLEMD && EVP_DigestInit_ex(WHOLEMD.get(), EVP_sha256(), nullptr) == 1;
+    if (WHOLE) {
+        WHOLEMD.reset(EVP_MD_CTX_new());
+        OK = WHOLEMD && EVP_DigestInit_ex(WHOLEMD.get(), EVP_sha256(), nullptr) == 1;
+    }
     if (BODY) {
         BODYMD.reset(EVP_MD_CTX_new());
         OK = OK && BODYMD && EVP_DigestInit_ex(BODYMD.get(), EVP_sha256(), nullptr) == 1;
@@ -23,7 +25,7 @@ TDIGESTER::~TDIGESTER() = default;
 bool TDIGESTER::ADD(const char *DATA, size_t SIZE)
 {
     if (!OK || SIZE == 0) return OK;
-    OK = EVP_DigestUpdate(WHOLEMD.get(), DATA, SIZE) == 1;
+    if (WHOLEMD) OK = EVP_DigestUpdate(WHOLEMD.get(), DATA, SIZE) == 1;
     if (!BODYMD) return OK;
     size_t from = 0;
     if (!INBODY) {
@@ -61,16 +63,25 @@ bool HEXOF(EVP_MD_CTX *C, std::string &HEX)
 
 bool TDIGESTER::DONE(TDIGESTS &D)
 {
-    OK = OK && HEXOF(WHOLEMD.get(), D.WHOLE);
+    if (WHOLEMD) OK = OK && HEXOF(WHOLEMD.get(), D.WHOLE);
     if (BODYMD) OK = OK && HEXOF(BODYMD.get(), D.BODY);
     return OK;
 }
 
-bool DIGESTWHOLE(const char *DATA, size_t SIZE, std::string &HEX)
+bool DIGESTBYTES(const char *DATA, size_t SIZE, std::string &HEX)
 {
-    TDIGESTER d(false);
+    TDIGESTER d(true, false);
     TDIGESTS got;
     if (!d.ADD(DATA, SIZE) || !d.DONE(got)) return false;
     HEX = got.WHOLE;
+    return true;
+}
+
+bool DIGESTBODY(const char *DATA, size_t SIZE, std::string &HEX)
+{
+    TDIGESTER d(false, true);
+    TDIGESTS got;
+    if (!d.ADD(DATA, SIZE) || !d.DONE(got)) return false;
+    HEX = got.BODY;
     return true;
 }

@@ -15,8 +15,8 @@ struct TDIGESTS {
 // Takes a file's bytes in order, in parts of any size (the first CR LF may straddle two).
 class TDIGESTER {
 public:
-    // BODY false: the whole digest alone (a read-back's proof needs no more).
-    explicit TDIGESTER(bool BODY = true);
+    // The digests to take: the whole file's, its body's (after the first CR LF), or both.
+    explicit TDIGESTER(bool WHOLE = true, bool BODY = true);
     ~TDIGESTER();
     // False when the digest library fails (then every later call is false too).
     bool ADD(const char *DATA, size_t SIZE);
@@ -31,5 +31,9 @@ private:
     bool INBODY = false, LASTCR = false, OK = true;
 };
 
-// The whole digest of SIZE bytes at DATA in HEX; false when the library fails.
-bool DIGESTWHOLE(const char *DATA, size_t SIZE, std::string &HEX);
+// The digest of SIZE bytes at DATA in HEX; false when the library fails.
+bool DIGESTBYTES(const char *DATA, size_t SIZE, std::string &HEX);
+
+// The body digest of SIZE bytes at DATA (all after their first CR LF) in HEX; false when the library
+// fails.
+bool DIGESTBODY(const char *DATA, size_t SIZE, std::string &HEX);

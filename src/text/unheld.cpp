@@ -39,6 +39,7 @@ int LOCKFOLDER(const std::string &DIR, std::string &WHY, bool SHARED)
 }
 
 bool PROVEREADS = false;
+bool KEEPWHOLEDIGEST = false;
 
 namespace {
 
@@ -58,11 +59,11 @@ std::map<std::string, TWRITTENFILE> &WRITTEN()
 
 } // namespace
 
-void KEEPWRITTEN(const std::string &NAME, const struct stat &ST, const TDIGESTS &D, const std::string &HEAD)
+void KEEPWRITTEN(const std::string &NAME, const TWRITTENFILE &W)
 {
     if (!PROVEREADS) return;
     std::lock_guard<std::mutex> lock(WRITTENLOCK());
-    WRITTEN()[NAME] = TWRITTENFILE{ST, D, HEAD};
+    WRITTEN()[NAME] = W;
 }
 
 bool WRITTENFILE(const std::string &NAME, TWRITTENFILE &W)
@@ -72,22 +73,6 @@ bool WRITTENFILE(const std::string &NAME, TWRITTENFILE &W)
     if (it == WRITTEN().end()) return false;
     W = it->second;
     return true;
-}
-
-std::string PROVENBYTES(const std::string &NAME, const char *DATA, size_t SIZE)
-{
-    if (!PROVEREADS) return "";
-    std::string kept;
-    {
-        std::lock_guard<std::mutex> lock(WRITTENLOCK());
-        const auto it = WRITTEN().find(NAME);
-        if (it == WRITTEN().end()) return "not a file this run has written";
-        kept = it->second.DIGESTS.WHOLE;
-    }
-    std::string got;
-    if (!DIGESTWHOLE(DATA, SIZE, got)) return "cannot take the SHA-256 digest of the bytes read";
-    if (got != kept) return "changed since this run wrote it (its bytes are not those written)";
-    return "";
 }
 
 std::string SAMEASWRITTEN(const std::string &NAME, const struct stat &ST)
@@ -108,6 +93,7 @@ std::string SAMEASWRITTEN(const std::string &NAME, const struct stat &ST)
 
 void RELEASEFOLDER()
 {
+    KEEPWHOLEDIGEST = false;
     if (HELDFD >= 0) close(HELDFD);
     HELDFD = -1;
     std::lock_guard<std::mutex> lock(WRITTENLOCK());

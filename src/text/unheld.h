@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include "text/undigest.h"
 
@@ -30,22 +31,29 @@ void RELEASEFOLDER();
 // the reader (the tools, the tests) read any file as it stands.
 extern bool PROVEREADS;
 
-// Keeps ST, what fstat gave on the file NAME once fully written, the digests D of the bytes written
-// and its head lines HEAD, under NAME (any thread).
-void KEEPWRITTEN(const std::string &NAME, const struct stat &ST, const TDIGESTS &D, const std::string &HEAD);
+// Whether the writer takes the whole file's digest too, for a record (the body's, with the stamp line
+// kept as written, proves a read-back): set by a run that writes a record.
+extern bool KEEPWHOLEDIGEST;
 
-// What was kept of a file written.
+// What was kept of a file written: what fstat gave once its last byte was written, the record's
+// digests (empty unless KEEPWHOLEDIGEST), its head lines, and the file in parts as it was written
+// (the head, then each chunk of term lines): where each part ends and the digest of its bytes, by
+// which a read-back is proven part by part, side by side.
 struct TWRITTENFILE {
     struct stat ST;
     TDIGESTS DIGESTS;
     std::string HEAD;
+    std::vector<size_t> PARTEND;
+    std::vector<std::string> PARTDIGEST;
 };
+
+// Keeps W under NAME (any thread).
+void KEEPWRITTEN(const std::string &NAME, const TWRITTENFILE &W);
 // True, with W, when KEEPWRITTEN kept the file NAME.
 bool WRITTENFILE(const std::string &NAME, TWRITTENFILE &W);
 
-// "" when the SIZE bytes at DATA, read from the file NAME, are those the run wrote under that name
-// (their digest is the one kept); else what differs. Always "" while PROVEREADS is off.
-std::string PROVENBYTES(const std::string &NAME, const char *DATA, size_t SIZE);
+// The words of a read-back whose bytes are not those written.
+inline constexpr char NOTASWRITTEN[] = "changed since this run wrote it (its bytes are not those written)";
 
 // "" when ST, what fstat gives on the file NAME just opened for reading, is what KEEPWRITTEN kept
 // under NAME; else what differs, for the diagnostic. Always "" while PROVEREADS is off.

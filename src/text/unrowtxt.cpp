@@ -24,6 +24,7 @@
 #include "store/unrowpow.h"
 #include "runtime/unthreads.h"
 #include "text/unbehind.h"
+#include "text/undigest.h"
 #include "text/unheld.h"
 #include "text/unforstr.h"
 #include "text/ungetida.h"
@@ -200,21 +201,29 @@ void WRTTXTONE(uint8_t N, const std::string &S, int32_t M, const TROWPTR &R)
     std::vector<std::string> &text = WRITTENTEXT;
     if (text.size() < (size_t)chunks) text.resize((size_t)chunks);
     std::vector<int32_t> bad(chunks, 0);
+    // A run that proves its read-backs keeps each chunk's digest: taken here, on the chunk's thread,
+    // for a file in chunks side by side; for a file of one chunk by the writer (behind the run when it
+    // writes behind).
+    std::vector<std::string> digests(PROVEREADS && chunks > 1 ? chunks : 0);
+    std::vector<char> undigested(chunks, 0);
     TXTCHUNKS(chunks, [&](int i) {
         const int32_t from = 1 + (int32_t)((int64_t)held * i / chunks), to = (int32_t)((int64_t)held * (i + 1) / chunks);
         text[i].clear();
         text[i].reserve((size_t)std::max(0, to - from + 1) * 80);
         TERMLINES(R, from, to, text[i], bad[i]);
+        if (!digests.empty() && bad[i] == 0) undigested[i] = !DIGESTBYTES(text[i].data(), text[i].size(), digests[i]);
     });
     for (int i = 0; i < chunks; ++i)
         if (bad[i] != 0)
             FAULTFILE("WRTTXTONE", name, 0, "term " + std::to_string(bad[i]) + " has an amplitude that is not a finite number");
+    for (int i = 0; i < chunks; ++i)
+        if (undigested[i]) FAULTFILE("WRTTXTONE", name, 0, "cannot take the SHA-256 digest of its term lines");
     if (M > held) (void)R[held + 1];
     text.resize((size_t)chunks);
     if (BEHINDON()) {
-        BEHINDFILE(name, std::move(head), text);
+        BEHINDFILE(name, std::move(head), text, std::move(digests));
     } else {
-        const std::string why = WRITESERIESFILE(name, head, text);
+        const std::string why = WRITESERIESFILE(name, head, text, digests);
         if (!why.empty()) FAULTFILE("WRTTXTONE", name, 0, why);
     }
     if (WROTESERIES) WROTESERIES(N, S);
@@ -321,9 +330,25 @@ const char *REATXTBYTES(const std::string &NAME, size_t &SIZE)
     if (err != 0) FILEFAULT("REATXTONE", NAME, "cannot read the file", err);
     if (!whole || extra > 0) FILEFAULT("REATXTONE", NAME, "the file changed its size while it was read", 0);
     into[size] = 0;
-    // A file the run wrote is read back as the bytes it wrote, proven by their digest.
-    const std::string changed = PROVENBYTES(NAME, into, size);
-    if (!changed.empty()) FAULT("REATXTONE", NAME + ": " + changed);
+    // A file the run wrote is read back as the bytes it wrote, proven part by part by the digests
+    // taken while writing, the parts side by side.
+    TWRITTENFILE w;
+    if (PROVEREADS && WRITTENFILE(NAME, w)) {
+        const size_t n = w.PARTEND.size();
+        std::vector<char> same(n, 0);
+        if (n > 0 && w.PARTEND.back() == size) {
+            const int tasks = TXTALONE ? 1 : (int)std::min<size_t>(n, (size_t)std::max(1, TXTTHREADS));
+            TXTCHUNKS(tasks, [&](int t) {
+                for (size_t i = (size_t)t; i < n; i += (size_t)tasks) {
+                    const size_t from = i == 0 ? 0 : w.PARTEND[i - 1];
+                    std::string got;
+                    same[i] = DIGESTBYTES(into + from, w.PARTEND[i] - from, got) && got == w.PARTDIGEST[i];
+                }
+            });
+        }
+        for (size_t i = 0; i < n || n == 0; ++i)
+            if (n == 0 || !same[i]) FAULT("REATXTONE", NAME + ": " + NOTASWRITTEN);
+    }
     SIZE = size;
     return data.get();
 }

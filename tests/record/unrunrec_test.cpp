@@ -313,6 +313,7 @@ TEST(RUNREC, TheRecordHoldsTheDigestsOfTheBytesWrittenNotOfTheDisk)
     FRESHSTORE();
     fs::create_directory("run");
     PROVEREADS = true;
+    KEEPWHOLEDIGEST = true;
     RUNFOLDER = "run";
     ROWTRE[1] = TERM(0.5L, {0, 0, 0, 0, 0, -1}, {0, 0, 0, 0, 0, 0});
     for (const std::string &name : RUNFILENAMES(0)) WRTTXTONE((uint8_t)std::stoi(name.substr(3, 2)), name.substr(0, 3), 1, ROWTRE);
