@@ -12,9 +12,11 @@
 #include <emmintrin.h>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <type_traits>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -290,7 +292,17 @@ const char *REATXTBYTES(const std::string &NAME, size_t &SIZE)
         }
         if (!data) {
             close(fd);
-            FAULTFILE("REATXTONE", NAME, 0, "too large to read (" + std::to_string((unsigned long long)size) + " bytes, more than the memory at hand)");
+            // Larger than the address space the process may have, or than the machine's memory: the
+            // file's fault. A file of a plausible size on a machine short of memory: the run's.
+            struct rlimit as {};
+            const unsigned long long limit = getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY ? (unsigned long long)as.rlim_cur : ~0ull;
+            const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+            const unsigned long long memory = pages > 0 && page > 0 ? (unsigned long long)pages * (unsigned long long)page : ~0ull;
+            if (size >= limit || size >= memory)
+                FAULTFILE("REATXTONE", NAME, 0, "too large to read (" + std::to_string((unsigned long long)size) +
+                                                    " bytes, more than the memory the process may have)");
+            if (const std::new_handler h = std::get_new_handler()) h();
+            throw std::bad_alloc();
         }
         room = want;
     }
