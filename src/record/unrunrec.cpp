@@ -247,6 +247,69 @@ std::vector<char> RUNFILESOF(const std::string &FOLDER, const std::vector<std::s
     return ok;
 }
 
+namespace {
+// The first of the files NAMES in FOLDER (its path) whose bytes are not those KEPT says were written,
+// part by part on THREADS threads; "" when every part is proven.
+std::string PROVEPARTS(const std::string &FOLDER, const std::vector<std::string> &NAMES,
+                       const std::vector<TWRITTENFILE> &KEPT, int THREADS)
+{
+    struct TPART {
+        size_t FILE, INDEX, FROM, TO;
+    };
+    std::vector<TPART> parts;
+    for (size_t k = 0; k < NAMES.size(); ++k)
+        for (size_t i = 0; i < KEPT[k].PARTEND.size(); ++i)
+            parts.push_back({k, i, i == 0 ? 0 : KEPT[k].PARTEND[i - 1], KEPT[k].PARTEND[i]});
+    std::stable_sort(parts.begin(), parts.end(), [](const TPART &A, const TPART &B) { return A.TO - A.FROM > B.TO - B.FROM; });
+    std::unique_ptr<std::atomic<bool>[]> bad(new std::atomic<bool>[NAMES.size()]());
+    std::atomic<size_t> next{0};
+    std::mutex caughtlock;
+    std::exception_ptr caught;
+    auto work = [&] {
+        try {
+            std::vector<char> buf(1 << 20);
+            for (size_t p; (p = next.fetch_add(1)) < parts.size();) {
+                const TPART &t = parts[p];
+                const std::string path = PATHIN(FOLDER, NAMES[t.FILE]);
+                const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+                struct stat st;
+                bool same = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                            (size_t)st.st_size == KEPT[t.FILE].PARTEND.back();
+                TDIGESTER d(true, false);
+                for (size_t at = t.FROM; same && at < t.TO;) {
+                    const ssize_t got = pread(fd, buf.data(), std::min(buf.size(), t.TO - at), (off_t)at);
+                    if (got < 0 && errno == EINTR) continue;
+                    same = got > 0 && d.ADD(buf.data(), (size_t)got);
+                    at += got > 0 ? (size_t)got : 0;
+                }
+                if (fd >= 0) close(fd);
+                TDIGESTS digest;
+                same = same && d.DONE(digest) && digest.WHOLE == KEPT[t.FILE].PARTDIGEST[t.INDEX];
+                if (!same) bad[t.FILE].store(true);
+            }
+        } catch (...) {
+            next.store(parts.size());
+            std::lock_guard<std::mutex> l(caughtlock);
+            if (!caught) caught = std::current_exception();
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < std::min<int>(THREADS, (int)parts.size()); ++t) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error &) {
+            break;
+        }
+    }
+    work();
+    for (std::thread &h : helpers) h.join();
+    if (caught) std::rethrow_exception(caught);
+    for (size_t k = 0; k < NAMES.size(); ++k)
+        if (bad[k].load()) return PATHIN(FOLDER, NAMES[k]);
+    return "";
+}
+} // namespace
+
 TRUNREC MAKERUNREC(const std::string &FOLDER, const std::string &VERSION, const std::vector<std::string> &ARGS,
                    int M, const std::vector<TORDERITEM> &ORDERS, const std::string &CUT, int THREADS,
                    std::time_t START)
@@ -263,36 +326,47 @@ TRUNREC MAKERUNREC(const std::string &FOLDER, const std::string &VERSION, const 
     R.LDDIGITS = std::numeric_limits<long double>::digits;
     R.LDMAXEXP = std::numeric_limits<long double>::max_exponent;
     const std::vector<std::string> names = RUNFILENAMES(M);
-    // The files this run wrote are recorded as it wrote them: the digests of the bytes written, taken
-    // while writing, never of what the disk holds later (a file changed in place in the meantime would
-    // be vouched for). Each must still stand where it was written. A file the run did not keep (the
-    // record made for another's files, as the tests do) is read from the disk.
+    // The files this run wrote are recorded as it wrote them: read from the disk on THREADS threads
+    // for their digests, each proven part by part against the digests taken while writing (a file
+    // changed in place since, its time set back, is not vouched for: the run stops), and still the
+    // file written under its name. A file the run did not keep (the record made for another's files,
+    // as the tests do) is read as it stands.
     std::vector<std::string> unkept, why;
     std::vector<size_t> at;
-    R.FILES.resize(names.size());
+    std::vector<std::string> keptnames;
+    std::vector<TWRITTENFILE> keptfiles;
+    std::vector<size_t> keptat;
     for (size_t k = 0; k < names.size(); ++k) {
         const std::string path = PATHIN(FOLDER, names[k]);
         TWRITTENFILE w;
-        if (!WRITTENFILE(path, w) || w.DIGESTS.WHOLE.empty()) {
+        if (!WRITTENFILE(path, w)) {
             unkept.push_back(names[k]);
             at.push_back(k);
             continue;
         }
-        TRUNFILE &F = R.FILES[k];
-        F.NAME = names[k];
-        BOOSERIESNAME(F.NAME, F.KIND, F.DEGREE);
-        if (!COUNTLINE(w.HEAD, F.TERMS, F.ORDER)) FAULT("MAKERUNREC", path + ": no count line in the head written");
-        F.SHA256 = w.DIGESTS.WHOLE;
-        F.SHA256BODY = w.DIGESTS.BODY;
         struct stat st;
         if (lstat(path.c_str(), &st) != 0)
             FAULT("MAKERUNREC", path + ": " + std::strerror(errno) + " (the run wrote it)");
         if (st.st_dev != w.ST.st_dev || st.st_ino != w.ST.st_ino || st.st_size != w.ST.st_size ||
             st.st_mtim.tv_sec != w.ST.st_mtim.tv_sec || st.st_mtim.tv_nsec != w.ST.st_mtim.tv_nsec)
             FAULT("MAKERUNREC", path + ": changed or replaced since this run wrote it");
+        keptnames.push_back(names[k]);
+        keptfiles.push_back(std::move(w));
+        keptat.push_back(k);
     }
+    R.FILES.resize(names.size());
     std::vector<TRUNFILE> read;
-    const std::vector<char> ok = RUNFILESOF(FOLDER, unkept, THREADS, read, why);
+    std::vector<char> ok = RUNFILESOF(FOLDER, keptnames, THREADS, read, why);
+    for (size_t k = 0; k < keptnames.size(); ++k) {
+        if (!ok[k]) FAULT("MAKERUNREC", why[k]);
+        R.FILES[keptat[k]] = read[k];
+    }
+    // Then the bytes proven part by part, every part of every file a task of its own, so that the
+    // largest file is not one thread's: a change made since the writing and still there now is found,
+    // and the digests just taken are of the bytes written.
+    const std::string changed = PROVEPARTS(FOLDER, keptnames, keptfiles, THREADS);
+    if (!changed.empty()) FAULT("MAKERUNREC", changed + ": " + NOTASWRITTEN);
+    ok = RUNFILESOF(FOLDER, unkept, THREADS, read, why);
     for (size_t k = 0; k < unkept.size(); ++k) {
         if (!ok[k]) FAULT("MAKERUNREC", why[k]);
         R.FILES[at[k]] = read[k];

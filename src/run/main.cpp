@@ -262,8 +262,6 @@ int main(int argc, char **argv)
     if (!o.FORCE && !BOORUNFITSMACHINE(size, FREEDISK(o.OUT), FREEMEMORY(), why)) BADARGS(why);
     if (!o.OUT.empty()) MAKEOUTFOLDER(o.OUT);
     HOLDOUTFOLDER(o.OUT);
-    // The whole files' digests are the record's: the run without arguments writes none.
-    KEEPWHOLEDIGEST = argc > 1;
     RUNFOLDER = o.OUT;
     SAYSTALE(o.OUT, CLEARSTALE(o.OUT, MO));
     TXTTHREADS = THREADCOUNT;

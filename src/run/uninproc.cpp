@@ -86,7 +86,6 @@ void RUNINPROCESS(TRUNCHOICE &C)
     if (held == 1) FAULT("RUNINPROCESS", "the folder '" + (C.FOLDER.empty() ? std::string(".") : C.FOLDER) + "' is in use by another run or a tool reading it");
     if (held < 0) FAULT("LOCKFOLDER", why);
     PROVEREADS = true;
-    KEEPWHOLEDIGEST = true;
     C.REMOVED = CLEARSTALE(C.FOLDER, C.DEGREE);
     GETROWMEM();
     LEGECCMULT((uint8_t)C.DEGREE);

@@ -265,16 +265,9 @@ std::string WRITESERIESFILE(const std::string &NAME, const std::string &HEAD, co
             return drop(failed("cannot examine the file written", err));
         }
         kept.HEAD = HEAD;
-        bool ok = true;
-        if (KEEPWHOLEDIGEST) {
-            TDIGESTER d;
-            ok = d.ADD(HEAD.data(), HEAD.size());
-            for (const std::string &c : CHUNKS) ok = ok && d.ADD(c.data(), c.size());
-            ok = ok && d.DONE(kept.DIGESTS);
-        }
         kept.PARTEND.push_back(HEAD.size());
         kept.PARTDIGEST.emplace_back();
-        ok = ok && DIGESTBYTES(HEAD.data(), HEAD.size(), kept.PARTDIGEST.back());
+        bool ok = DIGESTBYTES(HEAD.data(), HEAD.size(), kept.PARTDIGEST.back());
         for (size_t i = 0; i < CHUNKS.size() && ok; ++i) {
             kept.PARTEND.push_back(kept.PARTEND.back() + CHUNKS[i].size());
             if (DIGESTS.size() == CHUNKS.size()) {

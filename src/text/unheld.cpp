@@ -39,7 +39,6 @@ int LOCKFOLDER(const std::string &DIR, std::string &WHY, bool SHARED)
 }
 
 bool PROVEREADS = false;
-bool KEEPWHOLEDIGEST = false;
 
 namespace {
 
@@ -93,7 +92,6 @@ std::string SAMEASWRITTEN(const std::string &NAME, const struct stat &ST)
 
 void RELEASEFOLDER()
 {
-    KEEPWHOLEDIGEST = false;
     if (HELDFD >= 0) close(HELDFD);
     HELDFD = -1;
     std::lock_guard<std::mutex> lock(WRITTENLOCK());

@@ -31,17 +31,12 @@ void RELEASEFOLDER();
 // the reader (the tools, the tests) read any file as it stands.
 extern bool PROVEREADS;
 
-// Whether the writer takes the whole file's digest too, for a record (the body's, with the stamp line
-// kept as written, proves a read-back): set by a run that writes a record.
-extern bool KEEPWHOLEDIGEST;
-
-// What was kept of a file written: what fstat gave once its last byte was written, the record's
-// digests (empty unless KEEPWHOLEDIGEST), its head lines, and the file in parts as it was written
-// (the head, then each chunk of term lines): where each part ends and the digest of its bytes, by
-// which a read-back is proven part by part, side by side.
+// What was kept of a file written: what fstat gave once its last byte was written, its head lines,
+// and the file in parts as it was written (the head, then each chunk of term lines): where each part
+// ends and the digest of its bytes, by which a read-back (and the record's reading) is proven part
+// by part.
 struct TWRITTENFILE {
     struct stat ST;
-    TDIGESTS DIGESTS;
     std::string HEAD;
     std::vector<size_t> PARTEND;
     std::vector<std::string> PARTDIGEST;

@@ -305,20 +305,24 @@ TEST(RUNREC, TheToolsRefuseAFolderThatDiffersFromItsRecord)
     EXPECT_NE(out.find("\"cut\": \"1e-9\",\n  \"cut_from\": \"run record\""), std::string::npos) << out;
 }
 
-// The record of a run holds the digests of the bytes the run wrote, taken while writing: a file changed
-// in place after it was written, its time set back, is not vouched for, and the record shows it.
-TEST(RUNREC, TheRecordHoldsTheDigestsOfTheBytesWrittenNotOfTheDisk)
+// The record of a run vouches only for the bytes the run wrote, proven against the digests taken while
+// writing: a file read back as written gets its digests; one changed in place after it was written,
+// its time set back, stops the run before a record exists.
+TEST(RUNREC, TheRecordVouchesOnlyForTheBytesWritten)
 {
     SCRATCHDIR dir;
     FRESHSTORE();
     fs::create_directory("run");
     PROVEREADS = true;
-    KEEPWHOLEDIGEST = true;
     RUNFOLDER = "run";
     ROWTRE[1] = TERM(0.5L, {0, 0, 0, 0, 0, -1}, {0, 0, 0, 0, 0, 0});
     for (const std::string &name : RUNFILENAMES(0)) WRTTXTONE((uint8_t)std::stoi(name.substr(3, 2)), name.substr(0, 3), 1, ROWTRE);
     RUNFOLDER.clear();
-    const std::string written = SHA256SUM("run/pol01.txt", false);
+    const TRUNREC R = MAKERUNREC("run", "1.0.0", {}, 0, {{10, 255}}, "1e-9", 1, std::time(nullptr));
+    ASSERT_EQ(R.FILES.size(), 4u);
+    EXPECT_EQ(R.FILES[2].NAME, "pol01.txt");
+    EXPECT_EQ(R.FILES[2].SHA256, SHA256SUM("run/pol01.txt", false));
+    EXPECT_EQ(R.FILES[2].SHA256BODY, SHA256SUM("run/pol01.txt", true));
     struct stat st;
     ASSERT_EQ(stat("run/pol01.txt", &st), 0);
     std::string t = READALL("run/pol01.txt");
@@ -328,13 +332,7 @@ TEST(RUNREC, TheRecordHoldsTheDigestsOfTheBytesWrittenNotOfTheDisk)
     std::fclose(f);
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     ASSERT_EQ(utimensat(AT_FDCWD, "run/pol01.txt", times, 0), 0);
-    const TRUNREC R = MAKERUNREC("run", "1.0.0", {}, 0, {{10, 255}}, "1e-9", 1, std::time(nullptr));
+    EXPECT_EXIT(MAKERUNREC("run", "1.0.0", {}, 0, {{10, 255}}, "1e-9", 1, std::time(nullptr)), testing::ExitedWithCode(1),
+                "^disturb: MAKERUNREC: run/pol01.txt: changed since this run wrote it .its bytes are not those written.");
     RELEASEFOLDER();
-    ASSERT_EQ(R.FILES.size(), 4u);
-    EXPECT_EQ(R.FILES[2].NAME, "pol01.txt");
-    EXPECT_EQ(R.FILES[2].SHA256, written);
-    EXPECT_NE(SHA256SUM("run/pol01.txt", false), written);
-    const std::vector<std::string> found = VERIFYRUNREC("run", R);
-    ASSERT_EQ(found.size(), 1u) << testing::PrintToString(found);
-    EXPECT_EQ(found[0], "pol01.txt is not the file the run wrote: its SHA-256 differs from the run record's");
 }
