@@ -35,10 +35,11 @@ std::vector<std::string> NAMESIN(const std::string &FOLDER)
     return names;
 }
 
-// Line 1 of a file, read without blocking and from a regular file only; "" when there is none.
+// Line 1 of a file, read without blocking and from a regular file of the folder only (no link);
+// "" when there is none.
 std::string FIRSTLINE(const std::string &PATH)
 {
-    const int fd = open(PATH.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = open(PATH.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return "";
     struct stat st;
     std::string t;
