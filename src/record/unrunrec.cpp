@@ -275,16 +275,16 @@ std::string PROVEPARTS(const std::string &FOLDER, const std::vector<std::string>
                 struct stat st;
                 bool same = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
                             (size_t)st.st_size == KEPT[t.FILE].PARTEND.back();
-                TDIGESTER d(true, false);
+                TPROOF proof;
                 for (size_t at = t.FROM; same && at < t.TO;) {
                     const ssize_t got = pread(fd, buf.data(), std::min(buf.size(), t.TO - at), (off_t)at);
                     if (got < 0 && errno == EINTR) continue;
-                    same = got > 0 && d.ADD(buf.data(), (size_t)got);
+                    same = got > 0;
+                    if (same) proof.ADD(buf.data(), (size_t)got);
                     at += got > 0 ? (size_t)got : 0;
                 }
                 if (fd >= 0) close(fd);
-                TDIGESTS digest;
-                same = same && d.DONE(digest) && digest.WHOLE == KEPT[t.FILE].PARTDIGEST[t.INDEX];
+                same = same && proof.DONE() == KEPT[t.FILE].PARTDIGEST[t.INDEX];
                 if (!same) bad[t.FILE].store(true);
             }
         } catch (...) {

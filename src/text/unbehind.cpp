@@ -266,20 +266,10 @@ std::string WRITESERIESFILE(const std::string &NAME, const std::string &HEAD, co
         }
         kept.HEAD = HEAD;
         kept.PARTEND.push_back(HEAD.size());
-        kept.PARTDIGEST.emplace_back();
-        bool ok = DIGESTBYTES(HEAD.data(), HEAD.size(), kept.PARTDIGEST.back());
-        for (size_t i = 0; i < CHUNKS.size() && ok; ++i) {
+        kept.PARTDIGEST.push_back(PROOFOF(HEAD.data(), HEAD.size()));
+        for (size_t i = 0; i < CHUNKS.size(); ++i) {
             kept.PARTEND.push_back(kept.PARTEND.back() + CHUNKS[i].size());
-            if (DIGESTS.size() == CHUNKS.size()) {
-                kept.PARTDIGEST.push_back(DIGESTS[i]);
-            } else {
-                kept.PARTDIGEST.emplace_back();
-                ok = DIGESTBYTES(CHUNKS[i].data(), CHUNKS[i].size(), kept.PARTDIGEST.back());
-            }
-        }
-        if (!ok) {
-            std::fclose(f);
-            return drop("cannot take the SHA-256 digests of the file written");
+            kept.PARTDIGEST.push_back(DIGESTS.size() == CHUNKS.size() ? DIGESTS[i] : PROOFOF(CHUNKS[i].data(), CHUNKS[i].size()));
         }
     }
     errno = 0;

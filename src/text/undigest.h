@@ -2,6 +2,7 @@
 // after the first CR LF, the stamp line), taken in one pass over the bytes in any number of parts.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -33,6 +34,29 @@ private:
 
 // The digest of SIZE bytes at DATA in HEX; false when the library fails.
 bool DIGESTBYTES(const char *DATA, size_t SIZE, std::string &HEX);
+
+// The proof of a read-back: a 128-bit fingerprint of bytes under a key drawn at random when the
+// process starts, taken while writing and compared when reading back. Some seven times faster than
+// SHA-256 (a run reads back half of what it writes): four lanes of 64-bit words, each word mixed in
+// by a bijection, so that a change within one 8-byte word always shows, and any other change shows
+// but for a chance of about 2^-64 that depends on the key, which nothing outside the process knows.
+// Bytes in parts of any size.
+class TPROOF {
+public:
+    TPROOF();
+    void ADD(const char *DATA, size_t SIZE);
+    // 32 lower-case hex digits.
+    std::string DONE();
+
+private:
+    void BLOCK(const unsigned char *P);
+    uint64_t H[4];
+    unsigned char PENDING[32];
+    size_t HELD = 0, TOTAL = 0;
+};
+
+// The proof of SIZE bytes at DATA, TPROOF's in one call.
+std::string PROOFOF(const char *DATA, size_t SIZE);
 
 // The body digest of SIZE bytes at DATA (all after their first CR LF) in HEX; false when the library
 // fails.

@@ -33,8 +33,8 @@ extern bool PROVEREADS;
 
 // What was kept of a file written: what fstat gave once its last byte was written, its head lines,
 // and the file in parts as it was written (the head, then each chunk of term lines): where each part
-// ends and the digest of its bytes, by which a read-back (and the record's reading) is proven part
-// by part.
+// ends and the proof of its bytes (TPROOF), by which a read-back (and the record's reading) is proven
+// part by part.
 struct TWRITTENFILE {
     struct stat ST;
     std::string HEAD;

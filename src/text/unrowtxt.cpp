@@ -203,23 +203,20 @@ void WRTTXTONE(uint8_t N, const std::string &S, int32_t M, const TROWPTR &R)
     std::vector<std::string> &text = WRITTENTEXT;
     if (text.size() < (size_t)chunks) text.resize((size_t)chunks);
     std::vector<int32_t> bad(chunks, 0);
-    // A run that proves its read-backs keeps each chunk's digest: taken here, on the chunk's thread,
+    // A run that proves its read-backs keeps each chunk's proof: taken here, on the chunk's thread,
     // for a file in chunks side by side; for a file of one chunk by the writer (behind the run when it
     // writes behind).
     std::vector<std::string> digests(PROVEREADS && chunks > 1 ? chunks : 0);
-    std::vector<char> undigested(chunks, 0);
     TXTCHUNKS(chunks, [&](int i) {
         const int32_t from = 1 + (int32_t)((int64_t)held * i / chunks), to = (int32_t)((int64_t)held * (i + 1) / chunks);
         text[i].clear();
         text[i].reserve((size_t)std::max(0, to - from + 1) * 80);
         TERMLINES(R, from, to, text[i], bad[i]);
-        if (!digests.empty() && bad[i] == 0) undigested[i] = !DIGESTBYTES(text[i].data(), text[i].size(), digests[i]);
+        if (!digests.empty() && bad[i] == 0) digests[i] = PROOFOF(text[i].data(), text[i].size());
     });
     for (int i = 0; i < chunks; ++i)
         if (bad[i] != 0)
             FAULTFILE("WRTTXTONE", name, 0, "term " + std::to_string(bad[i]) + " has an amplitude that is not a finite number");
-    for (int i = 0; i < chunks; ++i)
-        if (undigested[i]) FAULTFILE("WRTTXTONE", name, 0, "cannot take the SHA-256 digest of its term lines");
     if (M > held) (void)R[held + 1];
     text.resize((size_t)chunks);
     if (BEHINDON()) {
@@ -342,8 +339,8 @@ const char *REATXTBYTES(const std::string &NAME, size_t &SIZE)
     if (err != 0) FILEFAULT("REATXTONE", NAME, "cannot read the file", err);
     if (!whole || extra > 0) FILEFAULT("REATXTONE", NAME, "the file changed its size while it was read", 0);
     into[size] = 0;
-    // A file the run wrote is read back as the bytes it wrote, proven part by part by the digests
-    // taken while writing, the parts side by side.
+    // A file the run wrote is read back as the bytes it wrote, proven part by part by the proofs
+    // taken while writing (TPROOF), the parts side by side.
     TWRITTENFILE w;
     if (PROVEREADS && WRITTENFILE(NAME, w)) {
         const size_t n = w.PARTEND.size();
@@ -353,8 +350,7 @@ const char *REATXTBYTES(const std::string &NAME, size_t &SIZE)
             TXTCHUNKS(tasks, [&](int t) {
                 for (size_t i = (size_t)t; i < n; i += (size_t)tasks) {
                     const size_t from = i == 0 ? 0 : w.PARTEND[i - 1];
-                    std::string got;
-                    same[i] = DIGESTBYTES(into + from, w.PARTEND[i] - from, got) && got == w.PARTDIGEST[i];
+                    same[i] = PROOFOF(into + from, w.PARTEND[i] - from) == w.PARTDIGEST[i];
                 }
             });
         }
