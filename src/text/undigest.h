@@ -36,8 +36,9 @@ private:
 bool DIGESTBYTES(const char *DATA, size_t SIZE, std::string &HEX);
 
 // The proof of a read-back: a 128-bit fingerprint of bytes under a key drawn at random when the
-// process starts, taken while writing and compared when reading back. Some seven times faster than
-// SHA-256 (a run reads back half of what it writes): four lanes of 64-bit words, each word mixed in
+// process starts, taken while writing and compared when reading back. Several times faster than
+// SHA-256 (about 6 GB/s against 1 to 2 on the development machine; a run reads back half of what it
+// writes): four lanes of 64-bit words, each word mixed in
 // by a bijection, so that a change within one 8-byte word always shows, and any other change shows
 // but for a chance of about 2^-64 that depends on the key, which nothing outside the process knows.
 // Bytes in parts of any size.
