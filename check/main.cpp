@@ -70,6 +70,7 @@ static const char HELPTEXT[] =
 // computation or its console, is a fault (1), as in the table the three programs share.
 static void CHECKFAULT(const TFAULT &F, bool)
 {
+    ONEREPORTER();
     std::fflush(stdout);
     SHOWHALT();
     const std::string line = "disturb-check: " + FAULTWORDS(F) + "\n";
@@ -216,6 +217,15 @@ int main(int argc, char **argv)
         for (const std::string &m : mixed) std::fprintf(stderr, "disturb-check: %s/%s\n", O.DIR.c_str(), m.c_str());
         std::fprintf(stderr, "disturb-check: '%s' mixes runs: check a folder that one run wrote\n", O.DIR.c_str());
         return EXITBADARGS;
+    }
+    if (!recorded) {
+        std::vector<TFOLDERFILE> named;
+        for (const TCHKFILE &f : files) named.push_back({f.NAME, f.PREFIX, f.N, f.STAMP});
+        const std::string stopped = STOPPEDRUN(named);
+        if (!stopped.empty()) {
+            std::fprintf(stderr, "disturb-check: '%s': %s (%s)\n", O.DIR.c_str(), STOPPEDRUNTEXT, stopped.c_str());
+            return EXITBADARGS;
+        }
     }
 
     std::printf("disturb-check %s: %zu files, orders %s, cut %.3Lg, %d threads\n\n", O.DIR.c_str(), files.size(),

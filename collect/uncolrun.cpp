@@ -30,6 +30,7 @@ void BADINPUT(const std::string &WHAT)
 {
     // Inside a host process the input's fault is the caller's to handle.
     if (HOSTCALLING()) FAULT("COLLECTRUN", WHAT);
+    ONEREPORTER();
     std::fflush(stdout);
     SHOWHALT();
     std::fprintf(stderr, "%s: %s\n", BADINPUTNAME, WHAT.c_str());
@@ -43,9 +44,12 @@ std::string FOLDERRUN(const std::string &DIR)
     std::string cuttext = "1e-9";
     if (!HOLDTOREAD(DIR)) BADINPUT(SHOWVALUE(DIR) + " is being written by a run: collect it when the run has ended");
     if (TOOLRUNREC(DIR, false, orders, false, cut, cuttext, AFFINITYCORES())) return cuttext;
-    const std::vector<std::string> mixed = MIXEDSTAMPS(FOLDERFILES(DIR));
+    const std::vector<TFOLDERFILE> files = FOLDERFILES(DIR);
+    const std::vector<std::string> mixed = MIXEDSTAMPS(files);
     if (!mixed.empty())
         BADINPUT(SHOWVALUE(DIR) + " mixes runs: " + mixed[0] + "; collect a folder that one run wrote");
+    const std::string stopped = STOPPEDRUN(files);
+    if (!stopped.empty()) BADINPUT(SHOWVALUE(DIR) + ": " + STOPPEDRUNTEXT + " (" + stopped + ")");
     return "";
 }
 

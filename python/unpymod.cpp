@@ -7,13 +7,19 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,6 +38,7 @@
 #include "collect/uncolout.h"
 #include "collect/uncolrun.h"
 #include "collect/unfamerr.h"
+#include "record/unfolder.h"
 #include "record/unrunrec.h"
 #include "evaluate/unevalua.h"
 #include "run/uninproc.h"
@@ -61,7 +68,12 @@ struct TPYSERIES {
     TPYSERIES() = default;
     TPYSERIES(const TPYSERIES &) = delete;
     TPYSERIES &operator=(const TPYSERIES &) = delete;
-    ~TPYSERIES() { std::free(BUF.P); }
+    ~TPYSERIES()
+    {
+        std::free(BUF.P);
+        // A large series' pages go back to the system at once (a freed run keeps no memory).
+        if (BUF.CAP > (1 << 14)) malloc_trim(0);
+    }
     const TROWVAR *TERMS() const { return BUF.P; }
     const TEVALPLAN &PLANNEDFOR()
     {
@@ -78,12 +90,16 @@ int THREADSFOR(int N)
     return N > 0 ? N : AFFINITYCORES();
 }
 
-// Runs BODY in the core with the GIL released.
+// Runs BODY in the core with the GIL released; PLACE names the call in a fault that has no routine
+// of its own (a floating-point trap, a failed allocation).
 template <class F>
-void INCORE(F &&BODY)
+void INCORE(const char *PLACE, F &&BODY)
 {
     py::gil_scoped_release free;
-    HOSTDO(BODY);
+    HOSTDO([&] {
+        FAULTPLACE = PLACE;
+        BODY();
+    });
 }
 
 // Reads the series file PATH with the program's reader into S, its keys checked as disturb-check
@@ -118,12 +134,15 @@ std::vector<TPYSERIESPTR> READFILES(const std::vector<TPYFILE> &FILES, int THREA
         bysize[k] = {stat(s->NAME.c_str(), &st) == 0 ? -(long long)st.st_size : 0, k};
     }
     std::sort(bysize.begin(), bysize.end());
-    INCORE([&] {
+    INCORE("load", [&] {
         RECNULLO();
         THREADCOUNT = threads;
         TXTTHREADS = n > 1 ? 1 : threads;
         PARALLELTASKS((int)n, threads, [&](int i) { READSERIES(out[bysize[(size_t)i].second]->NAME, *out[bysize[(size_t)i].second]); });
+        // The reader's buffers are the size of the largest file: not kept between calls.
+        TXTFREEBUFFERS();
     });
+    malloc_trim(0);
     return out;
 }
 
@@ -141,21 +160,40 @@ py::array TERMVIEW(const TPYSERIESPTR &S, py::dtype DTYPE, std::vector<py::ssize
 }
 
 // The series files of a folder with their head lines, refused as disturb-check refuses a folder: none
-// at all, a line 2 without an order, files of different runs.
+// at all, a line 2 without an order, files of different runs, a run stopped before its end (no
+// record, and puf files missing). The heads are read in the core: a file the reader refuses (a FIFO,
+// a link, a folder, unreadable) is a disturb.Fault, never the end of the process.
 py::list FINDSERIES(const std::string &DIR)
 {
     std::vector<TCHKFILE> files;
     std::string why;
-    if (!FINDFILES(DIR, files, why)) throw py::value_error(why);
-    if (files.empty()) throw py::value_error("no series files (pecNN.txt, polNN.txt, pufNN.txt) in '" + DIR + "'");
-    for (TCHKFILE &f : files)
-        if (!READHEAD(f, why)) throw py::value_error(f.PATH + ": " + why);
-    const std::vector<std::string> mixed = MIXEDRUNS(files);
-    if (!mixed.empty()) {
-        std::string t = "'" + DIR + "' mixes runs:";
-        for (const std::string &m : mixed) t += " " + m + ";";
-        throw py::value_error(t);
-    }
+    INCORE("find", [&] {
+        if (!FINDFILES(DIR, files, why)) return;
+        if (files.empty()) {
+            why = "no series files (pecNN.txt, polNN.txt, pufNN.txt) in '" + DIR + "'";
+            return;
+        }
+        for (TCHKFILE &f : files)
+            if (!READHEAD(f, why)) {
+                why = f.PATH + ": " + why;
+                return;
+            }
+        const std::vector<std::string> mixed = MIXEDRUNS(files);
+        if (!mixed.empty()) {
+            why = "'" + DIR + "' mixes runs:";
+            for (const std::string &m : mixed) why += " " + m + ";";
+            return;
+        }
+        TRUNREC rec;
+        std::string bad;
+        if (LOADRUNREC(DIR, rec, bad) == 0) {
+            std::vector<TFOLDERFILE> named;
+            for (const TCHKFILE &f : files) named.push_back({f.NAME, f.PREFIX, f.N, f.STAMP});
+            const std::string stopped = STOPPEDRUN(named);
+            if (!stopped.empty()) why = "'" + DIR + "': " + STOPPEDRUNTEXT + " (" + stopped + ")";
+        }
+    });
+    if (!why.empty()) throw py::value_error(why);
     py::list out;
     for (const TCHKFILE &f : files) {
         py::dict d;
@@ -171,30 +209,22 @@ py::list FINDSERIES(const std::string &DIR)
 }
 
 // The run record of a folder as a dict, None where it has none (or this build reads none); refused
-// (ValueError) when it is not a record or the folder's files are not those it lists (read on THREADS
-// threads, a file each).
+// (ValueError) as the tools refuse it: a record that is a link, a FIFO, unreadable, too large or not
+// a record, or a folder whose files are not those it lists (read on THREADS threads, a file each).
+// Read in the core: a failed allocation on any of those threads is a disturb.Fault.
 py::object RECORD(const std::string &DIR, int THREADS)
 {
     const int threads = THREADSFOR(THREADS);
-    const std::string path = DIR + "/" + RUNRECNAME;
-    std::FILE *f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr || !RUNRECREADS) {
-        if (f != nullptr) std::fclose(f);
-        return py::none();
-    }
-    std::string text;
-    char chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, got);
-    std::fclose(f);
     TRUNREC rec;
     std::string why;
-    if (!PARSERUNREC(text, rec, why)) throw py::value_error(path + ": " + why);
+    int got = 0;
     std::vector<std::string> faults;
-    {
-        py::gil_scoped_release free;
-        faults = VERIFYRUNREC(DIR, rec, threads);
-    }
+    INCORE("record", [&] {
+        got = LOADRUNREC(DIR, rec, why);
+        if (got == 1) faults = VERIFYRUNREC(DIR, rec, threads);
+    });
+    if (got < 0) throw py::value_error(why);
+    if (got == 0) return py::none();
     if (!faults.empty()) {
         std::string t = "'" + DIR + "' is not the run of its record:";
         for (const std::string &l : faults) t += " " + l + ";";
@@ -227,6 +257,53 @@ py::object RECORD(const std::string &DIR, int THREADS)
     return d;
 }
 
+// A folder held for reading (a shared lock, as the tools hold it) while the module loads it: no run
+// writes into it meanwhile, and one that writes now makes the load refuse it.
+struct TPYHOLD {
+    int FD = -1;
+    explicit TPYHOLD(const std::string &DIR)
+    {
+        FD = open(DIR.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (FD < 0) throw py::value_error("cannot open the folder '" + DIR + "': " + std::strerror(errno));
+        int rc;
+        do rc = flock(FD, LOCK_SH | LOCK_NB);
+        while (rc != 0 && errno == EINTR);
+        // A file system without locks is read as it stands, as the tools read it.
+        if (rc != 0 && errno == EWOULDBLOCK) {
+            close(FD);
+            FD = -1;
+            throw py::value_error("'" + DIR + "' is being written by a run: load it when the run has ended");
+        }
+    }
+    void RELEASE()
+    {
+        if (FD >= 0) close(FD);
+        FD = -1;
+    }
+    ~TPYHOLD() { RELEASE(); }
+    TPYHOLD(const TPYHOLD &) = delete;
+    TPYHOLD &operator=(const TPYHOLD &) = delete;
+};
+
+// Series S1 .. SN one after another, as one series of KIND.
+std::shared_ptr<TPYSERIES> CONCAT(const std::vector<TPYSERIESPTR> &PARTS, const std::string &KIND)
+{
+    auto s = std::make_shared<TPYSERIES>();
+    s->KIND = KIND;
+    int64_t n = 0;
+    for (const TPYSERIESPTR &p : PARTS) {
+        n += p->N;
+        s->DEGREE = std::max(s->DEGREE, p->DEGREE);
+    }
+    INCORE("expansion", [&] {
+        ROWROOM(s->BUF, n);
+        TROWVAR *at = s->BUF.P;
+        for (const TPYSERIESPTR &p : PARTS) at = std::copy(p->TERMS(), p->TERMS() + p->N, at);
+        s->N = n;
+    });
+    return s;
+}
+
 // Points as an (N, 12) array of long doubles.
 const TLDARRAY &POINTS(const TLDARRAY &X)
 {
@@ -243,7 +320,7 @@ py::object EVALUATE(const TPYSERIESPTR &S, const TLDARRAY &XIN, bool GRADIENT, i
     const long double *x = X.data();
     long double *v = V.mutable_data(), *g = GRADIENT ? G.mutable_data() : nullptr;
     const int threads = THREADSFOR(THREADS);
-    INCORE([&] {
+    INCORE("evaluate", [&] {
         const TEVALPLAN &P = S->PLANNEDFOR();
         THREADCOUNT = threads;
         EVALPOINTS(P, x, n, v, g);
@@ -260,7 +337,7 @@ py::tuple EXACT(const TLDARRAY &XIN, int M)
     TLDARRAY V(n), T(n);
     const long double *x = X.data();
     long double *v = V.mutable_data(), *t = T.mutable_data();
-    INCORE([&] {
+    INCORE("exact", [&] {
         for (py::ssize_t p = 0; p < n; ++p) {
             const long double *q = x + p * EVALDIM;
             const long double sel[4] = {q[0], q[1], q[6], q[7]};
@@ -285,8 +362,7 @@ py::tuple FAMERRORS(const TPYCOLRUN &C, long double X)
     const py::ssize_t nf = (py::ssize_t)C.R.FAMILIES.size();
     TLDARRAY bound(nf), estimate(nf);
     long double *b = bound.mutable_data(), *e = estimate.mutable_data();
-    {
-        py::gil_scoped_release free;
+    INCORE("errors", [&] {
         // The bound depends on the powers and the last complete degree alone.
         std::map<std::pair<uint32_t, int>, long double> bounds;
         py::ssize_t i = 0;
@@ -301,7 +377,7 @@ py::tuple FAMERRORS(const TPYCOLRUN &C, long double X)
             e[i] = FAMESTIMATE(K, kv.second, M, X);
             ++i;
         }
-    }
+    });
     return py::make_tuple(bound, estimate);
 }
 
@@ -374,7 +450,7 @@ py::dict COLLECT(const std::string &DIR, bool SIGMA, const std::string &PART, in
     TCOLRUN &R = kept->R;
     TPYINDIRECTS ind;
     int nmax = -1;
-    INCORE([&] {
+    INCORE("collect", [&] {
         RECNULLO();
         FREEROWMEM();
         GETROWMEM();
@@ -452,6 +528,29 @@ py::dict COLLECT(const std::string &DIR, bool SIGMA, const std::string &PART, in
     return out;
 }
 
+// What the degrees above DEGREE can add at ALPHA (disturb-collect's tail bound).
+long double TAILBOUNDAT(int DEGREE, long double ALPHA)
+{
+    long double v = 0;
+    INCORE("tail_bound", [&] { v = TAILBOUND(DEGREE, ALPHA); });
+    return v;
+}
+
+// A family of amplitudes AMPS at DEGREES summed at X as the collector sums it.
+long double FAMILYVALUE(const std::vector<int> &DEGREES, const TLDARRAY &AMPS, long double X)
+{
+    if (AMPS.ndim() != 1 || (size_t)AMPS.shape(0) != DEGREES.size())
+        throw py::value_error("family_value: one amplitude for each degree");
+    long double v = 0;
+    const long double *a = AMPS.data();
+    INCORE("family_value", [&] {
+        TFAMILY f;
+        for (size_t i = 0; i < DEGREES.size(); ++i) f[DEGREES[i]] = a[i];
+        v = FAMVALUE(f, X);
+    });
+    return v;
+}
+
 } // namespace
 
 PYBIND11_MODULE(_core, m)
@@ -511,7 +610,9 @@ PYBIND11_MODULE(_core, m)
         c.FOLDER = folder;
         c.QUIET = quiet;
         if (!BOORUNCHOICE(c, why)) throw py::value_error(why);
-        INCORE([&] { RUNINPROCESS(c); });
+        INCORE("run", [&] { RUNINPROCESS(c); });
+        // The pool's threads end with the call, and their buffers with them: their pages go back now.
+        malloc_trim(0);
         return c.REMOVED;
     }, py::arg("degree"), py::arg("orders"), py::arg("cut"), py::arg("threads"), py::arg("folder"), py::arg("quiet"),
        py::arg("arguments"));
@@ -531,22 +632,12 @@ PYBIND11_MODULE(_core, m)
     m.def("record", &RECORD, py::arg("folder"), py::arg("threads") = 0);
     m.attr("reads_records") = RUNRECREADS;
     m.def("read_files", &READFILES, py::arg("files"), py::arg("threads") = 0);
-    m.def("concat", [](const std::vector<TPYSERIESPTR> &parts, const std::string &kind) {
-        auto s = std::make_shared<TPYSERIES>();
-        s->KIND = kind;
-        int64_t n = 0;
-        for (const TPYSERIESPTR &p : parts) {
-            n += p->N;
-            s->DEGREE = std::max(s->DEGREE, p->DEGREE);
-        }
-        INCORE([&] {
-            ROWROOM(s->BUF, n);
-            TROWVAR *at = s->BUF.P;
-            for (const TPYSERIESPTR &p : parts) at = std::copy(p->TERMS(), p->TERMS() + p->N, at);
-            s->N = n;
-        });
-        return s;
-    });
+    m.def("concat", &CONCAT, py::arg("parts"), py::arg("kind"));
+    py::class_<TPYHOLD>(m, "Hold", "A folder held for reading (a shared lock) until released.")
+        .def(py::init<const std::string &>(), py::arg("folder"))
+        .def("release", &TPYHOLD::RELEASE)
+        .def("__enter__", [](TPYHOLD &h) -> TPYHOLD & { return h; }, py::return_value_policy::reference)
+        .def("__exit__", [](TPYHOLD &h, py::args) { h.RELEASE(); });
     py::class_<TPYCOLRUN, std::shared_ptr<TPYCOLRUN>>(m, "CollectedRun", "A collected run, for its error figures.")
         .def("errors", &FAMERRORS, py::arg("alpha"));
     m.def("exact", &EXACT, py::arg("points"), py::arg("degree") = -1);
@@ -557,11 +648,6 @@ PYBIND11_MODULE(_core, m)
 #else
     m.attr("has_indirect") = false;
 #endif
-    m.def("tail_bound", [](int degree, long double alpha) { return TAILBOUND(degree, alpha); });
-    m.def("family_value", [](const std::vector<int> &degrees, const TLDARRAY &amps, long double x) {
-        TFAMILY f;
-        const long double *a = amps.data();
-        for (size_t i = 0; i < degrees.size(); ++i) f[degrees[i]] = a[i];
-        return FAMVALUE(f, x);
-    });
+    m.def("tail_bound", &TAILBOUNDAT);
+    m.def("family_value", &FAMILYVALUE);
 }

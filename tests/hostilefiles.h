@@ -78,12 +78,19 @@ inline const std::vector<THOSTILE> &HOSTILEFILES()
              WRITEALL(f, WITHCOUNT(t, COUNTOF(t) + 1));
          },
          "the file ends after", ""},
+        {"a field after the type letter of a term line",
+         [](const std::string &f) {
+             const std::string t = READALL(f);
+             const size_t b = OFFSETOF(t, 6), e = t.find('\r', b);
+             WRITEALL(f, t.substr(0, e) + "   7" + t.substr(e));
+         },
+         "more after the type letter of term 3", ""},
         {"a symbolic link to /dev/zero",
          [](const std::string &f) {
              unlink(f.c_str());
              if (symlink("/dev/zero", f.c_str()) != 0) std::abort();
          },
-         "not a regular file", ""},
+         "a symbolic link, not a file of its folder", ""},
         {"a FIFO",
          [](const std::string &f) {
              unlink(f.c_str());

@@ -42,6 +42,14 @@ int RUNCOMMAND(const std::string &cmd, std::string &out, std::string &err);
 // A term with the given fields, tags 0.
 TROWVAR TERM(long double amp, std::initializer_list<int> mec, std::initializer_list<int> mar, char fcs = 'C');
 
+// The environment, as a command's prefix, in which every write of the file NAME (or of its temporary
+// name) fails as on a full disk (tests/fullfile.cpp, loaded into the program).
+inline std::string FULLDISKFOR(const std::string &NAME)
+{
+    return "DISTURB_FULL_FILE='/" + NAME + "' LD_PRELOAD='" + DISTURB_FULLFILE_LIB +
+           "' ASAN_OPTIONS=\"verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}\" ";
+}
+
 // The path of the built program.
 inline const char *DISTURBEXE()
 {

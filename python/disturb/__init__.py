@@ -297,8 +297,10 @@ def load(folder, threads=None):
     program's reader (Run.record, a dict of its fields) and must list exactly the folder's files with
     their counts and digests; it gives the cut. Without a record the cut is None (unknown)."""
     folder = os.fspath(folder)
-    record = _core.record(folder, _threads(threads))
-    r = Run(folder, _core.find(folder), threads, record["cut"] if record else None)
+    # Held for reading as the tools hold it: no run writes into the folder while it loads.
+    with _core.Hold(folder):
+        record = _core.record(folder, _threads(threads))
+        r = Run(folder, _core.find(folder), threads, record["cut"] if record else None)
     # Two tables are the same run when they give the same order to every degree present: the record's
     # "10:2,8:6,6:12,4" and the files' "10:2,8" for a run of degree 3.
     if record is not None and (record["degree"] != r.degree or

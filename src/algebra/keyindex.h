@@ -233,6 +233,8 @@ void KEYINDEXBUILD();
 void KEYINDEXDROP();
 // Drops the index without writing anything (a product a fault left): the next product starts afresh.
 void KEYINDEXRESET();
+// The same, and the live index's table freed (a host process after a run: its memory goes back).
+void KEYINDEXFREE();
 // True between KEYINDEXBUILD and KEYINDEXDROP.
 bool KEYINDEXLIVE();
 // Accumulates the term (K, AMP) into ROWTRE through the live index; MECTRE grows by a new key.

@@ -35,10 +35,11 @@ std::vector<std::string> NAMESIN(const std::string &FOLDER)
     return names;
 }
 
-// Line 1 of a file, read without blocking and from a regular file only; "" when there is none.
+// Line 1 of a file, read without blocking and from a regular file of the folder only (no link);
+// "" when there is none.
 std::string FIRSTLINE(const std::string &PATH)
 {
-    const int fd = open(PATH.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = open(PATH.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return "";
     struct stat st;
     std::string t;
@@ -94,6 +95,34 @@ std::vector<std::string> MIXEDSTAMPS(const std::vector<TFOLDERFILE> &FILES)
     return found;
 }
 
+std::string STOPPEDRUN(const std::vector<TFOLDERFILE> &FILES)
+{
+    int pec = -1, pol = -1;
+    std::set<int> puf;
+    for (const TFOLDERFILE &f : FILES) {
+        if (f.KIND == "pec") pec = std::max(pec, f.DEGREE);
+        if (f.KIND == "pol") pol = std::max(pol, f.DEGREE);
+        if (f.KIND == "puf") puf.insert(f.DEGREE);
+    }
+    // A run of degree 0 writes cos H as pol01 and no puf01.
+    if (pol == 1 && pec <= 0) pol = pec;
+    // Files of one kind alone (a hand-made pec file to check) are no run's stopped output.
+    if (puf.empty() && (pec < 0 || pol < 0)) return "";
+    const int top = std::max(pec, pol);
+    std::string missing;
+    int count = 0;
+    for (int n = 0; n <= top; ++n)
+        if (!puf.count(n)) {
+            char name[32];
+            std::snprintf(name, sizeof name, "puf%02d.txt", n);
+            if (count++ < 3) missing += (missing.empty() ? "" : ", ") + std::string(name);
+        }
+    if (count == 0) return "";
+    char tail[64];
+    std::snprintf(tail, sizeof tail, "%s missing below degree %d of its pec and pol files", count > 3 ? ", ..." : "", top);
+    return missing + tail;
+}
+
 bool HOLDTOREAD(const std::string &DIR)
 {
     std::string why;
@@ -106,8 +135,11 @@ std::vector<std::string> CLEARSTALE(const std::string &DIR, int M)
     for (const std::string &n : NAMESIN(DIR)) {
         std::string kind;
         int degree = 0;
-        const bool stale = n == RUNRECNAME || n == std::string(RUNRECNAME) + ".tmp" || (BOOSERIESNAME(n, kind, degree) && degree > M &&
-                                               !(M == 0 && kind == "pol" && degree == 1));
+        // A series file's temporary name is left only by a run stopped while it wrote that file.
+        const bool temp = n.size() > 4 && n.compare(n.size() - 4, 4, ".tmp") == 0 &&
+                          BOOSERIESNAME(n.substr(0, n.size() - 4), kind, degree);
+        const bool stale = n == RUNRECNAME || n == std::string(RUNRECNAME) + ".tmp" || temp ||
+                           (BOOSERIESNAME(n, kind, degree) && degree > M && !(M == 0 && kind == "pol" && degree == 1));
         if (!stale) continue;
         if (unlink(PATHIN(DIR, n).c_str()) != 0 && errno != ENOENT)
             FAULT("CLEARSTALE", "cannot remove " + PATHIN(DIR, n) + " of an earlier run: " + std::strerror(errno));

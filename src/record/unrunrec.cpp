@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cfenv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,13 +12,14 @@
 #include <fcntl.h>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <exception>
 #include <set>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
 
-#include <openssl/evp.h>
 
 #if DISTURB_HAVE_NLOHMANN
 #include <nlohmann/json.hpp>
@@ -27,6 +29,8 @@
 #include "runtime/unexits.h"
 #include "runtime/unfaults.h"
 #include "store/unrowpow.h"
+#include "text/undigest.h"
+#include "text/unheld.h"
 
 #if DISTURB_HAVE_NLOHMANN
 const bool RUNRECREADS = true;
@@ -75,37 +79,6 @@ bool BOOSERIESNAME(const std::string &NAME, std::string &KIND, int &DEGREE)
 }
 
 namespace {
-
-struct TMDFREE {
-    void operator()(EVP_MD_CTX *c) const { EVP_MD_CTX_free(c); }
-};
-using TMDCTX = std::unique_ptr<EVP_MD_CTX, TMDFREE>;
-
-TMDCTX NEWSHA256()
-{
-    TMDCTX c(EVP_MD_CTX_new());
-    if (!c || EVP_DigestInit_ex(c.get(), EVP_sha256(), nullptr) != 1) FAULT("SHA256", "cannot start a SHA-256 digest");
-    return c;
-}
-
-void ADDSHA256(EVP_MD_CTX *c, const char *d, size_t n)
-{
-    if (n > 0 && EVP_DigestUpdate(c, d, n) != 1) FAULT("SHA256", "cannot add to a SHA-256 digest");
-}
-
-std::string HEXSHA256(EVP_MD_CTX *c)
-{
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    if (EVP_DigestFinal_ex(c, md, &n) != 1) FAULT("SHA256", "cannot finish a SHA-256 digest");
-    static const char HEX[] = "0123456789abcdef";
-    std::string t;
-    for (unsigned i = 0; i < n; ++i) {
-        t += HEX[md[i] >> 4];
-        t += HEX[md[i] & 15];
-    }
-    return t;
-}
 
 std::string PATHIN(const std::string &FOLDER, const std::string &NAME)
 {
@@ -183,10 +156,11 @@ bool RUNFILEOF(const std::string &FOLDER, const std::string &NAME, TRUNFILE &F, 
         return false;
     }
     F.NAME = NAME;
-    // Without blocking, and only a regular file: a FIFO or a device in its place is not a series file.
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Without blocking, and only a regular file of the folder: a FIFO or a device in its place is not
+    // a series file, and a link may lead to a copy outside the folder.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        WHY = path + ": " + std::strerror(errno);
+        WHY = path + ": " + (errno == ELOOP ? std::string("a symbolic link, not a file of its folder") : std::strerror(errno));
         return false;
     }
     struct stat st;
@@ -195,9 +169,8 @@ bool RUNFILEOF(const std::string &FOLDER, const std::string &NAME, TRUNFILE &F, 
         WHY = path + ": not a regular file";
         return false;
     }
-    TMDCTX whole = NEWSHA256(), body = NEWSHA256();
-    std::string head;                 // the first bytes, up to the end of line 2
-    bool inbody = false, lastcr = false;
+    TDIGESTER digests;
+    std::string head;  // the first bytes, up to the end of line 2
     std::vector<char> buf(1 << 20);
     for (;;) {
         const ssize_t got = read(fd, buf.data(), buf.size());
@@ -208,32 +181,22 @@ bool RUNFILEOF(const std::string &FOLDER, const std::string &NAME, TRUNFILE &F, 
             return false;
         }
         if (got == 0) break;
-        const char *d = buf.data();
-        size_t n = (size_t)got;
-        ADDSHA256(whole.get(), d, n);
-        if (head.size() < 4096) head.append(d, std::min(n, 4096 - head.size()));
-        size_t from = 0;
-        if (!inbody) {
-            // The body starts after the first CR LF, which may straddle two reads.
-            for (size_t i = 0; i < n; ++i) {
-                if (lastcr && d[i] == '\n') {
-                    inbody = true;
-                    from = i + 1;
-                    break;
-                }
-                lastcr = d[i] == '\r';
-            }
-            if (!inbody) from = n;
-        }
-        ADDSHA256(body.get(), d + from, n - from);
+        const size_t n = (size_t)got;
+        if (head.size() < 4096) head.append(buf.data(), std::min(n, 4096 - head.size()));
+        if (!digests.ADD(buf.data(), n)) break;
     }
     close(fd);
     if (!COUNTLINE(head, F.TERMS, F.ORDER)) {
         WHY = path + ": no term count on line 2";
         return false;
     }
-    F.SHA256 = HEXSHA256(whole.get());
-    F.SHA256BODY = HEXSHA256(body.get());
+    TDIGESTS d;
+    if (!digests.DONE(d)) {
+        WHY = path + ": cannot take its SHA-256 digests";
+        return false;
+    }
+    F.SHA256 = d.WHOLE;
+    F.SHA256BODY = d.BODY;
     return true;
 }
 
@@ -254,10 +217,20 @@ std::vector<char> RUNFILESOF(const std::string &FOLDER, const std::vector<std::s
     }
     std::stable_sort(bysize.begin(), bysize.end(), [](const auto &X, const auto &Y) { return X.first > Y.first; });
     std::atomic<size_t> next{0};
+    // What a helper meets (a failed allocation inside a host process, which throws there) is taken
+    // back to the calling thread: out of a std::thread it would end the process.
+    std::mutex caughtlock;
+    std::exception_ptr caught;
     auto work = [&] {
-        for (size_t i; (i = next.fetch_add(1)) < NAMES.size();) {
-            const size_t k = bysize[i].second;
-            ok[k] = RUNFILEOF(FOLDER, NAMES[k], FILES[k], WHY[k]);
+        try {
+            for (size_t i; (i = next.fetch_add(1)) < NAMES.size();) {
+                const size_t k = bysize[i].second;
+                ok[k] = RUNFILEOF(FOLDER, NAMES[k], FILES[k], WHY[k]);
+            }
+        } catch (...) {
+            next.store(NAMES.size());
+            std::lock_guard<std::mutex> l(caughtlock);
+            if (!caught) caught = std::current_exception();
         }
     };
     std::vector<std::thread> helpers;
@@ -270,8 +243,72 @@ std::vector<char> RUNFILESOF(const std::string &FOLDER, const std::vector<std::s
     }
     work();
     for (std::thread &h : helpers) h.join();
+    if (caught) std::rethrow_exception(caught);
     return ok;
 }
+
+namespace {
+// The first of the files NAMES in FOLDER (its path) whose bytes are not those KEPT says were written,
+// part by part on THREADS threads; "" when every part is proven.
+std::string PROVEPARTS(const std::string &FOLDER, const std::vector<std::string> &NAMES,
+                       const std::vector<TWRITTENFILE> &KEPT, int THREADS)
+{
+    struct TPART {
+        size_t FILE, INDEX, FROM, TO;
+    };
+    std::vector<TPART> parts;
+    for (size_t k = 0; k < NAMES.size(); ++k)
+        for (size_t i = 0; i < KEPT[k].PARTEND.size(); ++i)
+            parts.push_back({k, i, i == 0 ? 0 : KEPT[k].PARTEND[i - 1], KEPT[k].PARTEND[i]});
+    std::stable_sort(parts.begin(), parts.end(), [](const TPART &A, const TPART &B) { return A.TO - A.FROM > B.TO - B.FROM; });
+    std::unique_ptr<std::atomic<bool>[]> bad(new std::atomic<bool>[NAMES.size()]());
+    std::atomic<size_t> next{0};
+    std::mutex caughtlock;
+    std::exception_ptr caught;
+    auto work = [&] {
+        try {
+            std::vector<char> buf(1 << 20);
+            for (size_t p; (p = next.fetch_add(1)) < parts.size();) {
+                const TPART &t = parts[p];
+                const std::string path = PATHIN(FOLDER, NAMES[t.FILE]);
+                const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+                struct stat st;
+                bool same = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                            (size_t)st.st_size == KEPT[t.FILE].PARTEND.back();
+                TPROOF proof;
+                for (size_t at = t.FROM; same && at < t.TO;) {
+                    const ssize_t got = pread(fd, buf.data(), std::min(buf.size(), t.TO - at), (off_t)at);
+                    if (got < 0 && errno == EINTR) continue;
+                    same = got > 0;
+                    if (same) proof.ADD(buf.data(), (size_t)got);
+                    at += got > 0 ? (size_t)got : 0;
+                }
+                if (fd >= 0) close(fd);
+                same = same && proof.DONE() == KEPT[t.FILE].PARTDIGEST[t.INDEX];
+                if (!same) bad[t.FILE].store(true);
+            }
+        } catch (...) {
+            next.store(parts.size());
+            std::lock_guard<std::mutex> l(caughtlock);
+            if (!caught) caught = std::current_exception();
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < std::min<int>(THREADS, (int)parts.size()); ++t) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error &) {
+            break;
+        }
+    }
+    work();
+    for (std::thread &h : helpers) h.join();
+    if (caught) std::rethrow_exception(caught);
+    for (size_t k = 0; k < NAMES.size(); ++k)
+        if (bad[k].load()) return PATHIN(FOLDER, NAMES[k]);
+    return "";
+}
+} // namespace
 
 TRUNREC MAKERUNREC(const std::string &FOLDER, const std::string &VERSION, const std::vector<std::string> &ARGS,
                    int M, const std::vector<TORDERITEM> &ORDERS, const std::string &CUT, int THREADS,
@@ -289,10 +326,51 @@ TRUNREC MAKERUNREC(const std::string &FOLDER, const std::string &VERSION, const 
     R.LDDIGITS = std::numeric_limits<long double>::digits;
     R.LDMAXEXP = std::numeric_limits<long double>::max_exponent;
     const std::vector<std::string> names = RUNFILENAMES(M);
-    std::vector<std::string> why;
-    const std::vector<char> ok = RUNFILESOF(FOLDER, names, THREADS, R.FILES, why);
-    for (size_t k = 0; k < names.size(); ++k)
+    // The files this run wrote are recorded as it wrote them: read from the disk on THREADS threads
+    // for their digests, each proven part by part against the digests taken while writing (a file
+    // changed in place since, its time set back, is not vouched for: the run stops), and still the
+    // file written under its name. A file the run did not keep (the record made for another's files,
+    // as the tests do) is read as it stands.
+    std::vector<std::string> unkept, why;
+    std::vector<size_t> at;
+    std::vector<std::string> keptnames;
+    std::vector<TWRITTENFILE> keptfiles;
+    std::vector<size_t> keptat;
+    for (size_t k = 0; k < names.size(); ++k) {
+        const std::string path = PATHIN(FOLDER, names[k]);
+        TWRITTENFILE w;
+        if (!WRITTENFILE(path, w)) {
+            unkept.push_back(names[k]);
+            at.push_back(k);
+            continue;
+        }
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0)
+            FAULT("MAKERUNREC", path + ": " + std::strerror(errno) + " (the run wrote it)");
+        if (st.st_dev != w.ST.st_dev || st.st_ino != w.ST.st_ino || st.st_size != w.ST.st_size ||
+            st.st_mtim.tv_sec != w.ST.st_mtim.tv_sec || st.st_mtim.tv_nsec != w.ST.st_mtim.tv_nsec)
+            FAULT("MAKERUNREC", path + ": changed or replaced since this run wrote it");
+        keptnames.push_back(names[k]);
+        keptfiles.push_back(std::move(w));
+        keptat.push_back(k);
+    }
+    R.FILES.resize(names.size());
+    std::vector<TRUNFILE> read;
+    std::vector<char> ok = RUNFILESOF(FOLDER, keptnames, THREADS, read, why);
+    for (size_t k = 0; k < keptnames.size(); ++k) {
         if (!ok[k]) FAULT("MAKERUNREC", why[k]);
+        R.FILES[keptat[k]] = read[k];
+    }
+    // Then the bytes proven part by part, every part of every file a task of its own, so that the
+    // largest file is not one thread's: a change made since the writing and still there now is found,
+    // and the digests just taken are of the bytes written.
+    const std::string changed = PROVEPARTS(FOLDER, keptnames, keptfiles, THREADS);
+    if (!changed.empty()) FAULT("MAKERUNREC", changed + ": " + NOTASWRITTEN);
+    ok = RUNFILESOF(FOLDER, unkept, THREADS, read, why);
+    for (size_t k = 0; k < unkept.size(); ++k) {
+        if (!ok[k]) FAULT("MAKERUNREC", why[k]);
+        R.FILES[at[k]] = read[k];
+    }
     R.END = ISOUTC(std::time(nullptr));
     return R;
 }
@@ -335,7 +413,10 @@ void WRITERUNREC(const std::string &FOLDER, const TRUNREC &REC)
 {
     const std::string text = RUNRECTEXT(REC);
     const std::string path = PATHIN(FOLDER, RUNRECNAME), temp = path + ".tmp";
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // The temporary name created anew: a link left there is removed, never written through.
+    if (unlink(temp.c_str()) != 0 && errno != ENOENT)
+        FAULT("WRITERUNREC", "cannot remove " + temp + ": " + std::strerror(errno));
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) FAULT("WRITERUNREC", "cannot create " + temp + ": " + std::strerror(errno));
     size_t done = 0;
     while (done < text.size()) {
@@ -470,6 +551,21 @@ void FROMJSON(const TJSON &J, TRUNREC &R)
 bool PARSERUNREC(const std::string &TEXT, TRUNREC &REC, std::string &WHY)
 {
 #if DISTURB_HAVE_NLOHMANN
+    if (TEXT.find('\0') != std::string::npos) {
+        WHY = "it holds a NUL byte at byte " + std::to_string(TEXT.find('\0') + 1);
+        return false;
+    }
+    // Floating-point traps off while the text is read: a number out of range ("terms": 1e400) is a
+    // bad record, refused as such, not a trap. They come back however the parse ends.
+    struct TTRAPSOFF {
+        int SAVED = fegetexcept();
+        TTRAPSOFF() { fedisableexcept(FE_ALL_EXCEPT); }
+        ~TTRAPSOFF()
+        {
+            std::feclearexcept(FE_ALL_EXCEPT);
+            feenableexcept(SAVED);
+        }
+    } traps;
     try {
         FROMJSON(nlohmann::json::parse(TEXT), REC);
         return true;
@@ -485,15 +581,16 @@ bool PARSERUNREC(const std::string &TEXT, TRUNREC &REC, std::string &WHY)
 #endif
 }
 
-bool READRUNREC(const std::string &FOLDER, TRUNREC &REC)
+int LOADRUNREC(const std::string &FOLDER, TRUNREC &REC, std::string &WHY)
 {
-    if (!RUNRECREADS) return false;
+    if (!RUNRECREADS) return 0;
     const std::string path = PATHIN(FOLDER, RUNRECNAME);
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Without blocking (a FIFO in its place), never through a link (a copy outside the folder).
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     std::string why;
-    if (fd < 0 && errno == ENOENT) return false;
+    if (fd < 0 && errno == ENOENT) return 0;
     if (fd < 0) {
-        why = std::strerror(errno);
+        why = errno == ELOOP ? "a symbolic link, not the folder's own record" : std::strerror(errno);
     } else {
         struct stat st;
         // A record is a few kilobytes per degree; anything far larger is not one.
@@ -504,22 +601,38 @@ bool READRUNREC(const std::string &FOLDER, TRUNREC &REC)
         } else {
             std::string text((size_t)st.st_size, '\0');
             size_t done = 0;
+            int err = 0;
             while (done < text.size()) {
                 const ssize_t got = read(fd, text.data() + done, text.size() - done);
                 if (got < 0 && errno == EINTR) continue;
+                if (got < 0) err = errno;
                 if (got <= 0) break;
                 done += (size_t)got;
             }
-            if (done != text.size())
-                why = "cannot read it";
+            // One byte more tells a record that grew while it was read.
+            char more;
+            if (err == 0 && done == text.size() && read(fd, &more, 1) > 0) done = text.size() + 1;
+            if (err != 0)
+                why = std::string("cannot read it: ") + std::strerror(err);
+            else if (done != text.size())
+                why = "it changed its size while it was read";
             else if (!PARSERUNREC(text, REC, why))
                 why = "not a run record: " + why;
         }
         close(fd);
     }
-    if (why.empty()) return true;
+    if (why.empty()) return 1;
+    WHY = path + ": " + why;
+    return -1;
+}
+
+bool READRUNREC(const std::string &FOLDER, TRUNREC &REC)
+{
+    std::string why;
+    const int got = LOADRUNREC(FOLDER, REC, why);
+    if (got >= 0) return got == 1;
     std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s: %s\n", program_invocation_short_name, path.c_str(), why.c_str());
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, why.c_str());
     std::_Exit(EXITBADARGS);
 }
 
@@ -589,8 +702,31 @@ std::vector<std::string> VERIFYRUNREC(const std::string &FOLDER, const TRUNREC &
         } else if (F.TERMS != R.TERMS) {
             found.push_back(R.NAME + " has " + std::to_string(F.TERMS) + " terms, the run record " +
                             std::to_string(R.TERMS));
+        } else if (F.ORDER != R.ORDER) {
+            found.push_back(R.NAME + " has the order " + std::to_string(F.ORDER) + ", the run record " +
+                            std::to_string(R.ORDER));
         } else if (F.SHA256 != R.SHA256) {
             found.push_back(R.NAME + " is not the file the run wrote: its SHA-256 differs from the run record's");
+        } else if (F.SHA256BODY != R.SHA256BODY) {
+            found.push_back(R.NAME + " is not the file the run wrote: its sha256_body differs from the run record's");
+        }
+    }
+    // The record itself: the files a run of its degree writes, each of the order its table gives.
+    const std::vector<std::string> due = RUNFILENAMES(REC.DEGREE);
+    const std::set<std::string> written(due.begin(), due.end());
+    for (const std::string &n : due)
+        if (!listed.count(n))
+            found.push_back("the run record lacks " + n + ", which a run of degree " + std::to_string(REC.DEGREE) +
+                            " writes");
+    for (const TRUNFILE &R : REC.FILES) {
+        if (!written.count(R.NAME)) {
+            found.push_back("the run record lists " + R.NAME + ", which a run of degree " + std::to_string(REC.DEGREE) +
+                            " does not write");
+        } else if (R.DEGREE <= REC.DEGREE && (size_t)R.DEGREE < REC.ORDEROFDEGREE.size() &&
+                   R.ORDER != REC.ORDEROFDEGREE[(size_t)R.DEGREE]) {
+            found.push_back("the run record gives " + R.NAME + " the order " + std::to_string(R.ORDER) +
+                            ", its orders " + REC.ORDERS + " give degree " + std::to_string(R.DEGREE) + " the order " +
+                            std::to_string(REC.ORDEROFDEGREE[(size_t)R.DEGREE]));
         }
     }
     std::vector<std::string> extra;

@@ -75,6 +75,11 @@ void WRITERUNREC(const std::string &FOLDER, const TRUNREC &REC);
 // when this build reads no records).
 bool PARSERUNREC(const std::string &TEXT, TRUNREC &REC, std::string &WHY);
 
+// Reads FOLDER/disturb-run.json into REC as READRUNREC does, for a caller that reports in its own
+// way: 1 when read, 0 when the folder has none (or this build reads none), -1 with WHY (naming the
+// record) when it is there but cannot be read (a link, a FIFO, unreadable, too large) or parsed.
+int LOADRUNREC(const std::string &FOLDER, TRUNREC &REC, std::string &WHY);
+
 // Reads FOLDER/disturb-run.json into REC: false when the folder has none (or this build reads none);
 // a record that cannot be read or parsed is bad input: one line on standard error, exit status 2.
 bool READRUNREC(const std::string &FOLDER, TRUNREC &REC);

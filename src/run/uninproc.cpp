@@ -2,8 +2,10 @@
 #include "run/uninproc.h"
 
 #include <ctime>
+#include <malloc.h>
 
 #include "algebra/keyindex.h"
+#include "algebra/packslice.h"
 #include "record/unfolder.h"
 #include "record/unrunrec.h"
 #include "run/UnLegMul.h"
@@ -53,8 +55,17 @@ void RESETCORE()
     RELEASEFOLDER();
 }
 
+// After a run the work series, the writer's and the reader's buffers are freed and the heap's free
+// pages go back to the system: a host that runs again, or does other work, has the memory it had.
 struct TRESETAFTER {
-    ~TRESETAFTER() { RESETCORE(); }
+    ~TRESETAFTER()
+    {
+        RESETCORE();
+        KEYINDEXFREE();
+        SLICETABLES.clear();
+        TXTFREEBUFFERS();
+        malloc_trim(0);
+    }
 };
 } // namespace
 

@@ -45,6 +45,7 @@ std::string FAULTTEXT(const TFAULT &F)
 
 void DEFAULTFAULTHANDLER(const TFAULT &F, bool)
 {
+    ONEREPORTER();
     // What the console already received stays; a console that cannot take it is no reason to lose the
     // diagnostic.
     std::fflush(stdout);
@@ -175,6 +176,14 @@ std::atomic<bool> NOMEMORYCLAIMED{false}, NOMEMORYLATE{false};
 bool NOMEMORYSECOND()
 {
     return NOMEMORYLATE.load();
+}
+
+void ONEREPORTER()
+{
+    // Two threads may meet the same failed write (the writer's fault seen by the run and by a reader
+    // waiting for the file): the first reports, any other sleeps until the process ends.
+    if (NOMEMORYCLAIMED.exchange(true))
+        for (;;) pause();
 }
 
 void NOMEMORYSTOP()

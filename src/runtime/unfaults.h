@@ -77,6 +77,10 @@ extern const char *(*NOMEMORYWAIT)();
 // Set when a second thread meets a failed allocation meanwhile: it may be the writer waited for,
 // so the wait ends.
 bool NOMEMORYSECOND();
+// Returns on the first thread of the process to report a fault (or a failed allocation); a thread that
+// comes later waits until the process ends: one fault, one line. A handler that ends the process
+// calls it first.
+void ONEREPORTER();
 // Stops the run with a fault already made (one that a task kept), outside a trap.
 [[noreturn]] void FAULTREPORT(const TFAULT &F);
 

@@ -92,10 +92,14 @@ void HOSTCALL(void (*BODY)(void *CTX), void *CTX)
     FAULTHANDLER = HOSTFAULT;
     // Writing behind is the program's alone: a host's writes are made at once.
     FAULTWAIT = nullptr;
-    struct sigaction si {};
-    si.sa_handler = ONINTERRUPT;
-    sigemptyset(&si.sa_mask);
-    sigaction(SIGINT, &si, nullptr);
+    // An interrupt asks the work to stop only where the host takes interrupts: a process that ignores
+    // SIGINT (started in the background, or by a caller that keeps it) goes on ignoring it.
+    if (saved.INT.sa_handler != SIG_IGN) {
+        struct sigaction si {};
+        si.sa_handler = ONINTERRUPT;
+        sigemptyset(&si.sa_mask);
+        sigaction(SIGINT, &si, nullptr);
+    }
     std::exception_ptr thrown;
     sigjmp_buf jump;
     HOSTJUMP = &jump;

@@ -20,7 +20,8 @@ struct TFAULTERROR : std::exception {
 // Before: saves the floating-point environment (fenv, x87 control word, MXCSR), the handlers of
 // SIGFPE, SIGPIPE and SIGINT, the new-handler and the fault handler; then installs the run's (the
 // default environment, rounding to nearest with the x87's 64-bit mantissa, the traps and handlers of
-// INSTALLFAULTS, a fault handler that throws, SIGINT asking the work to stop).
+// INSTALLFAULTS, a fault handler that throws, SIGINT asking the work to stop unless the host ignores
+// it).
 // After, however BODY ends: the pool's threads stopped, everything saved put back, pending
 // floating-point flags cleared.
 // Returned: normally when BODY returned; throws TFAULTERROR for a fault (an interrupt is the fault

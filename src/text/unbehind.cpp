@@ -7,14 +7,17 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 
 #include "runtime/unfaults.h"
 #include "runtime/unthreads.h"
+#include "text/undigest.h"
 #include "text/unheld.h"
 
 namespace {
@@ -23,7 +26,7 @@ namespace {
 struct THANDOVER {
     bool FILE = false;
     std::string NAME, TEXT;
-    std::vector<std::string> CHUNKS;
+    std::vector<std::string> CHUNKS, DIGESTS;
 };
 
 // The files that may wait to be written, the one being written among them: the run fills the next
@@ -97,7 +100,7 @@ void WRITER()
         std::string why;
         {
             THELPERATWORK atwork;
-            why = w.FILE ? WRITESERIESFILE(w.NAME, w.TEXT, w.CHUNKS) : WRITECONSOLE(w.TEXT);
+            why = w.FILE ? WRITESERIESFILE(w.NAME, w.TEXT, w.CHUNKS, w.DIGESTS) : WRITECONSOLE(w.TEXT);
         }
         for (std::string &c : w.CHUNKS) c.clear();
         std::lock_guard<std::mutex> lock(b.M);
@@ -173,13 +176,15 @@ bool BEHINDON()
     return BEHIND().ON;
 }
 
-void BEHINDFILE(const std::string &NAME, std::string HEAD, std::vector<std::string> &CHUNKS)
+void BEHINDFILE(const std::string &NAME, std::string HEAD, std::vector<std::string> &CHUNKS,
+                std::vector<std::string> DIGESTS)
 {
     TBEHIND &b = BEHIND();
     THANDOVER w;
     w.FILE = true;
     w.NAME = NAME;
     w.TEXT = std::move(HEAD);
+    w.DIGESTS = std::move(DIGESTS);
     w.CHUNKS.swap(CHUNKS);
     TLOCK l(b);
     STOPIFFAILED(b, l);
@@ -214,14 +219,33 @@ void BEHINDWAIT(const std::string &NAME)
     STOPIFFAILED(b, l);
 }
 
-std::string WRITESERIESFILE(const std::string &NAME, const std::string &HEAD, const std::vector<std::string> &CHUNKS)
+std::string WRITESERIESFILE(const std::string &NAME, const std::string &HEAD, const std::vector<std::string> &CHUNKS,
+                            const std::vector<std::string> &DIGESTS)
 {
-    const auto failed = [&](const char *what, int err) {
+    const auto failed = [&](const std::string &what, int err) {
         return what + (err != 0 ? std::string(": ") + std::strerror(err) : std::string());
     };
+    // Written under a name of its own and renamed over NAME once whole: a link in NAME's place is
+    // replaced, never written through (it may lead out of the folder), and NAME is never half a file.
+    // The temporary name is created anew, so that a link there is not followed either.
+    const std::string temp = NAME + ".tmp";
+    // A folder in NAME's place refuses the file before a byte is written.
+    struct stat there;
+    if (lstat(NAME.c_str(), &there) == 0 && S_ISDIR(there.st_mode)) return failed("cannot create the file", EISDIR);
+    if (unlink(temp.c_str()) != 0 && errno != ENOENT) return failed("cannot remove the temporary file " + temp, errno);
     errno = 0;
-    std::FILE *f = std::fopen(NAME.c_str(), "wb");
-    if (f == nullptr) return failed("cannot create the file", errno);
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    std::FILE *f = fd < 0 ? nullptr : fdopen(fd, "wb");
+    if (f == nullptr) {
+        const int err = errno;
+        if (fd >= 0) close(fd);
+        unlink(temp.c_str());
+        return failed("cannot create the file", err);
+    }
+    const auto drop = [&](const std::string &why) {
+        unlink(temp.c_str());
+        return why;
+    };
     errno = 0;
     bool written = std::fwrite(HEAD.data(), 1, HEAD.size(), f) == HEAD.size();
     for (size_t i = 0; i < CHUNKS.size() && written; ++i)
@@ -229,20 +253,29 @@ std::string WRITESERIESFILE(const std::string &NAME, const std::string &HEAD, co
     if (!written || std::fflush(f) != 0) {
         const int err = errno;
         std::fclose(f);
-        return failed("cannot write the file", err);
+        return drop(failed("cannot write the file", err));
     }
-    // What the file is once its last byte is written, for the proof when the run reads it back.
+    // What the file is once its last byte is written, and the digests of the bytes written (not of
+    // what a disk holds later), for the proof when the run reads it back and for its record.
+    TWRITTENFILE kept;
     if (PROVEREADS) {
-        struct stat st;
-        if (fstat(fileno(f), &st) != 0) {
+        if (fstat(fileno(f), &kept.ST) != 0) {
             const int err = errno;
             std::fclose(f);
-            return failed("cannot examine the file written", err);
+            return drop(failed("cannot examine the file written", err));
         }
-        KEEPWRITTEN(NAME, st);
+        kept.HEAD = HEAD;
+        kept.PARTEND.push_back(HEAD.size());
+        kept.PARTDIGEST.push_back(PROOFOF(HEAD.data(), HEAD.size()));
+        for (size_t i = 0; i < CHUNKS.size(); ++i) {
+            kept.PARTEND.push_back(kept.PARTEND.back() + CHUNKS[i].size());
+            kept.PARTDIGEST.push_back(DIGESTS.size() == CHUNKS.size() ? DIGESTS[i] : PROOFOF(CHUNKS[i].data(), CHUNKS[i].size()));
+        }
     }
     errno = 0;
-    if (std::fclose(f) != 0) return failed("cannot close the file", errno);
+    if (std::fclose(f) != 0) return drop(failed("cannot close the file", errno));
+    if (rename(temp.c_str(), NAME.c_str()) != 0) return drop(failed("cannot rename the file written to its name", errno));
+    if (PROVEREADS) KEEPWRITTEN(NAME, kept);
     return "";
 }
 

@@ -20,7 +20,9 @@ bool BEHINDON();
 // Hands over series file NAME: its head, then the term lines in CHUNKS. CHUNKS is taken and comes
 // back with the emptied buffers of a file written before, to be filled again. While two files wait
 // to be written, waits for the first.
-void BEHINDFILE(const std::string &NAME, std::string HEAD, std::vector<std::string> &CHUNKS);
+// DIGESTS: those of the CHUNKS, when the threads that made them took them (else empty).
+void BEHINDFILE(const std::string &NAME, std::string HEAD, std::vector<std::string> &CHUNKS,
+                std::vector<std::string> DIGESTS = {});
 // Hands over a console line: TEXT, then a line end.
 void BEHINDLINE(std::string TEXT);
 // Waits until series file NAME is written, when it is among those handed over; with NAME empty,
@@ -29,7 +31,10 @@ void BEHINDWAIT(const std::string &NAME = "");
 
 // Writes series file NAME at once: its head, then CHUNKS. What failed, as the fault of WRTTXTONE
 // at NAME says it ("cannot write the file: ..."), or "" when the file is written and closed.
-std::string WRITESERIESFILE(const std::string &NAME, const std::string &HEAD, const std::vector<std::string> &CHUNKS);
+// While PROVEREADS is on, the file is kept (KEEPWRITTEN) in parts, the head and each chunk, with their
+// digests: DIGESTS, those of the CHUNKS when taken already, or taken here.
+std::string WRITESERIESFILE(const std::string &NAME, const std::string &HEAD, const std::vector<std::string> &CHUNKS,
+                            const std::vector<std::string> &DIGESTS = {});
 // Writes TEXT and a line end to standard output at once. What failed, as the console's diagnostic
 // says it, or "" when it was taken.
 std::string WRITECONSOLE(const std::string &TEXT);

@@ -42,12 +42,6 @@ bool PROVEREADS = false;
 
 namespace {
 
-struct TWRITTEN {
-    dev_t DEV;
-    ino_t INO;
-    off_t SIZE;
-    struct timespec MTIME;
-};
 
 // The writer behind keeps on its own thread while the run reads on another.
 std::mutex &WRITTENLOCK()
@@ -56,19 +50,28 @@ std::mutex &WRITTENLOCK()
     return *m;
 }
 
-std::map<std::string, TWRITTEN> &WRITTEN()
+std::map<std::string, TWRITTENFILE> &WRITTEN()
 {
-    static std::map<std::string, TWRITTEN> *w = new std::map<std::string, TWRITTEN>;
+    static std::map<std::string, TWRITTENFILE> *w = new std::map<std::string, TWRITTENFILE>;
     return *w;
 }
 
 } // namespace
 
-void KEEPWRITTEN(const std::string &NAME, const struct stat &ST)
+void KEEPWRITTEN(const std::string &NAME, const TWRITTENFILE &W)
 {
     if (!PROVEREADS) return;
     std::lock_guard<std::mutex> lock(WRITTENLOCK());
-    WRITTEN()[NAME] = TWRITTEN{ST.st_dev, ST.st_ino, ST.st_size, ST.st_mtim};
+    WRITTEN()[NAME] = W;
+}
+
+bool WRITTENFILE(const std::string &NAME, TWRITTENFILE &W)
+{
+    std::lock_guard<std::mutex> lock(WRITTENLOCK());
+    const auto it = WRITTEN().find(NAME);
+    if (it == WRITTEN().end()) return false;
+    W = it->second;
+    return true;
 }
 
 std::string SAMEASWRITTEN(const std::string &NAME, const struct stat &ST)
@@ -77,12 +80,12 @@ std::string SAMEASWRITTEN(const std::string &NAME, const struct stat &ST)
     std::lock_guard<std::mutex> lock(WRITTENLOCK());
     const auto it = WRITTEN().find(NAME);
     if (it == WRITTEN().end()) return "not a file this run has written";
-    const TWRITTEN &w = it->second;
-    if (w.DEV != ST.st_dev || w.INO != ST.st_ino) return "replaced since this run wrote it (another file in its place)";
-    if (w.SIZE != ST.st_size)
+    const struct stat &w = it->second.ST;
+    if (w.st_dev != ST.st_dev || w.st_ino != ST.st_ino) return "replaced since this run wrote it (another file in its place)";
+    if (w.st_size != ST.st_size)
         return "changed since this run wrote it (" + std::to_string((long long)ST.st_size) + " bytes, not " +
-               std::to_string((long long)w.SIZE) + ")";
-    if (w.MTIME.tv_sec != ST.st_mtim.tv_sec || w.MTIME.tv_nsec != ST.st_mtim.tv_nsec)
+               std::to_string((long long)w.st_size) + ")";
+    if (w.st_mtim.tv_sec != ST.st_mtim.tv_sec || w.st_mtim.tv_nsec != ST.st_mtim.tv_nsec)
         return "changed since this run wrote it (modified after)";
     return "";
 }

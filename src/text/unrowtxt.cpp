@@ -12,9 +12,11 @@
 #include <emmintrin.h>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <type_traits>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -24,6 +26,7 @@
 #include "store/unrowpow.h"
 #include "runtime/unthreads.h"
 #include "text/unbehind.h"
+#include "text/undigest.h"
 #include "text/unheld.h"
 #include "text/unforstr.h"
 #include "text/ungetida.h"
@@ -103,6 +106,26 @@ int TXTTHREADS = 1;
 thread_local bool TXTALONE = false;
 
 namespace {
+// The writer's chunk texts, kept from file to file so that their pages are not mapped and cleared
+// anew; and each thread's read buffer, kept the same way.
+std::vector<std::string> WRITTENTEXT;
+struct TFREEBYTES {
+    void operator()(char *P) const { std::free(P); }
+};
+thread_local std::unique_ptr<char[], TFREEBYTES> READDATA;
+thread_local size_t READROOM = 0;
+thread_local std::vector<std::vector<TROWVAR>> READCHUNKS;
+} // namespace
+
+void TXTFREEBUFFERS()
+{
+    std::vector<std::string>().swap(WRITTENTEXT);
+    READDATA.reset();
+    READROOM = 0;
+    std::vector<std::vector<TROWVAR>>().swap(READCHUNKS);
+}
+
+namespace {
 
 // Runs WORK(i) for i = 0..N-1 on the run's threads (chunk 0 on the caller's), each with the caller's
 // floating-point environment: rounding, precision control and traps, on which the digits and values
@@ -177,15 +200,19 @@ void WRTTXTONE(uint8_t N, const std::string &S, int32_t M, const TROWPTR &R)
     // fault, reported (below) only when every term before it was written.
     const int32_t held = std::min(M, R.CAP);
     const int chunks = TXTCHUNKCOUNT(held);
-    // The chunks' texts kept from file to file, so that their pages are not mapped and cleared anew.
-    static std::vector<std::string> text;
+    std::vector<std::string> &text = WRITTENTEXT;
     if (text.size() < (size_t)chunks) text.resize((size_t)chunks);
     std::vector<int32_t> bad(chunks, 0);
+    // A run that proves its read-backs keeps each chunk's proof: taken here, on the chunk's thread,
+    // for a file in chunks side by side; for a file of one chunk by the writer (behind the run when it
+    // writes behind).
+    std::vector<std::string> digests(PROVEREADS && chunks > 1 ? chunks : 0);
     TXTCHUNKS(chunks, [&](int i) {
         const int32_t from = 1 + (int32_t)((int64_t)held * i / chunks), to = (int32_t)((int64_t)held * (i + 1) / chunks);
         text[i].clear();
         text[i].reserve((size_t)std::max(0, to - from + 1) * 80);
         TERMLINES(R, from, to, text[i], bad[i]);
+        if (!digests.empty() && bad[i] == 0) digests[i] = PROOFOF(text[i].data(), text[i].size());
     });
     for (int i = 0; i < chunks; ++i)
         if (bad[i] != 0)
@@ -193,9 +220,9 @@ void WRTTXTONE(uint8_t N, const std::string &S, int32_t M, const TROWPTR &R)
     if (M > held) (void)R[held + 1];
     text.resize((size_t)chunks);
     if (BEHINDON()) {
-        BEHINDFILE(name, std::move(head), text);
+        BEHINDFILE(name, std::move(head), text, std::move(digests));
     } else {
-        const std::string why = WRITESERIESFILE(name, head, text);
+        const std::string why = WRITESERIESFILE(name, head, text, digests);
         if (!why.empty()) FAULTFILE("WRTTXTONE", name, 0, why);
     }
     if (WROTESERIES) WROTESERIES(N, S);
@@ -218,8 +245,10 @@ const char *REATXTBYTES(const std::string &NAME, size_t &SIZE)
     BEHINDWAIT(NAME);
     // Without blocking: a FIFO in a file's place would wait for a writer for ever.
     int fd;
-    do fd = open(NAME.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Nor through a link: a series file is a file of its folder, and a link may lead anywhere.
+    do fd = open(NAME.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
+    if (fd < 0 && errno == ELOOP) FILEFAULT("REATXTONE", NAME, "a symbolic link, not a file of its folder (series files are read only as they stand in the folder)", 0);
     if (fd < 0) FILEFAULT("REATXTONE", NAME, "cannot open the file", errno);
     struct stat st;
     if (fstat(fd, &st) != 0) {
@@ -243,13 +272,35 @@ const char *REATXTBYTES(const std::string &NAME, size_t &SIZE)
     // quarter more, never beyond: the files of a run grow a little from degree to degree, and a
     // buffer of the exact size was new memory for every file (two thirds of the page faults of a
     // high-degree run on threads).
-    thread_local std::unique_ptr<char[]> data;
-    thread_local size_t room = 0;
+    std::unique_ptr<char[], TFREEBYTES> &data = READDATA;
+    size_t &room = READROOM;
     const size_t size = (size_t)st.st_size;
     if (room < size + 1) {
         data.reset();
-        const size_t want = size + 1 + size / 4;
-        data.reset(new char[want]);
+        room = 0;
+        // A file too large for the memory the process may have is bad input, told as such: a sparse
+        // file of gigabytes is no series file. (By malloc, which returns null where new would end the
+        // program through its allocation fault.)
+        size_t want = size + 1 + size / 4;
+        data.reset(static_cast<char *>(std::malloc(want)));
+        if (!data) {
+            want = size + 1;
+            data.reset(static_cast<char *>(std::malloc(want)));
+        }
+        if (!data) {
+            close(fd);
+            // Larger than the address space the process may have, or than the machine's memory: the
+            // file's fault. A file of a plausible size on a machine short of memory: the run's.
+            struct rlimit as {};
+            const unsigned long long limit = getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY ? (unsigned long long)as.rlim_cur : ~0ull;
+            const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+            const unsigned long long memory = pages > 0 && page > 0 ? (unsigned long long)pages * (unsigned long long)page : ~0ull;
+            if (size >= limit || size >= memory)
+                FAULTFILE("REATXTONE", NAME, 0, "too large to read (" + std::to_string((unsigned long long)size) +
+                                                    " bytes, more than the memory the process may have)");
+            if (const std::new_handler h = std::get_new_handler()) h();
+            throw std::bad_alloc();
+        }
         room = want;
     }
     // A large file in parts on the threads: the copy out of the system's cache is most of the read.
@@ -288,6 +339,24 @@ const char *REATXTBYTES(const std::string &NAME, size_t &SIZE)
     if (err != 0) FILEFAULT("REATXTONE", NAME, "cannot read the file", err);
     if (!whole || extra > 0) FILEFAULT("REATXTONE", NAME, "the file changed its size while it was read", 0);
     into[size] = 0;
+    // A file the run wrote is read back as the bytes it wrote, proven part by part by the proofs
+    // taken while writing (TPROOF), the parts side by side.
+    TWRITTENFILE w;
+    if (PROVEREADS && WRITTENFILE(NAME, w)) {
+        const size_t n = w.PARTEND.size();
+        std::vector<char> same(n, 0);
+        if (n > 0 && w.PARTEND.back() == size) {
+            const int tasks = TXTALONE ? 1 : (int)std::min<size_t>(n, (size_t)std::max(1, TXTTHREADS));
+            TXTCHUNKS(tasks, [&](int t) {
+                for (size_t i = (size_t)t; i < n; i += (size_t)tasks) {
+                    const size_t from = i == 0 ? 0 : w.PARTEND[i - 1];
+                    same[i] = PROOFOF(into + from, w.PARTEND[i] - from) == w.PARTDIGEST[i];
+                }
+            });
+        }
+        for (size_t i = 0; i < n || n == 0; ++i)
+            if (n == 0 || !same[i]) FAULT("REATXTONE", NAME + ": " + NOTASWRITTEN);
+    }
     SIZE = size;
     return data.get();
 }
@@ -581,8 +650,7 @@ int32_t TAKECHUNKS(TXTCURSOR &C, int32_t COUNT, TROWPTR &R)
         at[i] = p;
     }
     // The chunks' terms in buffers kept from file to file, so that their pages are not mapped anew.
-    thread_local std::vector<std::vector<TROWVAR>> kept;
-    std::vector<std::vector<TROWVAR>> &got = kept;  // the caller's, in every chunk's task
+    std::vector<std::vector<TROWVAR>> &got = READCHUNKS;  // the caller's, in every chunk's task
     if (got.size() < (size_t)chunks) got.resize((size_t)chunks);
     std::vector<const char *> stop(chunks);
     TXTCHUNKS(chunks, [&](int i) {
@@ -689,6 +757,10 @@ void REATXTTEXT(const char *DATA, size_t SIZE, const std::string &NAME, int32_t 
         X.FCS = C.P[2];
         if (X.FCS != 'C' && X.FCS != 'S') C.BAD("type " + SHOWN(std::string(1, X.FCS)) + " is neither C nor S");
         C.P += 3;
+        // The type letter ends the term: a field after it (a file edited elsewhere, or another
+        // layout) would be dropped unseen. Blanks may follow, then the line end (LF or CR LF).
+        C.SKIPSPACE(false);
+        if (C.P < C.E && !C.ATLINEEND()) C.BAD("more after the type letter of term " + std::to_string(k) + ": " + SHOWN(C.TOKEN()));
         C.SKIPLINE();
         // Room for the terms read, never for what the count line claims.
         ROWROOM(R, k);

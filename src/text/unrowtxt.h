@@ -38,6 +38,10 @@ extern void (*WROTESERIES)(uint8_t N, const std::string &S);
 // not touched, and R grows only with the terms actually read.
 void REATXTONE(uint8_t N, const std::string &S, int32_t &M, TROWPTR &R);
 
+// Frees the writer's kept chunk texts and the calling thread's read buffer (a host process, after a
+// run: its memory goes back).
+void TXTFREEBUFFERS();
+
 // The same reader on a named file (any path).
 void REATXTFILE(const std::string &NAME, int32_t &M, TROWPTR &R);
 

@@ -92,13 +92,14 @@ protected:
     }
     static void TearDownTestSuite() { DIR.reset(); }
 
-    // The folder "copy": links to every file of the run.
+    // The folder "copy": hard links to every file of the run (the tools read no symbolic link; each
+    // alteration removes its name before it writes, so the run's files stay as they are).
     static void FRESHCOPY()
     {
         fs::remove_all("copy");
         fs::create_directory("copy");
         for (const auto &e : fs::directory_iterator("run"))
-            fs::create_symlink(fs::absolute(e.path()), fs::path("copy") / e.path().filename());
+            fs::create_hard_link(e.path(), fs::path("copy") / e.path().filename());
     }
 
     // The file NAME of the copy rewritten with its terms changed by CHANGE; returns CHANGE's text.

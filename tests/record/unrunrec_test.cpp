@@ -1,12 +1,16 @@
 // The run record: what a run writes about itself, read back and proved against the folder.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "record/unrunrec.h"
+#include "store/unallvar.h"
+#include "text/unheld.h"
+#include "text/unrowtxt.h"
 #include "testsupport.h"
 
 namespace fs = std::filesystem;
@@ -299,4 +303,36 @@ TEST(RUNREC, TheToolsRefuseAFolderThatDiffersFromItsRecord)
     EXPECT_EQ(err, "");
     EXPECT_EQ(RUNCOMMAND(std::string("'") + DISTURB_COLLECT_EXE + "' --json run", out, err), 0) << err;
     EXPECT_NE(out.find("\"cut\": \"1e-9\",\n  \"cut_from\": \"run record\""), std::string::npos) << out;
+}
+
+// The record of a run vouches only for the bytes the run wrote, proven against the digests taken while
+// writing: a file read back as written gets its digests; one changed in place after it was written,
+// its time set back, stops the run before a record exists.
+TEST(RUNREC, TheRecordVouchesOnlyForTheBytesWritten)
+{
+    SCRATCHDIR dir;
+    FRESHSTORE();
+    fs::create_directory("run");
+    PROVEREADS = true;
+    RUNFOLDER = "run";
+    ROWTRE[1] = TERM(0.5L, {0, 0, 0, 0, 0, -1}, {0, 0, 0, 0, 0, 0});
+    for (const std::string &name : RUNFILENAMES(0)) WRTTXTONE((uint8_t)std::stoi(name.substr(3, 2)), name.substr(0, 3), 1, ROWTRE);
+    RUNFOLDER.clear();
+    const TRUNREC R = MAKERUNREC("run", "1.0.0", {}, 0, {{10, 255}}, "1e-9", 1, std::time(nullptr));
+    ASSERT_EQ(R.FILES.size(), 4u);
+    EXPECT_EQ(R.FILES[2].NAME, "pol01.txt");
+    EXPECT_EQ(R.FILES[2].SHA256, SHA256SUM("run/pol01.txt", false));
+    EXPECT_EQ(R.FILES[2].SHA256BODY, SHA256SUM("run/pol01.txt", true));
+    struct stat st;
+    ASSERT_EQ(stat("run/pol01.txt", &st), 0);
+    std::string t = READALL("run/pol01.txt");
+    t[t.find("e-01") - 1] = '1';
+    std::FILE *f = std::fopen("run/pol01.txt", "r+b");
+    std::fwrite(t.data(), 1, t.size(), f);
+    std::fclose(f);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, "run/pol01.txt", times, 0), 0);
+    EXPECT_EXIT(MAKERUNREC("run", "1.0.0", {}, 0, {{10, 255}}, "1e-9", 1, std::time(nullptr)), testing::ExitedWithCode(1),
+                "^disturb: MAKERUNREC: run/pol01.txt: changed since this run wrote it .its bytes are not those written.");
+    RELEASEFOLDER();
 }

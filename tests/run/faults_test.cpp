@@ -155,13 +155,11 @@ TEST_F(DISTURBFAULTS, OutputNameTakenByAFolder)
     EXPECTWRITTENBEFORE(".", 28 + 3, false);
 }
 
-// A series file name that is a symbolic link to /dev/full: the open succeeds and the device refuses
-// the bytes. A small file fits in the stdio buffer, so only the flush before the close sees the
-// error; a large one fails in the write itself. Either way one diagnostic names the file, the status
-// is 1, the files before it are complete and none after it is written.
+// A series file whose bytes the disk refuses (every write and flush of it fails with ENOSPC): one
+// diagnostic names the file, the status is 1, the files before it are complete, none after it is
+// written, and neither the file nor its temporary name is left half written.
 TEST_F(DISTURBFAULTS, SeriesFileOnAFullDevice)
 {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
     const struct {
         const char *NAME;
         size_t BEFORE;  // the series files written before it
@@ -176,10 +174,11 @@ TEST_F(DISTURBFAULTS, SeriesFileOnAFullDevice)
         for (const auto &c : cases) {
             SCOPED_TRACE(std::string(c.NAME) + " " + threads);
             for (const auto &e : fs::directory_iterator(".")) fs::remove_all(e.path());
-            fs::create_symlink("/dev/full", c.NAME);
-            EXPECT_EQ(RUN(std::string(threads) + " >/dev/null"), FAULTSTATUS);
+            EXPECT_EQ(RUNCOMMAND("{ " + FULLDISKFOR(c.NAME) + DISTURBEXE() + " " + threads + " >/dev/null; }", OUT, ERR),
+                      FAULTSTATUS);
             EXPECT_EQ(ERR, std::string("disturb: WRTTXTONE: ") + c.NAME + ": cannot write the file: No space left on device\n");
-            EXPECT_TRUE(fs::is_symlink(c.NAME)) << "the link was replaced";
+            EXPECT_FALSE(fs::exists(c.NAME)) << "a file half written under its name";
+            EXPECT_FALSE(fs::exists(c.NAME + std::string(".tmp"))) << "its temporary file left";
             EXPECTWRITTENBEFORE(".", c.BEFORE, true);
         }
 }

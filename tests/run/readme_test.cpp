@@ -332,9 +332,7 @@ std::map<std::string, std::string> DIAGNOSTICS(const std::string &scratch)
             if (!l.empty()) made[l] = folder;
     };
     // A file the run cannot write: puf05.txt on a full device.
-    fs::create_directory(scratch + "/full");
-    fs::create_symlink("/dev/full", scratch + "/full/puf05.txt");
-    run("full", std::string(DISTURBEXE()) + " >/dev/null");
+    run("full", FULLDISKFOR("puf05.txt") + DISTURBEXE() + " >/dev/null");
     // The console on a full device.
     run("console", std::string(DISTURBEXE()) + " >/dev/full");
     // A series file malformed at line 7, as the reader meets it.

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <unistd.h>
 #include <filesystem>
 #include <string>
 
@@ -66,6 +68,27 @@ constexpr int32_t TERMS = 200000;
 bool CLOSEFAILS = false;
 
 } // namespace
+
+// The same for a flush: while FULLFILE is set, the flush of a file whose name ends with it fails as on
+// a full disk (the writer writes under a temporary name and renames, so a link to /dev/full in a
+// file's place is replaced, not written through).
+static const char *FULLFILE = nullptr;
+
+extern "C" int __real_fflush(std::FILE *F);
+extern "C" int __wrap_fflush(std::FILE *F)
+{
+    if (FULLFILE != nullptr && F != nullptr && F != stdout && F != stderr) {
+        char link[64], path[4096];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fileno(F));
+        const ssize_t n = readlink(link, path, sizeof path - 1);
+        const size_t want = std::strlen(FULLFILE);
+        if (n >= (ssize_t)want && std::memcmp(path + n - want, FULLFILE, want) == 0) {
+            errno = ENOSPC;
+            return EOF;
+        }
+    }
+    return __real_fflush(F);
+}
 
 extern "C" int __real_fclose(std::FILE *F);
 extern "C" int __wrap_fclose(std::FILE *F)
@@ -128,8 +151,7 @@ TEST_F(BEHINDTEST, AFaultOfTheRunWaitsForTheFilesHandedOverBeforeIt)
 
 TEST_F(BEHINDTEST, AFailedWriteStopsTheRunWithItsDiagnosticAndNothingAfterIt)
 {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-    fs::create_symlink("/dev/full", "pol02.txt");
+    FULLFILE = "/pol02.txt.tmp";
     SERIES(TERMS);
     // The run goes on after the failed write, meets a fault of its own, or reaches its end: either
     // way the failed write's diagnostic is the one, and no file or line after it is written.
@@ -157,6 +179,7 @@ TEST_F(BEHINDTEST, AFailedWriteStopsTheRunWithItsDiagnosticAndNothingAfterIt)
         EXPECT_FALSE(fs::exists("pol03.txt"));
         EXPECT_EQ(READALL("console.txt"), "before\n");
     }
+    FULLFILE = nullptr;
 }
 
 TEST_F(BEHINDTEST, AFileWhoseCloseFailsStopsTheRunNamingTheClose)

@@ -1,6 +1,8 @@
 // The output folder held by one run alone, and the files a run reads back proven to be those it wrote.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -97,6 +99,20 @@ TEST_F(FOLDERTEST, AFileChangedSinceTheRunWroteItStopsTheRun)
              std::fclose(f);
          },
          "pol05.txt: changed since this run wrote it .modified after."},
+        {"one digit changed in place, its time set back",
+         [] {
+             struct stat st;
+             stat("pol05.txt", &st);
+             std::string t = READALL("pol05.txt");
+             const size_t at = t.find("5000000");
+             t[at] = '6';
+             std::FILE *f = std::fopen("pol05.txt", "r+b");
+             std::fwrite(t.data(), 1, t.size(), f);
+             std::fclose(f);
+             const struct timespec times[2] = {st.st_atim, st.st_mtim};
+             utimensat(AT_FDCWD, "pol05.txt", times, 0);
+         },
+         "pol05.txt: changed since this run wrote it .its bytes are not those written."},
         {"a FIFO in its place",
          [] {
              unlink("pol05.txt");

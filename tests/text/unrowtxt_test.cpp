@@ -150,7 +150,7 @@ TEST_F(SeriesFileTest, NumbersThatFillTheirFieldKeepABlankBeforeThem)
 
 TEST_F(SeriesFileTest, ReaderTakesLineFeedsAndLooseBlanks)
 {
-    WRITEALL("pol02.txt", "anything\n 2 junk\n\n  1.5e0 0 0 0 0 0 0\t1 0 0 0 0 0  S\n-.25E+1 1 2 3 4 5 6 1 2 3 4 5 6 xC rest\n");
+    WRITEALL("pol02.txt", "anything\n 2 junk\n\n  1.5e0 0 0 0 0 0 0\t1 0 0 0 0 0  S\n-.25E+1 1 2 3 4 5 6 1 2 3 4 5 6 xC \t\n");
     REATXTONE(2, "pol", MECONE, ROWONE);
     ASSERT_EQ(MECONE, 2);
     EXPECT_EQ(ROWONE[1].AMP, 1.5L);
@@ -168,6 +168,8 @@ TEST_F(SeriesFileTest, MalformedFilesStopTheRunNamingFileAndLine)
     const struct { std::string text, message; } cases[] = {
         {head + "    2  10\r\n" + title + good, "pol07.txt line 5: the file ends after 1 of its 2 terms"},
         {head + "   -1  10\r\n" + title, "pol07.txt line 2: negative term count"},
+        {head + "    1  10\r\n" + title + good.substr(0, good.size() - 2) + " 7\r\n",
+         "pol07.txt line 4: more after the type letter of term 1: \"7\""},
         {head + "   1x  10\r\n" + title + good, "pol07.txt line 2: the term count \"1x\" is not a whole number"},
         {head + "\r\n" + title, "pol07.txt line 2: no term count"},
         {head + "   2147483648 10\r\n" + title, "line 2: term count 2147483648 exceeds the range of a series count"},
