@@ -1,12 +1,16 @@
-// SHA-256 of a series file's bytes, whole and body, by OpenSSL's libcrypto.
+// SHA-256 of a series file's bytes, whole and body, and the proofs of read-backs (GMAC), by OpenSSL's libcrypto.
 #include "text/undigest.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <random>
 
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
+#include <openssl/params.h>
+#include <openssl/rand.h>
+
+#include "runtime/unfaults.h"
 
 void TDIGESTER::TFREE::operator()(evp_md_ctx_st *C) const
 {
@@ -93,13 +97,19 @@ bool DIGESTBODY(const char *DATA, size_t SIZE, std::string &HEX)
 
 namespace {
 
-// The key of the proofs, drawn once.
+// The key of the proofs and its IV, drawn once a process. A proof must come out the same for the same
+// bytes within the process (taken while writing, compared when reading back), so every proof uses
+// that one IV; a proof is never written out or shown, so nothing outside the process sees a tag
+// made under it.
 struct TPROOFKEY {
-    uint64_t K[4];
+    unsigned char KEY[16], IV[12];
+    EVP_MAC *MAC = nullptr;
     TPROOFKEY()
     {
-        std::random_device r;
-        for (uint64_t &k : K) k = (uint64_t)r() << 32 ^ r();
+        if (RAND_bytes(KEY, sizeof KEY) != 1 || RAND_bytes(IV, sizeof IV) != 1)
+            FAULT("proof", "the random key of the read-back proofs cannot be drawn (libcrypto)");
+        MAC = EVP_MAC_fetch(nullptr, "GMAC", nullptr);
+        if (MAC == nullptr) FAULT("proof", "libcrypto has no GMAC for the read-back proofs");
     }
 };
 const TPROOFKEY &PROOFKEY()
@@ -108,62 +118,48 @@ const TPROOFKEY &PROOFKEY()
     return *k;
 }
 
-constexpr uint64_t PROOFMUL = 0x9E3779B97F4A7C15ull;  // odd: the multiplication is a bijection
-
-inline uint64_t MIX(uint64_t X)
-{
-    X *= PROOFMUL;
-    return X ^ (X >> 29);
-}
-
 } // namespace
+
+void TPROOF::TFREE::operator()(evp_mac_ctx_st *C) const
+{
+    EVP_MAC_CTX_free(C);
+}
 
 TPROOF::TPROOF()
 {
     const TPROOFKEY &k = PROOFKEY();
-    for (int i = 0; i < 4; ++i) H[i] = k.K[i];
+    CTX.reset(EVP_MAC_CTX_new(k.MAC));
+    char cipher[] = "AES-128-GCM";
+    OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_CIPHER, cipher, 0),
+        OSSL_PARAM_construct_octet_string(OSSL_MAC_PARAM_IV, const_cast<unsigned char *>(k.IV), sizeof k.IV),
+        OSSL_PARAM_construct_end(),
+    };
+    if (!CTX || EVP_MAC_init(CTX.get(), k.KEY, sizeof k.KEY, params) != 1)
+        FAULT("proof", "libcrypto cannot start a read-back proof (GMAC)");
 }
 
-void TPROOF::BLOCK(const unsigned char *P)
-{
-    for (int i = 0; i < 4; ++i) {
-        uint64_t w;
-        std::memcpy(&w, P + 8 * i, 8);
-        H[i] = MIX(H[i] ^ w);
-    }
-}
+TPROOF::~TPROOF() = default;
 
 void TPROOF::ADD(const char *DATA, size_t SIZE)
 {
-    const auto *p = reinterpret_cast<const unsigned char *>(DATA);
-    TOTAL += SIZE;
-    if (HELD > 0) {
-        const size_t take = std::min(SIZE, sizeof PENDING - HELD);
-        std::memcpy(PENDING + HELD, p, take);
-        HELD += take;
-        p += take;
-        SIZE -= take;
-        if (HELD < sizeof PENDING) return;
-        BLOCK(PENDING);
-        HELD = 0;
-    }
-    for (; SIZE >= 32; p += 32, SIZE -= 32) BLOCK(p);
-    std::memcpy(PENDING, p, SIZE);
-    HELD = SIZE;
+    if (SIZE > 0 && EVP_MAC_update(CTX.get(), reinterpret_cast<const unsigned char *>(DATA), SIZE) != 1)
+        FAULT("proof", "libcrypto failed in a read-back proof (GMAC)");
 }
 
 std::string TPROOF::DONE()
 {
-    // The last bytes padded with zeros, then the length: bytes that differ only in trailing zeros
-    // differ in length.
-    std::memset(PENDING + HELD, 0, sizeof PENDING - HELD);
-    BLOCK(PENDING);
-    const uint64_t len = MIX((uint64_t)TOTAL ^ PROOFKEY().K[0]);
-    const uint64_t a = MIX(MIX(H[0] ^ len) ^ ((H[2] << 23) | (H[2] >> 41)));
-    const uint64_t b = MIX(MIX(H[1] ^ a) ^ ((H[3] << 37) | (H[3] >> 27)));
-    char t[40];
-    std::snprintf(t, sizeof t, "%016llx%016llx", (unsigned long long)a, (unsigned long long)b);
-    return t;
+    unsigned char tag[16];
+    size_t n = 0;
+    if (EVP_MAC_final(CTX.get(), tag, &n, sizeof tag) != 1 || n != sizeof tag)
+        FAULT("proof", "libcrypto failed to end a read-back proof (GMAC)");
+    static const char DIGITS[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : tag) {
+        hex += DIGITS[c >> 4];
+        hex += DIGITS[c & 15];
+    }
+    return hex;
 }
 
 std::string PROOFOF(const char *DATA, size_t SIZE)

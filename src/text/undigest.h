@@ -7,6 +7,7 @@
 #include <string>
 
 struct evp_md_ctx_st;
+struct evp_mac_ctx_st;
 
 // The two digests of one file, 64 lower-case hex digits each.
 struct TDIGESTS {
@@ -35,25 +36,27 @@ private:
 // The digest of SIZE bytes at DATA in HEX; false when the library fails.
 bool DIGESTBYTES(const char *DATA, size_t SIZE, std::string &HEX);
 
-// The proof of a read-back: a 128-bit fingerprint of bytes under a key drawn at random when the
-// process starts, taken while writing and compared when reading back. Several times faster than
-// SHA-256 (about 6 GB/s against 1 to 2 on the development machine; a run reads back half of what it
-// writes): four lanes of 64-bit words, each word mixed in
-// by a bijection, so that a change within one 8-byte word always shows, and any other change shows
-// but for a chance of about 2^-64 that depends on the key, which nothing outside the process knows.
-// Bytes in parts of any size.
+// The proof of a read-back: a 128-bit GMAC (AES-128-GCM, libcrypto) of bytes under a key drawn at
+// random when the process starts, taken while writing and compared when reading back. Several times
+// faster than SHA-256 with the processor's AES and carry-less multiply (about 6 GB/s against 2 on the
+// development machine; a run reads back half of what it writes); a change shows but for a chance
+// of about 2^-128 per 16 bytes, and nothing outside the process knows the key. Bytes in parts of any
+// size; a failure of the library is a fault.
 class TPROOF {
 public:
     TPROOF();
+    ~TPROOF();
+    TPROOF(const TPROOF &) = delete;
+    TPROOF &operator=(const TPROOF &) = delete;
     void ADD(const char *DATA, size_t SIZE);
     // 32 lower-case hex digits.
     std::string DONE();
 
 private:
-    void BLOCK(const unsigned char *P);
-    uint64_t H[4];
-    unsigned char PENDING[32];
-    size_t HELD = 0, TOTAL = 0;
+    struct TFREE {
+        void operator()(evp_mac_ctx_st *C) const;
+    };
+    std::unique_ptr<evp_mac_ctx_st, TFREE> CTX;
 };
 
 // The proof of SIZE bytes at DATA, TPROOF's in one call.
