@@ -1,6 +1,8 @@
 // disturb-laplace: a'/Delta in closed form, every family of total power <= N a finite sum of exact
 // rationals times j^p alpha^n D^k b_s^(j+q)(alpha), literal in j; their values at one alpha; and the
 // proof that a Legendre run holds the same expansion.
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -131,6 +133,8 @@ int main(int argc, char **argv)
     if (hasj && secular) BADARG("--secular fixes j = 0: no --jmax or --j with it");
     if (verifyp && formopt) BADARG("--verify-against takes the folder and --threads only");
     THREADCOUNT = threads > 0 ? threads : AFFINITYCORES();
+    THREADLIMITS();
+    mallopt(M_ARENA_MAX, THREADCOUNT + 1);
     if (verifyp) {
         std::string text;
         const bool pass = VERIFYAGAINST(verify, text);

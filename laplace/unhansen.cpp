@@ -209,18 +209,36 @@ THANSEN HANSENPOLYS(int P, int NMAX)
     return HANSENRANGE(P, P, NMAX)[0];
 }
 
+namespace {
+
+// A product's place, one a thread: gmpxx's A += B * C makes and frees a temporary each time.
+mpq_class &SCRATCH()
+{
+    thread_local mpq_class t;
+    return t;
+}
+
+} // namespace
+
 TQPOLY POLYSHIFT(const TQPOLY &X, int c, int sg)
 {
-    // Horner in the polynomial c + sg x.
+    // Horner in the polynomial c + sg x, in place: r <- r (c + sg x) + X[k], from the top place down
+    // so that each place still reads the old value below it.
+    if (X.empty()) return {};
     TQPOLY r;
+    r.reserve(X.size());
+    const mpq_class cq(c);
     for (size_t k = X.size(); k-- > 0;) {
-        TQPOLY t(r.size() + 1);
-        for (size_t i = 0; i < r.size(); ++i) {
-            t[i] += r[i] * c;
-            t[i + 1] += r[i] * sg;
+        r.emplace_back();
+        for (size_t i = r.size() - 1; i > 0; --i) {
+            if (c != 0) mpq_mul(r[i].get_mpq_t(), r[i].get_mpq_t(), cq.get_mpq_t());
+            else mpq_set_ui(r[i].get_mpq_t(), 0, 1);
+            if (sg > 0) mpq_add(r[i].get_mpq_t(), r[i].get_mpq_t(), r[i - 1].get_mpq_t());
+            else mpq_sub(r[i].get_mpq_t(), r[i].get_mpq_t(), r[i - 1].get_mpq_t());
         }
-        t[0] += X[k];
-        r = t;
+        if (c != 0) mpq_mul(r[0].get_mpq_t(), r[0].get_mpq_t(), cq.get_mpq_t());
+        else mpq_set_ui(r[0].get_mpq_t(), 0, 1);
+        mpq_add(r[0].get_mpq_t(), r[0].get_mpq_t(), X[k].get_mpq_t());
     }
     while (!r.empty() && sgn(r.back()) == 0) r.pop_back();
     return r;
@@ -230,11 +248,28 @@ TQPOLY POLYMUL(const TQPOLY &A, const TQPOLY &B)
 {
     if (A.empty() || B.empty()) return {};
     TQPOLY r(A.size() + B.size() - 1);
+    mpq_class &t = SCRATCH();
     for (size_t i = 0; i < A.size(); ++i)
         if (sgn(A[i]) != 0)
-            for (size_t k = 0; k < B.size(); ++k) r[i + k] += A[i] * B[k];
+            for (size_t k = 0; k < B.size(); ++k) {
+                if (sgn(B[k]) == 0) continue;
+                mpq_mul(t.get_mpq_t(), A[i].get_mpq_t(), B[k].get_mpq_t());
+                mpq_add(r[i + k].get_mpq_t(), r[i + k].get_mpq_t(), t.get_mpq_t());
+            }
     while (!r.empty() && sgn(r.back()) == 0) r.pop_back();
     return r;
+}
+
+void POLYADDMUL(TQPOLY &A, const TQPOLY &B, const mpq_class &F)
+{
+    if (A.size() < B.size()) A.resize(B.size());
+    if (sgn(F) == 0) return;
+    mpq_class &t = SCRATCH();
+    for (size_t i = 0; i < B.size(); ++i) {
+        if (sgn(B[i]) == 0) continue;
+        mpq_mul(t.get_mpq_t(), F.get_mpq_t(), B[i].get_mpq_t());
+        mpq_add(A[i].get_mpq_t(), A[i].get_mpq_t(), t.get_mpq_t());
+    }
 }
 
 mpq_class POLYAT(const TQPOLY &X, const mpq_class &x)
