@@ -3,6 +3,7 @@
 // proof that a Legendre run holds the same expansion.
 #include <malloc.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,6 +16,7 @@
 #include "options/unoption.h"
 #include "runtime/unexits.h"
 #include "runtime/unfaults.h"
+#include "runtime/unshow.h"
 #include "runtime/unthreads.h"
 
 #ifndef DISTURB_VERSION
@@ -63,9 +65,22 @@ static void PUT(const std::string &text)
         FAULT("output", "cannot write standard output");
 }
 
+static std::chrono::steady_clock::time_point STARTED;
+
+// The share of the forms written and the time left at this pace, on a terminal only.
+static void PROGRESS(double SHARE)
+{
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - STARTED).count();
+    char t[96];
+    if (SHARE <= 0 || SHARE >= 1) std::snprintf(t, sizeof t, "forms %.0f%% done", 100 * SHARE);
+    else std::snprintf(t, sizeof t, "forms %.0f%% done, about %.0f s left", 100 * SHARE, secs * (1 - SHARE) / SHARE);
+    SHOWWHAT(t);
+}
+
 // A fault of the library keeps its status but speaks with this program's name.
 static void LAPLACEFAULT(const TFAULT &F, bool)
 {
+    SHOWHALT();
     std::fflush(stdout);
     std::fprintf(stderr, "disturb-laplace: %s\n", FAULTWORDS(F).c_str());
     std::_Exit(EXITFAULT);
@@ -133,6 +148,8 @@ int main(int argc, char **argv)
     if (hasj && secular) BADARG("--secular fixes j = 0: no --jmax or --j with it");
     if (verifyp && formopt) BADARG("--verify-against takes the folder and --threads only");
     THREADCOUNT = threads > 0 ? threads : AFFINITYCORES();
+    // Unlike a Legendre run, the closed form allocates a rational at nearly every step: on the one
+    // arena of THREADLIMITS the threads would wait for each other's mallocs, slower than one thread.
     THREADLIMITS();
     mallopt(M_ARENA_MAX, THREADCOUNT + 1);
     if (verifyp) {
@@ -140,6 +157,19 @@ int main(int argc, char **argv)
         const bool pass = VERIFYAGAINST(verify, text);
         PUT(text);
         return pass ? EXITDONE : EXITFAULT;
+    }
+    const char format = csv ? 'c' : json ? 'j' : 't';
+    if (!S.SINI && !hasalpha) {
+        // Written while they are made: a form is held only until its turn to be written.
+        std::vector<TSHAPE> sh;
+        for (const TSHAPE &x : SHAPES(S.NMAX))
+            if (!secular || SHAPEK(x) == 0) sh.push_back(x);
+        const TCLOSEDCTX ctx = CLOSEDCTX(S.NMAX);
+        STARTED = std::chrono::steady_clock::now();
+        SHOWSTART("disturb-laplace", 0);
+        WRITEFORMS(ctx, sh, S, format, PUT, SHOWING() ? PROGRESS : nullptr);
+        SHOWSTOP();
+        return EXITDONE;
     }
     std::vector<TFORM> fs = ALLFORMS(S.NMAX);
     if (S.SINI) fs = SINFORMS(fs);
@@ -155,6 +185,6 @@ int main(int argc, char **argv)
         PUT(VALUESTEXT(FORMVALUES(fs, jmax, only, alpha, S.PART), S, jmax, only, alpha, csv ? 'c' : json ? 'j' : 't'));
         return EXITDONE;
     }
-    PUT(csv ? FORMSCSV(fs, S) : json ? FORMSJSON(fs, S) : FORMSTEXT(fs, S));
+    PUT(format == 'c' ? FORMSCSV(fs, S) : format == 'j' ? FORMSJSON(fs, S) : FORMSTEXT(fs, S));
     return EXITDONE;
 }

@@ -1,9 +1,12 @@
 // The closed forms as text, CSV and JSON, and their values at one alpha.
 #include "laplace/unlapout.h"
 
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <map>
+#include <mutex>
 
 #include "collect/uncolout.h"
 #include "laplace/unlapval.h"
@@ -153,8 +156,19 @@ std::string FORMTEXT(const TFORM &F)
     return t.empty() ? "0" : t;
 }
 
-std::string FORMSTEXT(const std::vector<TFORM> &FS, const TLAPSELECT &S)
+std::string FORMSHEAD(size_t NFORMS, const TLAPSELECT &S, char FORMAT)
 {
+    if (FORMAT == 'c')
+        return "# " + HEADLINE(S) + "\n" +
+               "# a row: the term coefficient * j^jpow * alpha^apow * D^dpow * b_(twos/2)^(j+q) of the form of"
+               " powers and shape j3 j4 j5 j6 (kind b), or coefficient * alpha^apow at j = j0 only (kind inner, outer)\n" +
+               "pow_e,pow_" + POWS[S.SINI][1] + ",pow_e',pow_" + POWS[S.SINI][3] +
+               ",j3,j4,j5,j6,k,kind,twos,q,apow,dpow,jpow,j0,coefficient\n";
+    if (FORMAT == 'j')
+        return "{\"program\": \"disturb-laplace\", \"version\": " + JSONSTR(DISTURB_VERSION) +
+               ", \"maxpower\": " + std::to_string(S.NMAX) + ", \"variables\": " +
+               JSONSTR(S.SINI ? "e s e' s'" : "e sigma e' sigma'") + ", \"part\": " + JSONSTR(PARTNAME(S.PART)) +
+               ",\n \"term\": \"c j^jpow alpha^apow D^dpow b_(twos/2)^(j+q)\",\n \"forms\": [";
     std::string t = HEADLINE(S) + "\n";
     t += "a form F(j): a'/Delta" +
          std::string(S.PART == TPART::INNER ? " - (r . r'/r'^3) a'" : S.PART == TPART::OUTER ? " - (r . r'/r^3) a'" : "") +
@@ -162,24 +176,14 @@ std::string FORMSTEXT(const std::vector<TFORM> &FS, const TLAPSELECT &S)
          " + j5 Omega' + j6 Omega); the coefficient of the cosine itself is F(j), twice F(j) for j != 0 in the"
          " forms without varpi, Omega (there j and -j name one cosine)\n";
     t += "b_{s}^(j+q) = b_s^(j+q)(alpha), alpha = a/a' < 1, D = d/dalpha; b_s^(-n) = b_s^(n)\n";
-    t += std::to_string(FS.size()) + " forms\n";
-    for (const TFORM &F : FS) {
-        t += "\n" + SHAPENAME(F.S, S.SINI) + "\n  " + FORMTEXT(F) + "\n";
-        for (const TINDTERM &x : INDIRECTOF(F, S.PART))
-            t += "  + " + x.C.get_str() + " " + (x.APOW == 1 ? "alpha" : "alpha^" + std::to_string(x.APOW)) +
-                 " at j = " + std::to_string(x.J0) + " (indirect)\n";
-    }
+    t += std::to_string(NFORMS) + " forms\n";
     return t;
 }
 
-std::string FORMSCSV(const std::vector<TFORM> &FS, const TLAPSELECT &S)
+std::string FORMBLOCK(const TFORM &F, const TLAPSELECT &S, char FORMAT, bool FIRST)
 {
-    std::string t = "# " + HEADLINE(S) + "\n";
-    t += "# a row: the term coefficient * j^jpow * alpha^apow * D^dpow * b_(twos/2)^(j+q) of the form of"
-         " powers and shape j3 j4 j5 j6 (kind b), or coefficient * alpha^apow at j = j0 only (kind inner, outer)\n";
-    t += std::string("pow_e,pow_") + POWS[S.SINI][1] + ",pow_e',pow_" + POWS[S.SINI][3] +
-         ",j3,j4,j5,j6,k,kind,twos,q,apow,dpow,jpow,j0,coefficient\n";
-    for (const TFORM &F : FS) {
+    std::string t;
+    if (FORMAT == 'c') {
         char h[128];
         std::snprintf(h, sizeof h, "%d,%d,%d,%d,%d,%d,%d,%d,%d,", F.S.POW[0], F.S.POW[1], F.S.POW[2], F.S.POW[3],
                       F.S.J[0], F.S.J[1], F.S.J[2], F.S.J[3], SHAPEK(F.S));
@@ -193,20 +197,10 @@ std::string FORMSCSV(const std::vector<TFORM> &FS, const TLAPSELECT &S)
             std::snprintf(b, sizeof b, "%s,,,%d,0,0,%d,", PARTNAME(S.PART), x.APOW, x.J0);
             t += h + std::string(b) + x.C.get_str() + "\n";
         }
+        return t;
     }
-    return t;
-}
-
-std::string FORMSJSON(const std::vector<TFORM> &FS, const TLAPSELECT &S)
-{
-    std::string t = "{\"program\": \"disturb-laplace\", \"version\": " + JSONSTR(DISTURB_VERSION) +
-                    ", \"maxpower\": " + std::to_string(S.NMAX) + ", \"variables\": " +
-                    JSONSTR(S.SINI ? "e s e' s'" : "e sigma e' sigma'") + ", \"part\": " + JSONSTR(PARTNAME(S.PART)) +
-                    ",\n \"term\": \"c j^jpow alpha^apow D^dpow b_(twos/2)^(j+q)\",\n \"forms\": [";
-    bool first = true;
-    for (const TFORM &F : FS) {
-        t += first ? "\n" : ",\n";
-        first = false;
+    if (FORMAT == 'j') {
+        t = FIRST ? "\n" : ",\n";
         char h[160];
         std::snprintf(h, sizeof h, "  {\"powers\": [%d, %d, %d, %d], \"shape\": [%d, %d, %d, %d], \"k\": %d, ",
                       F.S.POW[0], F.S.POW[1], F.S.POW[2], F.S.POW[3], F.S.J[0], F.S.J[1], F.S.J[2], F.S.J[3],
@@ -226,9 +220,137 @@ std::string FORMSJSON(const std::vector<TFORM> &FS, const TLAPSELECT &S)
             std::snprintf(b, sizeof b, "%s{\"j\": %d, \"apow\": %d, \"c\": ", k ? ", " : "", in[k].J0, in[k].APOW);
             t += b + JSONSTR(in[k].C.get_str()) + "}";
         }
-        t += "]}";
+        return t + "]}";
     }
-    return t + "\n ]}\n";
+    t = "\n" + SHAPENAME(F.S, S.SINI) + "\n  " + FORMTEXT(F) + "\n";
+    for (const TINDTERM &x : INDIRECTOF(F, S.PART))
+        t += "  + " + x.C.get_str() + " " + (x.APOW == 1 ? "alpha" : "alpha^" + std::to_string(x.APOW)) +
+             " at j = " + std::to_string(x.J0) + " (indirect)\n";
+    return t;
+}
+
+std::string FORMSTAIL(char FORMAT)
+{
+    return FORMAT == 'j' ? "\n ]}\n" : "";
+}
+
+namespace {
+
+std::string FORMSIN(const std::vector<TFORM> &FS, const TLAPSELECT &S, char FORMAT)
+{
+    std::string t = FORMSHEAD(FS.size(), S, FORMAT);
+    for (size_t k = 0; k < FS.size(); ++k) t += FORMBLOCK(FS[k], S, FORMAT, k == 0);
+    return t + FORMSTAIL(FORMAT);
+}
+
+// The cost of a shape's form relative to the others, for the share of the work done: about 1.7 times
+// more from each total power to the next but one (the forms of power 12 against those of power 10).
+double SHAPECOST(const TSHAPE &S)
+{
+    return std::pow(1.3, S.POW[0] + S.POW[1] + S.POW[2] + S.POW[3]);
+}
+
+} // namespace
+
+std::string FORMSTEXT(const std::vector<TFORM> &FS, const TLAPSELECT &S)
+{
+    return FORMSIN(FS, S, 't');
+}
+
+std::string FORMSCSV(const std::vector<TFORM> &FS, const TLAPSELECT &S)
+{
+    return FORMSIN(FS, S, 'c');
+}
+
+std::string FORMSJSON(const std::vector<TFORM> &FS, const TLAPSELECT &S)
+{
+    return FORMSIN(FS, S, 'j');
+}
+
+void WRITEFORMS(const TCLOSEDCTX &C, const std::vector<TSHAPE> &SH, const TLAPSELECT &S, char FORMAT,
+                void (*PUT)(const std::string &), void (*PROGRESS)(double SHARE))
+{
+    PUT(FORMSHEAD(SH.size(), S, FORMAT));
+    struct TCTX {
+        const TCLOSEDCTX *C = nullptr;
+        const std::vector<TSHAPE> *SH = nullptr;
+        const TLAPSELECT *S = nullptr;
+        char FORMAT = 't';
+        void (*PUT)(const std::string &) = nullptr;
+        void (*PROGRESS)(double) = nullptr;
+        std::mutex M;
+        std::condition_variable MOVED;
+        size_t WINDOW = 0, NEXT = 0, WRITTEN = 0;
+        bool WRITING = false, ABORT = false;
+        std::vector<std::string> SLOT;
+        std::vector<char> READY;
+        double COST = 0, DONE = 0;
+    } ctx;
+    ctx.C = &C;
+    ctx.SH = &SH;
+    ctx.S = &S;
+    ctx.FORMAT = FORMAT;
+    ctx.PUT = PUT;
+    ctx.PROGRESS = PROGRESS;
+    // The window of forms made ahead of the one written next: enough that a costly form holds up no
+    // thread, few enough that the held texts stay small beside the tables.
+    ctx.WINDOW = 16 * (size_t)std::max(THREADCOUNT, 1) + 64;
+    ctx.SLOT.resize(ctx.WINDOW);
+    ctx.READY.assign(ctx.WINDOW, 0);
+    for (const TSHAPE &x : SH) ctx.COST += SHAPECOST(x);
+    RUNTASKS(
+        std::max(THREADCOUNT, 1),
+        [](void *P, int) {
+            TCTX &c = *static_cast<TCTX *>(P);
+            std::unique_lock<std::mutex> lock(c.M);
+            try {
+                for (;;) {
+                    c.MOVED.wait(lock, [&] { return c.ABORT || c.NEXT >= c.SH->size() || c.NEXT < c.WRITTEN + c.WINDOW; });
+                    if (c.ABORT || c.NEXT >= c.SH->size()) return;
+                    const size_t k = c.NEXT++;
+                    lock.unlock();
+                    TASKAT = k;
+                    const TFORM f = CLOSEDFORM(*c.C, (*c.SH)[k]);
+                    // The count of forms stands in the head, before them: every shape has a form.
+                    if (f.T.empty() && f.INNER.empty() && f.OUTER.empty())
+                        FAULT("WRITEFORMS", "the form of " + SHAPENAME(f.S, false) + " is empty");
+                    std::string text = FORMBLOCK(f, *c.S, c.FORMAT, k == 0);
+                    lock.lock();
+                    c.SLOT[k % c.WINDOW] = std::move(text);
+                    c.READY[k % c.WINDOW] = 1;
+                    if (c.WRITING) continue;
+                    // One thread writes at a time, the forms in their order, the others making on.
+                    c.WRITING = true;
+                    while (!c.ABORT && c.WRITTEN < c.SH->size() && c.READY[c.WRITTEN % c.WINDOW]) {
+                        std::string out;
+                        size_t n = c.WRITTEN;
+                        while (n < c.SH->size() && c.READY[n % c.WINDOW] && out.size() < ((size_t)1 << 20)) {
+                            out += c.SLOT[n % c.WINDOW];
+                            std::string().swap(c.SLOT[n % c.WINDOW]);
+                            c.READY[n % c.WINDOW] = 0;
+                            c.DONE += SHAPECOST((*c.SH)[n]);
+                            ++n;
+                        }
+                        const double share = c.DONE / c.COST;
+                        lock.unlock();
+                        c.PUT(out);
+                        if (c.PROGRESS) c.PROGRESS(share);
+                        lock.lock();
+                        c.WRITTEN = n;
+                        c.MOVED.notify_all();
+                    }
+                    c.WRITING = false;
+                }
+            } catch (...) {
+                // A fault ends this task: the others stop too, and nothing more is written.
+                if (!lock.owns_lock()) lock.lock();
+                c.ABORT = true;
+                c.MOVED.notify_all();
+                throw;
+            }
+        },
+        &ctx);
+    PUT(FORMSTAIL(FORMAT));
 }
 
 long double QTOLD(const mpq_class &Q)

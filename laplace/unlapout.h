@@ -38,6 +38,21 @@ std::string FORMSCSV(const std::vector<TFORM> &FS, const TLAPSELECT &S);
 // JSON: one object, the head fields and the array "forms".
 std::string FORMSJSON(const std::vector<TFORM> &FS, const TLAPSELECT &S);
 
+// The pieces of those outputs, FORMAT 't' (text), 'c' (CSV) or 'j' (JSON): the head of NFORMS forms,
+// the block of one form (FIRST: the first of them) and the tail; the output is the head, the blocks
+// in order, the tail.
+std::string FORMSHEAD(size_t NFORMS, const TLAPSELECT &S, char FORMAT);
+std::string FORMBLOCK(const TFORM &F, const TLAPSELECT &S, char FORMAT, bool FIRST);
+std::string FORMSTAIL(char FORMAT);
+
+// The forms of the shapes SH (canonical, of total power <= C.NMAX) written through PUT in the order of
+// SH, the same text as FORMSTEXT (FORMSCSV, FORMSJSON) of them, while they are made: each form made and
+// put in words by one of THREADCOUNT threads, a few hundred held at most, none kept once written. The
+// head counts every shape, so a shape whose form is empty is a fault (none has one). PROGRESS, when
+// set, gets the share of the work done after each write, on the writing thread.
+void WRITEFORMS(const TCLOSEDCTX &C, const std::vector<TSHAPE> &SH, const TLAPSELECT &S, char FORMAT,
+                void (*PUT)(const std::string &), void (*PROGRESS)(double SHARE));
+
 // The rational Q rounded to long double (from an integer quotient of 66 significant bits with a
 // sticky bit: one rounding).
 long double QTOLD(const mpq_class &Q);
