@@ -12,6 +12,7 @@
 #include "collect/uncolrun.h"
 #include "laplace/unclosed.h"
 #include "laplace/unlapout.h"
+#include "laplace/unlapval.h"
 #include "laplace/unlapver.h"
 #include "options/unoption.h"
 #include "runtime/unexits.h"
@@ -36,7 +37,7 @@ static const char HELPTEXT[] =
     "+ ...), k = -(j3 + j4 + j5 + j6), as a sum of exact rationals times j^p alpha^n D^k b_s^(j+q)(alpha)\n"
     "(Laplace coefficients, D = d/dalpha, alpha = a/a' < 1), exact in alpha and literal in j.\n"
     "\n"
-    "  --max-power N   total power N (default 4), 0..16\n"
+    "  --max-power N   total power N (default 4), 0..18\n"
     "  --part P        direct: a'/Delta (default); inner: the inner body's R, with -(r . r'/r'^3) a';\n"
     "                  outer: the outer body's R', with -(r . r'/r^3) a' (the indirect terms apply at one j)\n"
     "  --sin           in s = sin I, s' = sin I' instead of sigma, sigma'\n"
@@ -122,7 +123,7 @@ int main(int argc, char **argv)
     }
     if (!C.OPERANDS.empty()) BADARG("no operand is taken, not " + SHOWVALUE(C.OPERANDS[0]));
     TLAPSELECT S;
-    S.NMAX = (int)WHOLE(C, "--max-power", 0, 16, 4);
+    S.NMAX = (int)WHOLE(C, "--max-power", 0, 18, 4);
     if (const std::string *p = OPTVALUE(C, "--part")) {
         if (*p == "direct") S.PART = TPART::DIRECT;
         else if (*p == "inner") S.PART = TPART::INNER;
@@ -135,6 +136,12 @@ int main(int argc, char **argv)
     long double alpha = 0;
     const bool hasalpha = OPTGIVEN(C, "--alpha");
     if (hasalpha && !PARSEALPHA(*OPTVALUE(C, "--alpha"), alpha, why)) BADARG("--alpha: " + why);
+    if (hasalpha && alpha > LAPLACEALPHAMAX()) {
+        char t[200];
+        std::snprintf(t, sizeof t, "--alpha: %s is above %.9Lf, where the series of the Laplace coefficients cannot end within 10^8 terms",
+                      SHOWVALUE(*OPTVALUE(C, "--alpha")).c_str(), LAPLACEALPHAMAX());
+        BADARG(t);
+    }
     if (OPTGIVEN(C, "--jmax") && OPTGIVEN(C, "--j")) BADARG("--jmax and --j exclude each other");
     const bool hasj = OPTGIVEN(C, "--jmax") || OPTGIVEN(C, "--j");
     bool only = OPTGIVEN(C, "--j");

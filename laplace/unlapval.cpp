@@ -99,7 +99,7 @@ TSERIES SUMSERIES(int TWOS, int J, long double ALPHA, int KMAX)
     std::vector<TDD> sum((size_t)KMAX + 1), w((size_t)KMAX + 1);
     const long double s = TWOS / 2.0L;
     for (long n = 0;; ++n) {
-        if (n > 100000000L) FAULT("LAPLACEDERIVS", "the series did not end within 10^8 terms");
+        if (n > LAPLACEMAXTERMS) FAULT("LAPLACEDERIVS", "the series did not end within 10^8 terms");
         // Weights (2n+j)!/(2n+j-k)!, zero from k > 2n + j on.
         const long e = 2 * n + j;
         w[0] = {1, 0};
@@ -130,6 +130,27 @@ TSERIES SUMSERIES(int TWOS, int J, long double ALPHA, int KMAX)
 }
 
 } // namespace
+
+long double LAPLACEALPHAMAX()
+{
+    static const long double bound = [] {
+        // The rule's margin in logarithms at n = LAPLACEMAXTERMS: negative while the series may end,
+        // rising with alpha; its zero by bisection.
+        const long double n = LAPLACEMAXTERMS, pi = 3.14159265358979323846L;
+        const auto margin = [&](long double a) {
+            const long double l1 = std::log1p(-a * a);
+            return (2 * n + 2) * std::log(a) - std::log(pi * (n + 2)) - l1 + 68 * std::log(2.0L) - std::log1p(-l1 / pi);
+        };
+        long double lo = 0.5L, hi = 1;
+        for (int it = 0; it < 200 && hi - lo > 0; ++it) {
+            const long double mid = lo + (hi - lo) / 2;
+            if (mid <= lo || mid >= hi) break;
+            (margin(mid) <= 0 ? lo : hi) = mid;
+        }
+        return lo;
+    }();
+    return bound;
+}
 
 std::vector<long double> LAPLACEDERIVS(int TWOS, int J, long double ALPHA, int KMAX)
 {

@@ -21,7 +21,7 @@ TEST(LAPLACEMAIN, BadArgumentsStopWithStatusTwo)
     struct {
         const char *ARGS, *SAYS;
     } const bad[] = {
-        {"--max-power 17", "--max-power"},         {"--max-power x", "--max-power"},
+        {"--max-power 19", "--max-power"},         {"--max-power x", "--max-power"},
         {"--part sideways", "--part"},             {"--alpha 1", "--alpha"},
         {"--alpha 0", "--alpha"},                  {"--alpha", "needs a value"},
         {"--jmax 3", "want --alpha"},              {"--csv --json", "exclude"},
