@@ -131,21 +131,43 @@ TSERIES SUMSERIES(int TWOS, int J, long double ALPHA, int KMAX)
 
 } // namespace
 
+namespace {
+
+// The tail rule's margin for b_(1/2)^(0) after term N at alpha, in logarithms: positive while the rule
+// cannot hold yet; falls with N and rises with alpha.
+long double RULEMARGIN(long double N, long double ALPHA)
+{
+    const long double pi = 3.14159265358979323846L, l1 = std::log1p(-ALPHA * ALPHA);
+    return (2 * N + 2) * std::log(ALPHA) - std::log(pi * (N + 2)) - l1 + 68 * std::log(2.0L) - std::log1p(-l1 / pi);
+}
+
+} // namespace
+
+long LAPLACEFEWESTTERMS(long double ALPHA)
+{
+    if (!(ALPHA > 0 && ALPHA < 1)) FAULT("LAPLACEFEWESTTERMS", "alpha outside 0 < alpha < 1");
+    // The rule is checked after term n, with n + 1 terms summed.
+    long lo = 0, hi = 1;
+    while (RULEMARGIN((long double)hi, ALPHA) > 0) {
+        lo = hi;
+        if (hi > LAPLACEMAXTERMS) return hi + 1;
+        hi *= 2;
+    }
+    while (hi - lo > 1) {
+        const long mid = lo + (hi - lo) / 2;
+        (RULEMARGIN((long double)mid, ALPHA) > 0 ? lo : hi) = mid;
+    }
+    return (RULEMARGIN((long double)lo, ALPHA) > 0 ? hi : lo) + 1;
+}
+
 long double LAPLACEALPHAMAX()
 {
     static const long double bound = [] {
-        // The rule's margin in logarithms at n = LAPLACEMAXTERMS: negative while the series may end,
-        // rising with alpha; its zero by bisection.
-        const long double n = LAPLACEMAXTERMS, pi = 3.14159265358979323846L;
-        const auto margin = [&](long double a) {
-            const long double l1 = std::log1p(-a * a);
-            return (2 * n + 2) * std::log(a) - std::log(pi * (n + 2)) - l1 + 68 * std::log(2.0L) - std::log1p(-l1 / pi);
-        };
         long double lo = 0.5L, hi = 1;
-        for (int it = 0; it < 200 && hi - lo > 0; ++it) {
+        for (int it = 0; it < 200; ++it) {
             const long double mid = lo + (hi - lo) / 2;
             if (mid <= lo || mid >= hi) break;
-            (margin(mid) <= 0 ? lo : hi) = mid;
+            (RULEMARGIN((long double)LAPLACEMAXTERMS, mid) <= 0 ? lo : hi) = mid;
         }
         return lo;
     }();

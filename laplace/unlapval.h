@@ -24,6 +24,9 @@ inline constexpr long LAPLACEMAXTERMS = 100000000L;
 // and the tail rule (the next term over 1 - alpha^2 at most 2^-68 of the sum) cannot hold before
 // 2 alpha^(2n+2) / (pi (n + 2) (1 - alpha^2)) falls below 2^-68 of that. About 0.99999980.
 long double LAPLACEALPHAMAX();
+// The fewest terms that series can take at ALPHA (0 < ALPHA < 1) by the same bounds; past
+// LAPLACEMAXTERMS from LAPLACEALPHAMAX on.
+long LAPLACEFEWESTTERMS(long double ALPHA);
 
 // alpha^k D^k b_s^(j)(alpha) for k = 0 .. KMAX, s = TWOS/2 (TWOS odd, positive), any integer J
 // (b^(-j) = b^(j)), 0 <= ALPHA < 1.
