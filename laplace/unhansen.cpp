@@ -1,9 +1,11 @@
 // Hansen coefficients as exact polynomials in n, by series algebra in e, z and n.
 #include "laplace/unhansen.h"
 
+#include <algorithm>
 #include <string>
 
 #include "runtime/unfaults.h"
+#include "runtime/unthreads.h"
 
 namespace {
 
@@ -74,6 +76,16 @@ TEZ SHIFT(const TEZ &A, int DE, int DZ)
     return r;
 }
 
+// A(z^-1): the exponential of -S is that of S mirrored when S(z^-1) = -S(z), as for u = i(E - M).
+TEZ MIRROR(const TEZ &A)
+{
+    TEZ r(A.NM);
+    for (int q = 0; q <= A.NM; ++q)
+        for (int l = -A.NM; l <= A.NM; ++l)
+            for (int d = 0; d <= A.NM; ++d) r.AT(q, -l, d) = A.AT(q, l, d);
+    return r;
+}
+
 TEZ ONE(int nm)
 {
     TEZ r(nm);
@@ -103,24 +115,19 @@ TPIECES PIECES(int nm)
 {
     // u = i(E - M): u <- (e/2)(z e^u - z^-1 e^-u), NM passes.
     TEZ u(nm);
+    // u(z^-1) = -u(z) (a sine series times i), so e^-u is e^u mirrored.
     for (int it = 0; it < nm; ++it) {
-        TEZ eu = EXPO(u), emu(nm);
-        ADDTO(emu, u, mpq_class(-1));
-        emu = EXPO(emu);
+        const TEZ eu = EXPO(u), emu = MIRROR(eu);
         TEZ n(nm);
         ADDTO(n, SHIFT(eu, 1, 1), mpq_class(1, 2));
         ADDTO(n, SHIFT(emu, 1, -1), mpq_class(-1, 2));
         u = n;
     }
-    TEZ mu(nm);
-    ADDTO(mu, u, mpq_class(-1));
     // rho - 1 = -(e/2)(z e^u + z^-1 e^-u).
     TEZ rhom1(nm);
-    {
-        const TEZ eu = EXPO(u), emu = EXPO(mu);
-        ADDTO(rhom1, SHIFT(eu, 1, 1), mpq_class(-1, 2));
-        ADDTO(rhom1, SHIFT(emu, 1, -1), mpq_class(-1, 2));
-    }
+    const TEZ eu = EXPO(u), emu = MIRROR(eu);
+    ADDTO(rhom1, SHIFT(eu, 1, 1), mpq_class(-1, 2));
+    ADDTO(rhom1, SHIFT(emu, 1, -1), mpq_class(-1, 2));
     // beta = (1 - sqrt(1 - e^2))/e = -sum_(k >= 1) C(1/2, k) (-1)^k e^(2k - 1).
     TEZ beta(nm);
     {
@@ -131,13 +138,12 @@ TPIECES PIECES(int nm)
         }
     }
     // L = i(f - M) = u + sum_k (beta^k / k)(z^k e^(ku) - z^-k e^(-ku)).
-    TEZ L = u, bk = ONE(nm);
+    // e^(ku) = (e^u)^k, and beta^k has no z: beta^k e^(-ku) is beta^k e^(ku) mirrored.
+    TEZ L = u, bk = ONE(nm), eku = ONE(nm);
     for (int k = 1; k <= nm; ++k) {
         bk = MUL(bk, beta);
-        TEZ ku(nm), mku(nm);
-        ADDTO(ku, u, mpq_class(k));
-        ADDTO(mku, u, mpq_class(-k));
-        const TEZ a = MUL(bk, EXPO(ku)), b = MUL(bk, EXPO(mku));
+        eku = MUL(eku, eu);
+        const TEZ a = MUL(bk, eku), b = MIRROR(a);
         ADDTO(L, SHIFT(a, 0, k), mpq_class(1, k));
         ADDTO(L, SHIFT(b, 0, -k), mpq_class(-1, k));
     }
@@ -199,8 +205,9 @@ std::vector<THANSEN> HANSENRANGE(int PLO, int PHI, int NMAX)
     const TPIECES pc = PIECES(NMAX);
     std::vector<TEZ> rpow{ONE(NMAX)};
     for (int k = 1; k <= NMAX; ++k) rpow.push_back(MUL(rpow.back(), pc.RHOM1));
-    std::vector<THANSEN> r;
-    for (int p = PLO; p <= PHI; ++p) r.push_back(FROMPIECES(pc, rpow, p, NMAX));
+    // Each power's table from the shared pieces alone: one a thread.
+    std::vector<THANSEN> r((size_t)std::max(PHI - PLO + 1, 0));
+    PARALLELTASKS((int)r.size(), THREADCOUNT, [&](int k) { r[(size_t)k] = FROMPIECES(pc, rpow, PLO + k, NMAX); });
     return r;
 }
 
