@@ -166,30 +166,37 @@ int main(int argc, char **argv)
         return pass ? EXITDONE : EXITFAULT;
     }
     const char format = csv ? 'c' : json ? 'j' : 't';
-    if (!S.SINI && !hasalpha) {
-        // Written while they are made: a form is held only until its turn to be written.
+    if (secular) {
+        jmax = 0;
+        only = true;
+    }
+    if (!S.SINI) {
         std::vector<TSHAPE> sh;
         for (const TSHAPE &x : SHAPES(S.NMAX))
             if (!secular || SHAPEK(x) == 0) sh.push_back(x);
         const TCLOSEDCTX ctx = CLOSEDCTX(S.NMAX);
+        if (hasalpha) {
+            // The values need the forms' coefficients rounded once, not their rationals.
+            PUT(VALUESTEXT(LDFORMVALUES(LDFORMS(ctx, sh, S.PART), jmax, only, alpha), S, jmax, only, alpha, format));
+            return EXITDONE;
+        }
+        // Written while they are made: a form is held only until its turn to be written.
         STARTED = std::chrono::steady_clock::now();
         SHOWSTART("disturb-laplace", 0);
         WRITEFORMS(ctx, sh, S, format, PUT, SHOWING() ? PROGRESS : nullptr);
         SHOWSTOP();
         return EXITDONE;
     }
-    std::vector<TFORM> fs = ALLFORMS(S.NMAX);
-    if (S.SINI) fs = SINFORMS(fs);
+    // In s = sin I every family gathers those of lower powers in sigma: all the forms first.
+    std::vector<TFORM> fs = SINFORMS(ALLFORMS(S.NMAX));
     if (secular) {
         std::vector<TFORM> k0;
         for (TFORM &f : fs)
             if (SHAPEK(f.S) == 0) k0.push_back(std::move(f));
         fs = std::move(k0);
-        jmax = 0;
-        only = true;
     }
     if (hasalpha) {
-        PUT(VALUESTEXT(FORMVALUES(fs, jmax, only, alpha, S.PART), S, jmax, only, alpha, csv ? 'c' : json ? 'j' : 't'));
+        PUT(VALUESTEXT(FORMVALUES(fs, jmax, only, alpha, S.PART), S, jmax, only, alpha, format));
         return EXITDONE;
     }
     PUT(format == 'c' ? FORMSCSV(fs, S) : format == 'j' ? FORMSJSON(fs, S) : FORMSTEXT(fs, S));

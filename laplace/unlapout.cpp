@@ -402,51 +402,99 @@ TLAPTABLE LAPTABLE(long double ALPHA, int IMAX, int NUMAX, int KMAX, int THREADS
     return t;
 }
 
-long double FORMVALUE(const TFORM &F, int J, const TLAPTABLE &B, TPART P)
+TLDFORM LDFORM(const TFORM &F, TPART P)
+{
+    TLDFORM r;
+    r.S = F.S;
+    r.T.reserve(F.T.size());
+    for (const TLAPTERM &x : F.T)
+        r.T.push_back({QTOLD(x.C), (int16_t)CHECKED(x.Q, INT16_MIN, INT16_MAX), (int8_t)CHECKED(x.I, 0, INT8_MAX),
+                       (int8_t)CHECKED(x.K, 0, INT8_MAX), (int8_t)CHECKED(x.P, 0, INT8_MAX)});
+    for (const TINDTERM &x : INDIRECTOF(F, P))
+        r.IND.push_back({QTOLD(x.C), (int16_t)CHECKED(x.J0, INT16_MIN, INT16_MAX), (int8_t)CHECKED(x.APOW, INT8_MIN, INT8_MAX)});
+    return r;
+}
+
+long double LDFORMVALUE(const TLDFORM &F, int J, const TLAPTABLE &B)
 {
     long double v = 0, ai = 1;
     int icur = 0;
-    for (const TLAPTERM &x : F.T) {
+    for (const TLDTERM &x : F.T) {
         while (icur < x.I) {
             ai *= B.ALPHA;
             ++icur;
         }
         long double jp = 1;
         for (int p = 0; p < x.P; ++p) jp *= J;
-        v += QTOLD(x.C) * jp * ai * B.AT(x.I, J + x.Q, x.K);
+        v += x.C * jp * ai * B.AT(x.I, J + x.Q, x.K);
     }
-    for (const TINDTERM &x : INDIRECTOF(F, P))
-        if (x.J0 == J) v += QTOLD(x.C) * (x.APOW == 1 ? B.ALPHA : 1 / (B.ALPHA * B.ALPHA));
+    for (const TLDINDTERM &x : F.IND)
+        if (x.J0 == J) v += x.C * (x.APOW == 1 ? B.ALPHA : 1 / (B.ALPHA * B.ALPHA));
     return v;
+}
+
+long double FORMVALUE(const TFORM &F, int J, const TLAPTABLE &B, TPART P)
+{
+    return LDFORMVALUE(LDFORM(F, P), J, B);
+}
+
+std::vector<TLDFORM> LDFORMS(const TCLOSEDCTX &C, const std::vector<TSHAPE> &SH, TPART P)
+{
+    std::vector<TLDFORM> all(SH.size());
+    std::vector<char> keep(SH.size(), 0);
+    PARALLELTASKS((int)SH.size(), THREADCOUNT, [&](int k) {
+        const TFORM f = CLOSEDFORM(C, SH[(size_t)k]);
+        keep[(size_t)k] = !f.T.empty() || !f.INNER.empty() || !f.OUTER.empty();
+        all[(size_t)k] = LDFORM(f, P);
+    });
+    std::vector<TLDFORM> r;
+    for (size_t k = 0; k < all.size(); ++k)
+        if (keep[k]) r.push_back(std::move(all[k]));
+    return r;
 }
 
 std::vector<TLAPVALUE> FORMVALUES(const std::vector<TFORM> &FS, int JMAX, bool ONLY, long double ALPHA, TPART P)
 {
+    std::vector<TLDFORM> ld;
+    ld.reserve(FS.size());
+    for (const TFORM &F : FS) ld.push_back(LDFORM(F, P));
+    return LDFORMVALUES(ld, JMAX, ONLY, ALPHA);
+}
+
+std::vector<TLAPVALUE> LDFORMVALUES(const std::vector<TLDFORM> &FS, int JMAX, bool ONLY, long double ALPHA)
+{
     int imax = 0, qmax = 0, kmax = 0;
-    for (const TFORM &F : FS)
-        for (const TLAPTERM &x : F.T) {
-            imax = std::max(imax, x.I);
-            qmax = std::max(qmax, x.Q < 0 ? -x.Q : x.Q);
-            kmax = std::max(kmax, x.K);
+    for (const TLDFORM &F : FS)
+        for (const TLDTERM &x : F.T) {
+            imax = std::max(imax, (int)x.I);
+            qmax = std::max(qmax, x.Q < 0 ? -(int)x.Q : (int)x.Q);
+            kmax = std::max(kmax, (int)x.K);
         }
     const int jabs = JMAX < 0 ? -JMAX : JMAX;
     const TLAPTABLE B = LAPTABLE(ALPHA, imax, jabs + qmax, kmax, THREADCOUNT);
-    std::vector<TLAPVALUE> r;
-    for (const TFORM &F : FS) {
+    // Each form's values in a place of its own, found from the counts of the forms before it.
+    std::vector<size_t> at(FS.size() + 1, 0);
+    for (size_t f = 0; f < FS.size(); ++f) {
+        const bool zero = SHAPEZERO(FS[f].S);
+        const int lo = ONLY ? (zero ? jabs : JMAX) : zero ? 0 : -jabs, hi = ONLY ? lo : jabs;
+        at[f + 1] = at[f] + (size_t)(hi - lo + 1);
+    }
+    std::vector<TLAPVALUE> r(at.back());
+    PARALLELTASKS((int)FS.size(), THREADCOUNT, [&](int f) {
+        const TLDFORM &F = FS[(size_t)f];
         const bool zero = SHAPEZERO(F.S);
         const int lo = ONLY ? (zero ? jabs : JMAX) : zero ? 0 : -jabs, hi = ONLY ? lo : jabs;
         for (int j = lo; j <= hi; ++j) {
-            TLAPVALUE v;
+            TLAPVALUE &v = r[at[(size_t)f] + (size_t)(j - lo)];
             for (int i = 0; i < NUMPOW; ++i) v.KEY.POW[i] = (int8_t)F.S.POW[i];
             const int arg[NUMCLA] = {j, SHAPEK(F.S) - j, F.S.J[0], F.S.J[1], F.S.J[2], F.S.J[3]};
             for (int i = 0; i < NUMCLA; ++i) v.KEY.ARG[i] = (int16_t)arg[i];
             v.KEY.FCS = 'C';
             long double one = 1;
             CLACANON(v.KEY.ARG, one, 'C');
-            v.VALUE = FORMVALUE(F, j, B, P) * (zero && j != 0 ? 2 : 1);
-            r.push_back(v);
+            v.VALUE = LDFORMVALUE(F, j, B) * (zero && j != 0 ? 2 : 1);
         }
-    }
+    });
     return r;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 #include <gmpxx.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,31 @@ TLAPTABLE LAPTABLE(long double ALPHA, int IMAX, int NUMAX, int KMAX, int THREADS
 // F(j) at alpha (the table's), with the indirect terms of part P.
 long double FORMVALUE(const TFORM &F, int J, const TLAPTABLE &B, TPART P);
 
+// A form as its values read it: each coefficient rounded once (QTOLD), the indirect terms of one part;
+// a tenth of the memory of the rationals, and no rounding again for every j.
+struct TLDTERM {
+    long double C;
+    int16_t Q;
+    int8_t I, K, P;
+};
+struct TLDINDTERM {
+    long double C;
+    int16_t J0;
+    int8_t APOW;
+};
+struct TLDFORM {
+    TSHAPE S;
+    std::vector<TLDTERM> T;
+    std::vector<TLDINDTERM> IND;
+};
+TLDFORM LDFORM(const TFORM &F, TPART P);
+// F(j) at alpha from the rounded form: the same operations, so the same bits, as FORMVALUE.
+long double LDFORMVALUE(const TLDFORM &F, int J, const TLAPTABLE &B);
+
+// The rounded forms of the shapes SH (the empty ones left out), each made and rounded by one of
+// THREADCOUNT threads; the rationals of a form are kept only while it is rounded.
+std::vector<TLDFORM> LDFORMS(const TCLOSEDCTX &C, const std::vector<TSHAPE> &SH, TPART P);
+
 // One cosine's coefficient: its family key (argument in canonical sign, powers in sigma) and value.
 struct TLAPVALUE {
     TFAMKEY KEY;
@@ -80,6 +106,8 @@ struct TLAPVALUE {
 // F(j) for a shape other than 0; F(0) and 2 F(j), j > 0, for the shape 0 (j = |j| there). Form by
 // form, j ascending; each argument in canonical sign.
 std::vector<TLAPVALUE> FORMVALUES(const std::vector<TFORM> &FS, int JMAX, bool ONLY, long double ALPHA, TPART P);
+// The same of rounded forms (the values of each form on one of THREADCOUNT threads).
+std::vector<TLAPVALUE> LDFORMVALUES(const std::vector<TLDFORM> &FS, int JMAX, bool ONLY, long double ALPHA);
 
 // The values as a table ("family  value"), CSV or JSON, each with a head.
 // FORMAT: 't' table, 'c' CSV, 'j' JSON; JMAX, ONLY as FORMVALUES took them.

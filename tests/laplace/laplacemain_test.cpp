@@ -200,6 +200,10 @@ TEST(LAPLACEMAIN, TheOutputsKeepTheirDigests)
         {"--max-power 12 --part inner --csv", "3d03b801cd097dd1ca7215c46b827a5b9bd31a830369faa063547d262ca1f92d"},
         {"--max-power 12 --secular", "ab1333b58b4bff6ac0c20030c0deb9b2698a11b63c348533662d2a6055dfa0d6"},
         {"--max-power 12 --part outer --json --threads 1", "cb986296bd335c195ce40f682dca305368248dea5d90116fc2cbb2f184f22c3f"},
+        {"--max-power 12 --alpha 0.5 --jmax 8", "ec1458b8e7cf22ecfdf6715a87219a4b84c2878a3b85ff50196c296512975b6a"},
+        {"--max-power 8 --alpha 0.5 --secular --json", "b7d093bcb3f1974c07809b3d5deac0f1163155c37b273f5f4881d9b5d62c7150"},
+        {"--max-power 8 --alpha 0.7 --j -3 --part outer --threads 2", "7e77f68a11860f315ef9593a58e52bcac4c0681c18fe6bf7a56affa7b28da065"},
+        {"--max-power 8 --alpha 0.3 --sin --jmax 4", "ef2c55a09b5498524059611c98b375c394d201a663fdbcbf771f0d546eb6744c"},
     };
     SCRATCHDIR d;
     for (const auto &r : rows) {

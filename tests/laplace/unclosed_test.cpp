@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 
+#include "collect/uncolout.h"
 #include "collect/unlaplace.h"
 #include "laplace/unclosed.h"
 #include "laplace/unlapout.h"
@@ -264,6 +265,25 @@ TEST(WRITEFORMS, TheTextOfEveryFormAsTheWholeOutputHasIt)
                 WRITEFORMS(c, k0, S, format, TOWRITTEN, nullptr);
                 EXPECT_EQ(WRITTEN, whole(fk0)) << "secular " << PARTNAME(part) << " " << format << " " << threads;
             }
+    THREADCOUNT = keep;
+}
+
+TEST(LDFORMVALUES, TheValuesOfTheRoundedFormsOnAnyThreadsAreThoseOfTheForms)
+{
+    // Bit for bit: each value is one thread's sum in the form's order, whatever the threads.
+    const int keep = THREADCOUNT;
+    const std::vector<TFORM> all = ALLFORMS(6);
+    THREADCOUNT = 1;
+    const std::vector<TLAPVALUE> one = FORMVALUES(all, 5, false, 0.7L, TPART::INNER);
+    for (const int threads : {2, 7}) {
+        THREADCOUNT = threads;
+        const std::vector<TLAPVALUE> v = LDFORMVALUES(LDFORMS(CLOSEDCTX(6), SHAPES(6), TPART::INNER), 5, false, 0.7L);
+        ASSERT_EQ(v.size(), one.size());
+        for (size_t k = 0; k < v.size(); ++k) {
+            EXPECT_EQ(v[k].VALUE, one[k].VALUE) << k;
+            EXPECT_EQ(FAMNAME(v[k].KEY, true), FAMNAME(one[k].KEY, true)) << k;
+        }
+    }
     THREADCOUNT = keep;
 }
 
