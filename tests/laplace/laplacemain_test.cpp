@@ -199,7 +199,7 @@ TEST(LAPLACEMAIN, TheOutputsKeepTheirDigests)
         {"--max-power 12 --json", "fe412868b26f6a7edcdbca4ad87e0f28cc631f8704dd68f1f92639b8a6c4f093"},
         {"--max-power 12 --part inner --csv", "3d03b801cd097dd1ca7215c46b827a5b9bd31a830369faa063547d262ca1f92d"},
         {"--max-power 12 --secular", "ab1333b58b4bff6ac0c20030c0deb9b2698a11b63c348533662d2a6055dfa0d6"},
-        {"--max-power 12 --part outer --json --threads 1", "cb986296bd335c195ce40f682dca305368248dea5d90116fc2cbb2f184f22c3f"},
+        {"--max-power 12 --part outer --json --threads 3", "cb986296bd335c195ce40f682dca305368248dea5d90116fc2cbb2f184f22c3f"},
         {"--max-power 12 --alpha 0.5 --jmax 8", "ec1458b8e7cf22ecfdf6715a87219a4b84c2878a3b85ff50196c296512975b6a"},
         {"--max-power 8 --alpha 0.5 --secular --json", "b7d093bcb3f1974c07809b3d5deac0f1163155c37b273f5f4881d9b5d62c7150"},
         {"--max-power 8 --alpha 0.7 --j -3 --part outer --threads 2", "7e77f68a11860f315ef9593a58e52bcac4c0681c18fe6bf7a56affa7b28da065"},
@@ -225,10 +225,10 @@ double CHILDSECONDS()
 
 TEST(LAPLACEMAIN, MoreThreadsAreNotSlower)
 {
-    // On T threads the forms of power 10 must take less time than on one, and not much more processor
-    // time: threads that wait on each other (one malloc lock for every rational) spend it in the
-    // system, and ran 5 times slower than one. The best of three, taken in turn; the margins are wide
-    // for a loaded machine.
+    // On T threads the forms of power 10 must take no more time than on one, and not much more
+    // processor time: threads that wait on each other (one malloc lock for every rational) spend it in
+    // the system, and on 4 threads ran 2.6 times slower than on one. The best of three, taken in turn;
+    // the margins leave room for a loaded machine.
     const int t = std::min(AFFINITYCORES(), 4);
     if (t < 2) GTEST_SKIP() << "one core";
     const std::string threads = " --threads " + std::to_string(t);
@@ -242,8 +242,10 @@ TEST(LAPLACEMAIN, MoreThreadsAreNotSlower)
             wall[k] = std::min(wall[k], std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count());
             cpu[k] = std::min(cpu[k], CHILDSECONDS() - c0);
         }
-    EXPECT_LT(wall[1], wall[0]) << "wall seconds, 1 thread " << wall[0] << ", " << t << " threads " << wall[1];
-    EXPECT_LT(cpu[1], 2 * cpu[0]) << "processor seconds, 1 thread " << cpu[0] << ", " << t << " threads " << cpu[1];
+    // On 2 threads the one lock took 1.2 to 1.8 times the wall time and 1.8 to 2.5 times the processor
+    // time of one thread; its own arena a thread, 0.7 and 1.1.
+    EXPECT_LT(wall[1], 1.1 * wall[0]) << "wall seconds, 1 thread " << wall[0] << ", " << t << " threads " << wall[1];
+    EXPECT_LT(cpu[1], 1.5 * cpu[0]) << "processor seconds, 1 thread " << cpu[0] << ", " << t << " threads " << cpu[1];
 }
 
 TEST(LAPLACEMAIN, ProgressOnATerminalOnly)
