@@ -45,6 +45,8 @@ static const char HELPTEXT[] =
     "  --csv, --json   the forms (or values) as CSV or JSON, every rational exact\n"
     "  --alpha X       instead of the forms, the coefficient of every cosine at alpha = X (0 < X < 1) for\n"
     "                  |j1| <= J (--jmax J, default 8), or at j = J alone (--j J), in 80-bit precision\n"
+    "                  (X at most 0.999999797: above, the series of the Laplace coefficients cannot end\n"
+    "                  within 10^8 terms)\n"
     "  --threads T     threads (default: the cores this process may use)\n"
     "  --verify-against DIR\n"
     "                  the Taylor series in alpha of every form against the families that disturb-collect\n"
