@@ -128,7 +128,8 @@ TFORM CLOSEDFORM(const TCLOSEDCTX &C, const TSHAPE &S)
     const int j3 = S.J[0], j4 = S.J[1], j5 = S.J[2], j6 = S.J[3];
     std::map<std::tuple<int, int, int>, TQPOLY> acc;  // (I, Q, K) -> polynomial in j
     const int kmax = pe + pep;
-    for (int i = 0; 2 * i <= ps + psp && (size_t)i < C.PSIBY.size(); ++i) {
+    if (C.PSIBY.size() < (size_t)(ps + psp) / 2 + 1) FAULT("CLOSEDFORM", "tables without the powers of Psi the shape needs");
+    for (int i = 0; 2 * i <= ps + psp; ++i) {
         const auto terms = C.PSIBY[(size_t)i].find({ps, psp, j6, j5});
         if (terms == C.PSIBY[(size_t)i].end()) continue;
         const mpq_class ci = BINOMC(i);
