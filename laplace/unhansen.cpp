@@ -38,7 +38,7 @@ std::vector<TNZ> NONZERO(const TEZ &A)
 
 // A B cut at e^NM. A term beyond |l| <= NM or degree NM in n below the cut would be a fault of the
 // expansion (the orders above keep |l| <= q and the degree in n <= q).
-TEZ MUL(const TEZ &A, const TEZ &B)
+TEZ MUL(const TEZ &A, const TEZ &B, int CUT)
 {
     TEZ r(A.NM);
     const std::vector<TNZ> a = NONZERO(A), b = NONZERO(B);
@@ -46,13 +46,18 @@ TEZ MUL(const TEZ &A, const TEZ &B)
     for (const TNZ &x : a)
         for (const TNZ &y : b) {
             const int q = x.Q + y.Q;
-            if (q > A.NM) continue;
+            if (q > CUT) continue;
             const int l = x.L + y.L, d = x.D + y.D;
             if (l < -A.NM || l > A.NM || d > A.NM) FAULT("HANSENPOLYS", "a term outside the ranges of its order");
             t = *x.V * *y.V;
             r.AT(q, l, d) += t;
         }
     return r;
+}
+
+TEZ MUL(const TEZ &A, const TEZ &B)
+{
+    return MUL(A, B, A.NM);
 }
 
 void ADDTO(TEZ &A, const TEZ &B, const mpq_class &f)
@@ -93,12 +98,12 @@ TEZ ONE(int nm)
     return r;
 }
 
-// exp(S) for S = O(e): sum_k S^k / k!, k <= NM.
-TEZ EXPO(const TEZ &S)
+// exp(S) for S = O(e): sum_k S^k / k!, k <= CUT, cut at e^CUT (CUT <= NM).
+TEZ EXPO(const TEZ &S, int CUT)
 {
     TEZ r = ONE(S.NM), p = ONE(S.NM);
-    for (int k = 1; k <= S.NM; ++k) {
-        p = MUL(p, S);
+    for (int k = 1; k <= CUT; ++k) {
+        p = MUL(p, S, CUT);
         for (mpq_class &v : p.C)
             if (sgn(v) != 0) v /= k;
         ADDTO(r, p, mpq_class(1));
@@ -115,9 +120,10 @@ TPIECES PIECES(int nm)
 {
     // u = i(E - M): u <- (e/2)(z e^u - z^-1 e^-u), NM passes.
     TEZ u(nm);
-    // u(z^-1) = -u(z) (a sine series times i), so e^-u is e^u mirrored.
+    // u(z^-1) = -u(z) (a sine series times i), so e^-u is e^u mirrored. Pass it fixes the order
+    // it + 1 from e^u to order it: the orders above are not made, to be made again.
     for (int it = 0; it < nm; ++it) {
-        const TEZ eu = EXPO(u), emu = MIRROR(eu);
+        const TEZ eu = EXPO(u, it), emu = MIRROR(eu);
         TEZ n(nm);
         ADDTO(n, SHIFT(eu, 1, 1), mpq_class(1, 2));
         ADDTO(n, SHIFT(emu, 1, -1), mpq_class(-1, 2));
@@ -125,7 +131,7 @@ TPIECES PIECES(int nm)
     }
     // rho - 1 = -(e/2)(z e^u + z^-1 e^-u).
     TEZ rhom1(nm);
-    const TEZ eu = EXPO(u), emu = MIRROR(eu);
+    const TEZ eu = EXPO(u, nm), emu = MIRROR(eu);
     ADDTO(rhom1, SHIFT(eu, 1, 1), mpq_class(-1, 2));
     ADDTO(rhom1, SHIFT(emu, 1, -1), mpq_class(-1, 2));
     // beta = (1 - sqrt(1 - e^2))/e = -sum_(k >= 1) C(1/2, k) (-1)^k e^(2k - 1).
@@ -142,7 +148,8 @@ TPIECES PIECES(int nm)
     TEZ L = u, bk = ONE(nm), eku = ONE(nm);
     for (int k = 1; k <= nm; ++k) {
         bk = MUL(bk, beta);
-        eku = MUL(eku, eu);
+        // beta^k is of order k: e^(ku) is wanted to order nm - k alone.
+        eku = MUL(eku, eu, nm - k);
         const TEZ a = MUL(bk, eku), b = MIRROR(a);
         ADDTO(L, SHIFT(a, 0, k), mpq_class(1, k));
         ADDTO(L, SHIFT(b, 0, -k), mpq_class(-1, k));
