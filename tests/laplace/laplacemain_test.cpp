@@ -243,8 +243,9 @@ TEST(LAPLACEMAIN, MoreThreadsAreNotSlower)
             cpu[k] = std::min(cpu[k], CHILDSECONDS() - c0);
         }
     // On 2 threads the one lock took 1.2 to 1.8 times the wall time and 1.8 to 2.5 times the processor
-    // time of one thread; its own arena a thread, 0.7 and 1.1.
-    EXPECT_LT(wall[1], 1.1 * wall[0]) << "wall seconds, 1 thread " << wall[0] << ", " << t << " threads " << wall[1];
+    // time of one thread, on 4 threads 2.6 and 5.4; its own arena a thread, 0.7 and 1.1 on 2. The
+    // processor time is the firm check: other work on the machine (the other tests) moves the wall time.
+    EXPECT_LT(wall[1], 1.25 * wall[0]) << "wall seconds, 1 thread " << wall[0] << ", " << t << " threads " << wall[1];
     EXPECT_LT(cpu[1], 1.5 * cpu[0]) << "processor seconds, 1 thread " << cpu[0] << ", " << t << " threads " << cpu[1];
 }
 
