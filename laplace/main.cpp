@@ -1,6 +1,9 @@
 // disturb-laplace: a'/Delta in closed form, every family of total power <= N a finite sum of exact
 // rationals times j^p alpha^n D^k b_s^(j+q)(alpha), literal in j; their values at one alpha; and the
 // proof that a Legendre run holds the same expansion.
+#include <malloc.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,10 +12,12 @@
 #include "collect/uncolrun.h"
 #include "laplace/unclosed.h"
 #include "laplace/unlapout.h"
+#include "laplace/unlapval.h"
 #include "laplace/unlapver.h"
 #include "options/unoption.h"
 #include "runtime/unexits.h"
 #include "runtime/unfaults.h"
+#include "runtime/unshow.h"
 #include "runtime/unthreads.h"
 
 #ifndef DISTURB_VERSION
@@ -33,7 +38,7 @@ static const char HELPTEXT[] =
     "+ ...), k = -(j3 + j4 + j5 + j6), as a sum of exact rationals times j^p alpha^n D^k b_s^(j+q)(alpha)\n"
     "(Laplace coefficients, D = d/dalpha, alpha = a/a' < 1), exact in alpha and literal in j.\n"
     "\n"
-    "  --max-power N   total power N (default 4), 0..16\n"
+    "  --max-power N   total power N (default 4), 0..18\n"
     "  --part P        direct: a'/Delta (default); inner: the inner body's R, with -(r . r'/r'^3) a';\n"
     "                  outer: the outer body's R', with -(r . r'/r^3) a' (the indirect terms apply at one j)\n"
     "  --sigma         in sigma = sin(I/2), sigma' (the default)\n"
@@ -43,6 +48,8 @@ static const char HELPTEXT[] =
     "                  program, version, variables, angles), every rational exact\n"
     "  --alpha X       instead of the forms, the coefficient of every cosine at alpha = X (0 < X < 1) for\n"
     "                  |j1| <= J (--jmax J, default 8), or at j = J alone (--j J), in 80-bit precision\n"
+    "                  (X at most 0.999999797: above, the series of the Laplace coefficients cannot end\n"
+    "                  within 10^8 terms)\n"
     "  --threads T     threads (default: the cores this process may use)\n"
     "  --verify-against DIR\n"
     "                  the Taylor series in alpha of every form against the families that disturb-collect\n"
@@ -64,9 +71,22 @@ static void PUT(const std::string &text)
         FAULT("output", "cannot write standard output");
 }
 
+static std::chrono::steady_clock::time_point STARTED;
+
+// The share of the forms written and the time left at this pace, on a terminal only.
+static void PROGRESS(double SHARE)
+{
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - STARTED).count();
+    char t[96];
+    if (SHARE <= 0 || SHARE >= 1) std::snprintf(t, sizeof t, "forms %.0f%% done", 100 * SHARE);
+    else std::snprintf(t, sizeof t, "forms %.0f%% done, about %.0f s left", 100 * SHARE, secs * (1 - SHARE) / SHARE);
+    SHOWWHAT(t);
+}
+
 // A fault of the library keeps its status but speaks with this program's name.
 static void LAPLACEFAULT(const TFAULT &F, bool)
 {
+    SHOWHALT();
     std::fflush(stdout);
     std::fprintf(stderr, "disturb-laplace: %s\n", FAULTWORDS(F).c_str());
     std::_Exit(EXITFAULT);
@@ -108,7 +128,7 @@ int main(int argc, char **argv)
     }
     if (!C.OPERANDS.empty()) BADARG("no operand is taken, not " + SHOWVALUE(C.OPERANDS[0]));
     TLAPSELECT S;
-    S.NMAX = (int)WHOLE(C, "--max-power", 0, 16, 4);
+    S.NMAX = (int)WHOLE(C, "--max-power", 0, 18, 4);
     if (const std::string *p = OPTVALUE(C, "--part")) {
         if (*p == "direct") S.PART = TPART::DIRECT;
         else if (*p == "inner") S.PART = TPART::INNER;
@@ -122,6 +142,12 @@ int main(int argc, char **argv)
     long double alpha = 0;
     const bool hasalpha = OPTGIVEN(C, "--alpha");
     if (hasalpha && !PARSEALPHA(*OPTVALUE(C, "--alpha"), alpha, why)) BADARG("--alpha: " + why);
+    if (hasalpha && alpha > LAPLACEALPHAMAX()) {
+        char t[200];
+        std::snprintf(t, sizeof t, "--alpha: %s is above %.9Lf, where the series of the Laplace coefficients cannot end within 10^8 terms",
+                      SHOWVALUE(*OPTVALUE(C, "--alpha")).c_str(), LAPLACEALPHAMAX());
+        BADARG(t);
+    }
     if (OPTGIVEN(C, "--jmax") && OPTGIVEN(C, "--j")) BADARG("--jmax and --j exclude each other");
     const bool hasj = OPTGIVEN(C, "--jmax") || OPTGIVEN(C, "--j");
     bool only = OPTGIVEN(C, "--j");
@@ -135,26 +161,50 @@ int main(int argc, char **argv)
     if (hasj && secular) BADARG("--secular fixes j = 0: no --jmax or --j with it");
     if (verifyp && formopt) BADARG("--verify-against takes the folder and --threads only");
     THREADCOUNT = threads > 0 ? threads : AFFINITYCORES();
+    // Unlike a Legendre run, the closed form allocates a rational at nearly every step: on the one
+    // arena of THREADLIMITS the threads would wait for each other's mallocs, slower than one thread.
+    THREADLIMITS();
+    mallopt(M_ARENA_MAX, THREADCOUNT + 1);
     if (verifyp) {
         std::string text;
         const bool pass = VERIFYAGAINST(verify, text);
         PUT(text);
         return pass ? EXITDONE : EXITFAULT;
     }
-    std::vector<TFORM> fs = ALLFORMS(S.NMAX);
-    if (S.SINI) fs = SINFORMS(fs);
+    const char format = csv ? 'c' : json ? 'j' : 't';
+    if (secular) {
+        jmax = 0;
+        only = true;
+    }
+    if (!S.SINI) {
+        std::vector<TSHAPE> sh;
+        for (const TSHAPE &x : SHAPES(S.NMAX))
+            if (!secular || SHAPEK(x) == 0) sh.push_back(x);
+        const TCLOSEDCTX ctx = CLOSEDCTX(S.NMAX);
+        if (hasalpha) {
+            // The values need the forms' coefficients rounded once, not their rationals.
+            PUT(VALUESTEXT(LDFORMVALUES(LDFORMS(ctx, sh, S.PART), jmax, only, alpha), S, jmax, only, alpha, format));
+            return EXITDONE;
+        }
+        // Written while they are made: a form is held only until its turn to be written.
+        STARTED = std::chrono::steady_clock::now();
+        SHOWSTART("disturb-laplace", 0);
+        WRITEFORMS(ctx, sh, S, format, PUT, SHOWING() ? PROGRESS : nullptr);
+        SHOWSTOP();
+        return EXITDONE;
+    }
+    // In s = sin I every family gathers those of lower powers in sigma: all the forms first.
+    std::vector<TFORM> fs = SINFORMS(ALLFORMS(S.NMAX));
     if (secular) {
         std::vector<TFORM> k0;
         for (TFORM &f : fs)
             if (SHAPEK(f.S) == 0) k0.push_back(std::move(f));
         fs = std::move(k0);
-        jmax = 0;
-        only = true;
     }
     if (hasalpha) {
-        PUT(VALUESTEXT(FORMVALUES(fs, jmax, only, alpha, S.PART), S, jmax, only, alpha, csv ? 'c' : json ? 'j' : 't'));
+        PUT(VALUESTEXT(FORMVALUES(fs, jmax, only, alpha, S.PART), S, jmax, only, alpha, format));
         return EXITDONE;
     }
-    PUT(csv ? FORMSCSV(fs, S) : json ? FORMSJSON(fs, S) : FORMSTEXT(fs, S));
+    PUT(format == 'c' ? FORMSCSV(fs, S) : format == 'j' ? FORMSJSON(fs, S) : FORMSTEXT(fs, S));
     return EXITDONE;
 }

@@ -34,6 +34,10 @@ TCLOSEDCTX CLOSEDCTX(int NMAX)
     c.PLO = std::min(-1 - NMAX, -2);
     c.H = HANSENRANGE(c.PLO, std::max(NMAX, 1), NMAX);
     c.PSI = PSIPOWERS(NMAX);
+    c.PSIBY.resize(c.PSI.size());
+    for (size_t i = 0; i < c.PSI.size(); ++i)
+        for (const auto &[key, kappa] : c.PSI[i])
+            c.PSIBY[i][{key[0], key[1], key[4], key[5]}].push_back({key[2], key[3], kappa});
     c.COSH = COSHPOLY(NMAX);
     return c;
 }
@@ -66,8 +70,7 @@ mpz_class CHOOSE(int k, int m)
 
 void ADDPOLY(TQPOLY &A, const TQPOLY &B, const mpq_class &f)
 {
-    if (A.size() < B.size()) A.resize(B.size());
-    for (size_t i = 0; i < B.size(); ++i) A[i] += f * B[i];
+    POLYADDMUL(A, B, f);
 }
 
 // The indirect terms of one part: -sum kappa X^PIN_(pe, -j4)(a) X^POUT_(pe', -j3)(b) over the terms of
@@ -125,32 +128,41 @@ TFORM CLOSEDFORM(const TCLOSEDCTX &C, const TSHAPE &S)
     const int j3 = S.J[0], j4 = S.J[1], j5 = S.J[2], j6 = S.J[3];
     std::map<std::tuple<int, int, int>, TQPOLY> acc;  // (I, Q, K) -> polynomial in j
     const int kmax = pe + pep;
+    if (C.PSIBY.size() < (size_t)(ps + psp) / 2 + 1) FAULT("CLOSEDFORM", "tables without the powers of Psi the shape needs");
     for (int i = 0; 2 * i <= ps + psp; ++i) {
+        const auto terms = C.PSIBY[(size_t)i].find({ps, psp, j6, j5});
+        if (terms == C.PSIBY[(size_t)i].end()) continue;
         const mpq_class ci = BINOMC(i);
         // The outer factors X^(-1-i-m)_(pe', -j3)(j + j3) do not depend on the term of Psi^i.
         std::vector<TQPOLY> xo((size_t)kmax + 1);
         for (int m = 0; m <= kmax; ++m) xo[(size_t)m] = POLYSHIFT(C.HP(-1 - i - m).AT(pep, -j3), j3, 1);
-        for (const auto &[key, kappa] : C.PSI[(size_t)i]) {
-            if (key[0] != ps || key[1] != psp || key[4] != j6 || key[5] != j5) continue;
-            const int a = key[2], b = key[3];
-            const int q = j3 - b, cin = a + b - j3;
-            // P_m = X^(i+m)_(pe, -j4)(cin - j) X^(-1-i-m)_(pe', -j3)(j + j3), then for each k the sum
-            // over m of C(k, m) (-1)^(k-m) P_m.
-            std::vector<TQPOLY> pm((size_t)kmax + 1);
-            for (int m = 0; m <= kmax; ++m)
-                pm[(size_t)m] = POLYMUL(POLYSHIFT(C.HP(i + m).AT(pe, -j4), cin, -1), xo[(size_t)m]);
-            mpq_class kf = 1;
-            for (int k = 0; k <= kmax; ++k) {
-                if (k > 0) kf *= k;
-                TQPOLY sum;
-                for (int m = 0; m <= k; ++m) {
-                    if (pm[(size_t)m].empty()) continue;
-                    mpq_class f(CHOOSE(k, m));
-                    if ((k - m) % 2) f = -f;
-                    ADDPOLY(sum, pm[(size_t)m], f);
-                }
-                ADDPOLY(acc[{i, q, k}], sum, ci * kappa / kf);
+        // The inner ones depend on the term only through cin = a + b - j3, the same for every term
+        // (each factor of cos H turns Y, Y' as much as W, W' back, so a + b = -(j5 + j6)): the sums
+        // over m below are made once for each cin, not once a term.
+        std::map<int, std::vector<TQPOLY>> sums;  // cin -> S_k, k = 0 .. kmax
+        std::vector<mpq_class> kf((size_t)kmax + 1, mpq_class(1));
+        for (int k = 1; k <= kmax; ++k) kf[(size_t)k] = kf[(size_t)k - 1] * k;
+        for (const TPSITERM &t : terms->second) {
+            const int q = j3 - t.B, cin = t.A + t.B - j3;
+            auto s = sums.find(cin);
+            if (s == sums.end()) {
+                // P_m = X^(i+m)_(pe, -j4)(cin - j) X^(-1-i-m)_(pe', -j3)(j + j3), then for each k
+                // S_k = the sum over m of C(k, m) (-1)^(k-m) P_m.
+                std::vector<TQPOLY> pm((size_t)kmax + 1);
+                for (int m = 0; m <= kmax; ++m)
+                    pm[(size_t)m] = POLYMUL(POLYSHIFT(C.HP(i + m).AT(pe, -j4), cin, -1), xo[(size_t)m]);
+                std::vector<TQPOLY> sk((size_t)kmax + 1);
+                for (int k = 0; k <= kmax; ++k)
+                    for (int m = 0; m <= k; ++m) {
+                        if (pm[(size_t)m].empty()) continue;
+                        mpq_class f(CHOOSE(k, m));
+                        if ((k - m) % 2) f = -f;
+                        ADDPOLY(sk[(size_t)k], pm[(size_t)m], f);
+                    }
+                s = sums.emplace(cin, std::move(sk)).first;
             }
+            for (int k = 0; k <= kmax; ++k)
+                if (!s->second[(size_t)k].empty()) ADDPOLY(acc[{i, q, k}], s->second[(size_t)k], ci * t.KAPPA / kf[(size_t)k]);
         }
     }
     TFORM f = INDIRECTFORM(C, S);

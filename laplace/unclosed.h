@@ -27,6 +27,8 @@
 #pragma once
 #include <gmpxx.h>
 
+#include <array>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -70,11 +72,19 @@ struct TFORM {
 // Which function: a'/Delta alone, or with the indirect part of the inner or the outer body.
 enum class TPART { DIRECT, INNER, OUTER };
 
-// The exact tables of an expansion to order NMAX: Hansen polynomials, Psi^i and cos H.
+// One term kappa Y^A Y'^B of Psi^i, of given powers of sigma, sigma', W, W'.
+struct TPSITERM {
+    int A, B;
+    mpq_class KAPPA;
+};
+
+// The exact tables of an expansion to order NMAX: Hansen polynomials, Psi^i and cos H; and the terms
+// of each Psi^i by their powers of sigma, sigma', W, W' (a shape reads only its own).
 struct TCLOSEDCTX {
     int NMAX = 0, PLO = 0;
     std::vector<THANSEN> H;  // p = PLO .. PLO + size - 1
     std::vector<TPSIPOLY> PSI;
+    std::vector<std::map<std::array<int, 4>, std::vector<TPSITERM>>> PSIBY;  // [i][{sigma, sigma', W, W'}]
     TPSIPOLY COSH;
     const THANSEN &HP(int p) const;
 };

@@ -1,9 +1,11 @@
 // Hansen coefficients as exact polynomials in n, by series algebra in e, z and n.
 #include "laplace/unhansen.h"
 
+#include <algorithm>
 #include <string>
 
 #include "runtime/unfaults.h"
+#include "runtime/unthreads.h"
 
 namespace {
 
@@ -36,7 +38,7 @@ std::vector<TNZ> NONZERO(const TEZ &A)
 
 // A B cut at e^NM. A term beyond |l| <= NM or degree NM in n below the cut would be a fault of the
 // expansion (the orders above keep |l| <= q and the degree in n <= q).
-TEZ MUL(const TEZ &A, const TEZ &B)
+TEZ MUL(const TEZ &A, const TEZ &B, int CUT)
 {
     TEZ r(A.NM);
     const std::vector<TNZ> a = NONZERO(A), b = NONZERO(B);
@@ -44,13 +46,18 @@ TEZ MUL(const TEZ &A, const TEZ &B)
     for (const TNZ &x : a)
         for (const TNZ &y : b) {
             const int q = x.Q + y.Q;
-            if (q > A.NM) continue;
+            if (q > CUT) continue;
             const int l = x.L + y.L, d = x.D + y.D;
             if (l < -A.NM || l > A.NM || d > A.NM) FAULT("HANSENPOLYS", "a term outside the ranges of its order");
             t = *x.V * *y.V;
             r.AT(q, l, d) += t;
         }
     return r;
+}
+
+TEZ MUL(const TEZ &A, const TEZ &B)
+{
+    return MUL(A, B, A.NM);
 }
 
 void ADDTO(TEZ &A, const TEZ &B, const mpq_class &f)
@@ -74,6 +81,16 @@ TEZ SHIFT(const TEZ &A, int DE, int DZ)
     return r;
 }
 
+// A(z^-1): the exponential of -S is that of S mirrored when S(z^-1) = -S(z), as for u = i(E - M).
+TEZ MIRROR(const TEZ &A)
+{
+    TEZ r(A.NM);
+    for (int q = 0; q <= A.NM; ++q)
+        for (int l = -A.NM; l <= A.NM; ++l)
+            for (int d = 0; d <= A.NM; ++d) r.AT(q, -l, d) = A.AT(q, l, d);
+    return r;
+}
+
 TEZ ONE(int nm)
 {
     TEZ r(nm);
@@ -81,12 +98,12 @@ TEZ ONE(int nm)
     return r;
 }
 
-// exp(S) for S = O(e): sum_k S^k / k!, k <= NM.
-TEZ EXPO(const TEZ &S)
+// exp(S) for S = O(e): sum_k S^k / k!, k <= CUT, cut at e^CUT (CUT <= NM).
+TEZ EXPO(const TEZ &S, int CUT)
 {
     TEZ r = ONE(S.NM), p = ONE(S.NM);
-    for (int k = 1; k <= S.NM; ++k) {
-        p = MUL(p, S);
+    for (int k = 1; k <= CUT; ++k) {
+        p = MUL(p, S, CUT);
         for (mpq_class &v : p.C)
             if (sgn(v) != 0) v /= k;
         ADDTO(r, p, mpq_class(1));
@@ -103,24 +120,20 @@ TPIECES PIECES(int nm)
 {
     // u = i(E - M): u <- (e/2)(z e^u - z^-1 e^-u), NM passes.
     TEZ u(nm);
+    // u(z^-1) = -u(z) (a sine series times i), so e^-u is e^u mirrored. Pass it fixes the order
+    // it + 1 from e^u to order it: the orders above are not made, to be made again.
     for (int it = 0; it < nm; ++it) {
-        TEZ eu = EXPO(u), emu(nm);
-        ADDTO(emu, u, mpq_class(-1));
-        emu = EXPO(emu);
+        const TEZ eu = EXPO(u, it), emu = MIRROR(eu);
         TEZ n(nm);
         ADDTO(n, SHIFT(eu, 1, 1), mpq_class(1, 2));
         ADDTO(n, SHIFT(emu, 1, -1), mpq_class(-1, 2));
         u = n;
     }
-    TEZ mu(nm);
-    ADDTO(mu, u, mpq_class(-1));
     // rho - 1 = -(e/2)(z e^u + z^-1 e^-u).
     TEZ rhom1(nm);
-    {
-        const TEZ eu = EXPO(u), emu = EXPO(mu);
-        ADDTO(rhom1, SHIFT(eu, 1, 1), mpq_class(-1, 2));
-        ADDTO(rhom1, SHIFT(emu, 1, -1), mpq_class(-1, 2));
-    }
+    const TEZ eu = EXPO(u, nm), emu = MIRROR(eu);
+    ADDTO(rhom1, SHIFT(eu, 1, 1), mpq_class(-1, 2));
+    ADDTO(rhom1, SHIFT(emu, 1, -1), mpq_class(-1, 2));
     // beta = (1 - sqrt(1 - e^2))/e = -sum_(k >= 1) C(1/2, k) (-1)^k e^(2k - 1).
     TEZ beta(nm);
     {
@@ -131,13 +144,13 @@ TPIECES PIECES(int nm)
         }
     }
     // L = i(f - M) = u + sum_k (beta^k / k)(z^k e^(ku) - z^-k e^(-ku)).
-    TEZ L = u, bk = ONE(nm);
+    // e^(ku) = (e^u)^k, and beta^k has no z: beta^k e^(-ku) is beta^k e^(ku) mirrored.
+    TEZ L = u, bk = ONE(nm), eku = ONE(nm);
     for (int k = 1; k <= nm; ++k) {
         bk = MUL(bk, beta);
-        TEZ ku(nm), mku(nm);
-        ADDTO(ku, u, mpq_class(k));
-        ADDTO(mku, u, mpq_class(-k));
-        const TEZ a = MUL(bk, EXPO(ku)), b = MUL(bk, EXPO(mku));
+        // beta^k is of order k: e^(ku) is wanted to order nm - k alone.
+        eku = MUL(eku, eu, nm - k);
+        const TEZ a = MUL(bk, eku), b = MIRROR(a);
         ADDTO(L, SHIFT(a, 0, k), mpq_class(1, k));
         ADDTO(L, SHIFT(b, 0, -k), mpq_class(-1, k));
     }
@@ -199,8 +212,9 @@ std::vector<THANSEN> HANSENRANGE(int PLO, int PHI, int NMAX)
     const TPIECES pc = PIECES(NMAX);
     std::vector<TEZ> rpow{ONE(NMAX)};
     for (int k = 1; k <= NMAX; ++k) rpow.push_back(MUL(rpow.back(), pc.RHOM1));
-    std::vector<THANSEN> r;
-    for (int p = PLO; p <= PHI; ++p) r.push_back(FROMPIECES(pc, rpow, p, NMAX));
+    // Each power's table from the shared pieces alone: one a thread.
+    std::vector<THANSEN> r((size_t)std::max(PHI - PLO + 1, 0));
+    PARALLELTASKS((int)r.size(), THREADCOUNT, [&](int k) { r[(size_t)k] = FROMPIECES(pc, rpow, PLO + k, NMAX); });
     return r;
 }
 
@@ -209,18 +223,36 @@ THANSEN HANSENPOLYS(int P, int NMAX)
     return HANSENRANGE(P, P, NMAX)[0];
 }
 
+namespace {
+
+// A product's place, one a thread: gmpxx's A += B * C makes and frees a temporary each time.
+mpq_class &SCRATCH()
+{
+    thread_local mpq_class t;
+    return t;
+}
+
+} // namespace
+
 TQPOLY POLYSHIFT(const TQPOLY &X, int c, int sg)
 {
-    // Horner in the polynomial c + sg x.
+    // Horner in the polynomial c + sg x, in place: r <- r (c + sg x) + X[k], from the top place down
+    // so that each place still reads the old value below it.
+    if (X.empty()) return {};
     TQPOLY r;
+    r.reserve(X.size());
+    const mpq_class cq(c);
     for (size_t k = X.size(); k-- > 0;) {
-        TQPOLY t(r.size() + 1);
-        for (size_t i = 0; i < r.size(); ++i) {
-            t[i] += r[i] * c;
-            t[i + 1] += r[i] * sg;
+        r.emplace_back();
+        for (size_t i = r.size() - 1; i > 0; --i) {
+            if (c != 0) mpq_mul(r[i].get_mpq_t(), r[i].get_mpq_t(), cq.get_mpq_t());
+            else mpq_set_ui(r[i].get_mpq_t(), 0, 1);
+            if (sg > 0) mpq_add(r[i].get_mpq_t(), r[i].get_mpq_t(), r[i - 1].get_mpq_t());
+            else mpq_sub(r[i].get_mpq_t(), r[i].get_mpq_t(), r[i - 1].get_mpq_t());
         }
-        t[0] += X[k];
-        r = t;
+        if (c != 0) mpq_mul(r[0].get_mpq_t(), r[0].get_mpq_t(), cq.get_mpq_t());
+        else mpq_set_ui(r[0].get_mpq_t(), 0, 1);
+        mpq_add(r[0].get_mpq_t(), r[0].get_mpq_t(), X[k].get_mpq_t());
     }
     while (!r.empty() && sgn(r.back()) == 0) r.pop_back();
     return r;
@@ -230,11 +262,28 @@ TQPOLY POLYMUL(const TQPOLY &A, const TQPOLY &B)
 {
     if (A.empty() || B.empty()) return {};
     TQPOLY r(A.size() + B.size() - 1);
+    mpq_class &t = SCRATCH();
     for (size_t i = 0; i < A.size(); ++i)
         if (sgn(A[i]) != 0)
-            for (size_t k = 0; k < B.size(); ++k) r[i + k] += A[i] * B[k];
+            for (size_t k = 0; k < B.size(); ++k) {
+                if (sgn(B[k]) == 0) continue;
+                mpq_mul(t.get_mpq_t(), A[i].get_mpq_t(), B[k].get_mpq_t());
+                mpq_add(r[i + k].get_mpq_t(), r[i + k].get_mpq_t(), t.get_mpq_t());
+            }
     while (!r.empty() && sgn(r.back()) == 0) r.pop_back();
     return r;
+}
+
+void POLYADDMUL(TQPOLY &A, const TQPOLY &B, const mpq_class &F)
+{
+    if (A.size() < B.size()) A.resize(B.size());
+    if (sgn(F) == 0) return;
+    mpq_class &t = SCRATCH();
+    for (size_t i = 0; i < B.size(); ++i) {
+        if (sgn(B[i]) == 0) continue;
+        mpq_mul(t.get_mpq_t(), F.get_mpq_t(), B[i].get_mpq_t());
+        mpq_add(A[i].get_mpq_t(), A[i].get_mpq_t(), t.get_mpq_t());
+    }
 }
 
 mpq_class POLYAT(const TQPOLY &X, const mpq_class &x)

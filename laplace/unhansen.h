@@ -42,5 +42,8 @@ TQPOLY POLYSHIFT(const TQPOLY &X, int c, int sg);
 // A B as polynomials.
 TQPOLY POLYMUL(const TQPOLY &A, const TQPOLY &B);
 
+// A += F B as polynomials (A grown to B's length).
+void POLYADDMUL(TQPOLY &A, const TQPOLY &B, const mpq_class &F);
+
 // X at x, exactly.
 mpq_class POLYAT(const TQPOLY &X, const mpq_class &x);

@@ -1,9 +1,12 @@
 // The closed forms as text, CSV and JSON, and their values at one alpha.
 #include "laplace/unlapout.h"
 
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <map>
+#include <mutex>
 
 #include "collect/uncolout.h"
 #include "laplace/unlapval.h"
@@ -174,8 +177,13 @@ std::string FORMTEXT(const TFORM &F)
     return t.empty() ? "0" : t;
 }
 
-std::string FORMSTEXT(const std::vector<TFORM> &FS, const TLAPSELECT &S)
+std::string FORMSHEAD(size_t NFORMS, const TLAPSELECT &S, char FORMAT)
 {
+    // The CSV's header first (every CSV reader takes it as it is); the head of the text and JSON says the rest.
+    if (FORMAT == 'c') return POWCOLUMNS(S.SINI) + "j3,j4,j5,j6,k,kind,twos,q,apow,dpow,jpow,j0,coefficient\n";
+    if (FORMAT == 'j')
+        return "{" + JSONHEAD(S) + ", \"maxpower\": " + std::to_string(S.NMAX) +
+               ",\n \"term\": \"c j^jpow alpha^apow D^dpow b_(twos/2)^(j+q)\",\n \"forms\": [";
     std::string t = HEADLINE(S) + "\n";
     t += "a form F(j): a'/Delta" +
          std::string(S.PART == TPART::INNER ? " - (r . r'/r'^3) a'" : S.PART == TPART::OUTER ? " - (r . r'/r^3) a'" : "") +
@@ -183,21 +191,14 @@ std::string FORMSTEXT(const std::vector<TFORM> &FS, const TLAPSELECT &S)
          " + j5 Omega' + j6 Omega); the coefficient of the cosine itself is F(j), twice F(j) for j != 0 in the"
          " forms without varpi, Omega (there j and -j name one cosine)\n";
     t += "b_{s}^(j+q) = b_s^(j+q)(alpha), alpha = a/a' < 1, D = d/dalpha; b_s^(-n) = b_s^(n)\n";
-    t += std::to_string(FS.size()) + " forms\n";
-    for (const TFORM &F : FS) {
-        t += "\n" + SHAPENAME(F.S, S.SINI) + "\n  " + FORMTEXT(F) + "\n";
-        for (const TINDTERM &x : INDIRECTOF(F, S.PART))
-            t += "  + " + x.C.get_str() + " " + (x.APOW == 1 ? "alpha" : "alpha^" + std::to_string(x.APOW)) +
-                 " at j = " + std::to_string(x.J0) + " (indirect)\n";
-    }
+    t += std::to_string(NFORMS) + " forms\n";
     return t;
 }
 
-std::string FORMSCSV(const std::vector<TFORM> &FS, const TLAPSELECT &S)
+std::string FORMBLOCK(const TFORM &F, const TLAPSELECT &S, char FORMAT, bool FIRST)
 {
-    // The header first (every CSV reader takes it as it is); the head of the text and JSON says the rest.
-    std::string t = POWCOLUMNS(S.SINI) + "j3,j4,j5,j6,k,kind,twos,q,apow,dpow,jpow,j0,coefficient\n";
-    for (const TFORM &F : FS) {
+    std::string t;
+    if (FORMAT == 'c') {
         char h[128];
         std::snprintf(h, sizeof h, "%d,%d,%d,%d,%d,%d,%d,%d,%d,", F.S.POW[0], F.S.POW[1], F.S.POW[2], F.S.POW[3],
                       F.S.J[0], F.S.J[1], F.S.J[2], F.S.J[3], SHAPEK(F.S));
@@ -211,18 +212,10 @@ std::string FORMSCSV(const std::vector<TFORM> &FS, const TLAPSELECT &S)
             std::snprintf(b, sizeof b, "%s,,,%d,0,0,%d,", PARTNAME(S.PART), x.APOW, x.J0);
             t += h + std::string(b) + x.C.get_str() + "\n";
         }
+        return t;
     }
-    return t;
-}
-
-std::string FORMSJSON(const std::vector<TFORM> &FS, const TLAPSELECT &S)
-{
-    std::string t = "{" + JSONHEAD(S) + ", \"maxpower\": " + std::to_string(S.NMAX) +
-                    ",\n \"term\": \"c j^jpow alpha^apow D^dpow b_(twos/2)^(j+q)\",\n \"forms\": [";
-    bool first = true;
-    for (const TFORM &F : FS) {
-        t += first ? "\n" : ",\n";
-        first = false;
+    if (FORMAT == 'j') {
+        t = FIRST ? "\n" : ",\n";
         char h[160];
         std::snprintf(h, sizeof h, "  {\"powers\": [%d, %d, %d, %d], \"shape\": [%d, %d, %d, %d], \"k\": %d, ",
                       F.S.POW[0], F.S.POW[1], F.S.POW[2], F.S.POW[3], F.S.J[0], F.S.J[1], F.S.J[2], F.S.J[3],
@@ -242,9 +235,137 @@ std::string FORMSJSON(const std::vector<TFORM> &FS, const TLAPSELECT &S)
             std::snprintf(b, sizeof b, "%s{\"j\": %d, \"apow\": %d, \"c\": ", k ? ", " : "", in[k].J0, in[k].APOW);
             t += b + JSONSTR(in[k].C.get_str()) + "}";
         }
-        t += "]}";
+        return t + "]}";
     }
-    return t + "\n ]}\n";
+    t = "\n" + SHAPENAME(F.S, S.SINI) + "\n  " + FORMTEXT(F) + "\n";
+    for (const TINDTERM &x : INDIRECTOF(F, S.PART))
+        t += "  + " + x.C.get_str() + " " + (x.APOW == 1 ? "alpha" : "alpha^" + std::to_string(x.APOW)) +
+             " at j = " + std::to_string(x.J0) + " (indirect)\n";
+    return t;
+}
+
+std::string FORMSTAIL(char FORMAT)
+{
+    return FORMAT == 'j' ? "\n ]}\n" : "";
+}
+
+namespace {
+
+std::string FORMSIN(const std::vector<TFORM> &FS, const TLAPSELECT &S, char FORMAT)
+{
+    std::string t = FORMSHEAD(FS.size(), S, FORMAT);
+    for (size_t k = 0; k < FS.size(); ++k) t += FORMBLOCK(FS[k], S, FORMAT, k == 0);
+    return t + FORMSTAIL(FORMAT);
+}
+
+// The cost of a shape's form relative to the others, for the share of the work done: about 1.7 times
+// more from each total power to the next but one (the forms of power 12 against those of power 10).
+double SHAPECOST(const TSHAPE &S)
+{
+    return std::pow(1.3, S.POW[0] + S.POW[1] + S.POW[2] + S.POW[3]);
+}
+
+} // namespace
+
+std::string FORMSTEXT(const std::vector<TFORM> &FS, const TLAPSELECT &S)
+{
+    return FORMSIN(FS, S, 't');
+}
+
+std::string FORMSCSV(const std::vector<TFORM> &FS, const TLAPSELECT &S)
+{
+    return FORMSIN(FS, S, 'c');
+}
+
+std::string FORMSJSON(const std::vector<TFORM> &FS, const TLAPSELECT &S)
+{
+    return FORMSIN(FS, S, 'j');
+}
+
+void WRITEFORMS(const TCLOSEDCTX &C, const std::vector<TSHAPE> &SH, const TLAPSELECT &S, char FORMAT,
+                void (*PUT)(const std::string &), void (*PROGRESS)(double SHARE))
+{
+    PUT(FORMSHEAD(SH.size(), S, FORMAT));
+    struct TCTX {
+        const TCLOSEDCTX *C = nullptr;
+        const std::vector<TSHAPE> *SH = nullptr;
+        const TLAPSELECT *S = nullptr;
+        char FORMAT = 't';
+        void (*PUT)(const std::string &) = nullptr;
+        void (*PROGRESS)(double) = nullptr;
+        std::mutex M;
+        std::condition_variable MOVED;
+        size_t WINDOW = 0, NEXT = 0, WRITTEN = 0;
+        bool WRITING = false, ABORT = false;
+        std::vector<std::string> SLOT;
+        std::vector<char> READY;
+        double COST = 0, DONE = 0;
+    } ctx;
+    ctx.C = &C;
+    ctx.SH = &SH;
+    ctx.S = &S;
+    ctx.FORMAT = FORMAT;
+    ctx.PUT = PUT;
+    ctx.PROGRESS = PROGRESS;
+    // The window of forms made ahead of the one written next: enough that a costly form holds up no
+    // thread, few enough that the held texts stay small beside the tables.
+    ctx.WINDOW = 16 * (size_t)std::max(THREADCOUNT, 1) + 64;
+    ctx.SLOT.resize(ctx.WINDOW);
+    ctx.READY.assign(ctx.WINDOW, 0);
+    for (const TSHAPE &x : SH) ctx.COST += SHAPECOST(x);
+    RUNTASKS(
+        std::max(THREADCOUNT, 1),
+        [](void *P, int) {
+            TCTX &c = *static_cast<TCTX *>(P);
+            std::unique_lock<std::mutex> lock(c.M);
+            try {
+                for (;;) {
+                    c.MOVED.wait(lock, [&] { return c.ABORT || c.NEXT >= c.SH->size() || c.NEXT < c.WRITTEN + c.WINDOW; });
+                    if (c.ABORT || c.NEXT >= c.SH->size()) return;
+                    const size_t k = c.NEXT++;
+                    lock.unlock();
+                    TASKAT = k;
+                    const TFORM f = CLOSEDFORM(*c.C, (*c.SH)[k]);
+                    // The count of forms stands in the head, before them: every shape has a form.
+                    if (f.T.empty() && f.INNER.empty() && f.OUTER.empty())
+                        FAULT("WRITEFORMS", "the form of " + SHAPENAME(f.S, false) + " is empty");
+                    std::string text = FORMBLOCK(f, *c.S, c.FORMAT, k == 0);
+                    lock.lock();
+                    c.SLOT[k % c.WINDOW] = std::move(text);
+                    c.READY[k % c.WINDOW] = 1;
+                    if (c.WRITING) continue;
+                    // One thread writes at a time, the forms in their order, the others making on.
+                    c.WRITING = true;
+                    while (!c.ABORT && c.WRITTEN < c.SH->size() && c.READY[c.WRITTEN % c.WINDOW]) {
+                        std::string out;
+                        size_t n = c.WRITTEN;
+                        while (n < c.SH->size() && c.READY[n % c.WINDOW] && out.size() < ((size_t)1 << 20)) {
+                            out += c.SLOT[n % c.WINDOW];
+                            std::string().swap(c.SLOT[n % c.WINDOW]);
+                            c.READY[n % c.WINDOW] = 0;
+                            c.DONE += SHAPECOST((*c.SH)[n]);
+                            ++n;
+                        }
+                        const double share = c.DONE / c.COST;
+                        lock.unlock();
+                        c.PUT(out);
+                        if (c.PROGRESS) c.PROGRESS(share);
+                        lock.lock();
+                        c.WRITTEN = n;
+                        c.MOVED.notify_all();
+                    }
+                    c.WRITING = false;
+                }
+            } catch (...) {
+                // A fault ends this task: the others stop too, and nothing more is written.
+                if (!lock.owns_lock()) lock.lock();
+                c.ABORT = true;
+                c.MOVED.notify_all();
+                throw;
+            }
+        },
+        &ctx);
+    PUT(FORMSTAIL(FORMAT));
 }
 
 long double QTOLD(const mpq_class &Q)
@@ -296,108 +417,117 @@ TLAPTABLE LAPTABLE(long double ALPHA, int IMAX, int NUMAX, int KMAX, int THREADS
     return t;
 }
 
-namespace {
-
-// A form's rationals rounded once each (QTOLD), in the order of its terms and of its indirect terms of
-// the part: the values below round nothing else, so they are the same bits at every J and alpha.
-struct TROUNDEDFORM {
-    std::vector<long double> T, IND;
-};
-
-TROUNDEDFORM ROUNDFORM(const TFORM &F, TPART P)
+TLDFORM LDFORM(const TFORM &F, TPART P)
 {
-    TROUNDEDFORM r;
-    for (const TLAPTERM &x : F.T) r.T.push_back(QTOLD(x.C));
-    for (const TINDTERM &x : INDIRECTOF(F, P)) r.IND.push_back(QTOLD(x.C));
+    TLDFORM r;
+    r.S = F.S;
+    r.T.reserve(F.T.size());
+    for (const TLAPTERM &x : F.T)
+        r.T.push_back({QTOLD(x.C), (int16_t)CHECKED(x.Q, INT16_MIN, INT16_MAX), (int8_t)CHECKED(x.I, 0, INT8_MAX),
+                       (int8_t)CHECKED(x.K, 0, INT8_MAX), (int8_t)CHECKED(x.P, 0, INT8_MAX)});
+    for (const TINDTERM &x : INDIRECTOF(F, P))
+        r.IND.push_back({QTOLD(x.C), (int16_t)CHECKED(x.J0, INT16_MIN, INT16_MAX), (int8_t)CHECKED(x.APOW, INT8_MIN, INT8_MAX)});
     return r;
 }
 
-long double ROUNDEDVALUE(const TFORM &F, const TROUNDEDFORM &R, int J, const TLAPTABLE &B, TPART P)
+long double LDFORMVALUE(const TLDFORM &F, int J, const TLAPTABLE &B)
 {
     long double v = 0, ai = 1;
     int icur = 0;
-    for (size_t t = 0; t < F.T.size(); ++t) {
-        const TLAPTERM &x = F.T[t];
+    for (const TLDTERM &x : F.T) {
         while (icur < x.I) {
             ai *= B.ALPHA;
             ++icur;
         }
         long double jp = 1;
         for (int p = 0; p < x.P; ++p) jp *= J;
-        v += R.T[t] * jp * ai * B.AT(x.I, J + x.Q, x.K);
+        v += x.C * jp * ai * B.AT(x.I, J + x.Q, x.K);
     }
-    const std::vector<TINDTERM> &in = INDIRECTOF(F, P);
-    for (size_t t = 0; t < in.size(); ++t)
-        if (in[t].J0 == J) v += R.IND[t] * (in[t].APOW == 1 ? B.ALPHA : 1 / (B.ALPHA * B.ALPHA));
+    for (const TLDINDTERM &x : F.IND)
+        if (x.J0 == J) v += x.C * (x.APOW == 1 ? B.ALPHA : 1 / (B.ALPHA * B.ALPHA));
     return v;
 }
 
-// The largest I, |Q| and K of the forms' terms: the extent of the Laplace table they need.
-void TABLEEXTENT(const std::vector<TFORM> &FS, int &IMAX, int &QMAX, int &KMAX)
+long double FORMVALUE(const TFORM &F, int J, const TLAPTABLE &B, TPART P)
 {
-    IMAX = QMAX = KMAX = 0;
-    for (const TFORM &F : FS)
-        for (const TLAPTERM &x : F.T) {
-            IMAX = std::max(IMAX, x.I);
-            QMAX = std::max(QMAX, x.Q < 0 ? -x.Q : x.Q);
-            KMAX = std::max(KMAX, x.K);
-        }
+    return LDFORMVALUE(LDFORM(F, P), J, B);
 }
 
-std::vector<TLAPVALUE> ROUNDEDVALUES(const std::vector<TFORM> &FS, const std::vector<TROUNDEDFORM> &RS, int JMAX,
-                                     bool ONLY, long double ALPHA, TPART P, int THREADS)
+std::vector<TLDFORM> LDFORMS(const TCLOSEDCTX &C, const std::vector<TSHAPE> &SH, TPART P)
 {
-    int imax, qmax, kmax;
-    TABLEEXTENT(FS, imax, qmax, kmax);
+    std::vector<TLDFORM> all(SH.size());
+    std::vector<char> keep(SH.size(), 0);
+    PARALLELTASKS((int)SH.size(), THREADCOUNT, [&](int k) {
+        const TFORM f = CLOSEDFORM(C, SH[(size_t)k]);
+        keep[(size_t)k] = !f.T.empty() || !f.INNER.empty() || !f.OUTER.empty();
+        all[(size_t)k] = LDFORM(f, P);
+    });
+    std::vector<TLDFORM> r;
+    for (size_t k = 0; k < all.size(); ++k)
+        if (keep[k]) r.push_back(std::move(all[k]));
+    return r;
+}
+
+std::vector<TLAPVALUE> FORMVALUES(const std::vector<TFORM> &FS, int JMAX, bool ONLY, long double ALPHA, TPART P)
+{
+    std::vector<TLDFORM> ld;
+    ld.reserve(FS.size());
+    for (const TFORM &F : FS) ld.push_back(LDFORM(F, P));
+    return LDFORMVALUES(ld, JMAX, ONLY, ALPHA);
+}
+
+std::vector<TLAPVALUE> LDFORMVALUES(const std::vector<TLDFORM> &FS, int JMAX, bool ONLY, long double ALPHA)
+{
+    return LDFORMVALUES(FS, JMAX, ONLY, ALPHA, THREADCOUNT);
+}
+
+std::vector<TLAPVALUE> LDFORMVALUES(const std::vector<TLDFORM> &FS, int JMAX, bool ONLY, long double ALPHA, int THREADS)
+{
+    int imax = 0, qmax = 0, kmax = 0;
+    for (const TLDFORM &F : FS)
+        for (const TLDTERM &x : F.T) {
+            imax = std::max(imax, (int)x.I);
+            qmax = std::max(qmax, x.Q < 0 ? -(int)x.Q : (int)x.Q);
+            kmax = std::max(kmax, (int)x.K);
+        }
     const int jabs = JMAX < 0 ? -JMAX : JMAX;
     const TLAPTABLE B = LAPTABLE(ALPHA, imax, jabs + qmax, kmax, THREADS);
-    std::vector<TLAPVALUE> r;
+    // Each form's values in a place of its own, found from the counts of the forms before it.
+    std::vector<size_t> at(FS.size() + 1, 0);
     for (size_t f = 0; f < FS.size(); ++f) {
-        const TFORM &F = FS[f];
+        const bool zero = SHAPEZERO(FS[f].S);
+        const int lo = ONLY ? (zero ? jabs : JMAX) : zero ? 0 : -jabs, hi = ONLY ? lo : jabs;
+        at[f + 1] = at[f] + (size_t)(hi - lo + 1);
+    }
+    std::vector<TLAPVALUE> r(at.back());
+    PARALLELTASKS((int)FS.size(), THREADS, [&](int f) {
+        const TLDFORM &F = FS[(size_t)f];
         const bool zero = SHAPEZERO(F.S);
         const int lo = ONLY ? (zero ? jabs : JMAX) : zero ? 0 : -jabs, hi = ONLY ? lo : jabs;
         for (int j = lo; j <= hi; ++j) {
-            TLAPVALUE v;
+            TLAPVALUE &v = r[at[(size_t)f] + (size_t)(j - lo)];
             for (int i = 0; i < NUMPOW; ++i) v.KEY.POW[i] = (int8_t)F.S.POW[i];
             const int arg[NUMCLA] = {j, SHAPEK(F.S) - j, F.S.J[0], F.S.J[1], F.S.J[2], F.S.J[3]};
             for (int i = 0; i < NUMCLA; ++i) v.KEY.ARG[i] = (int16_t)arg[i];
             v.KEY.FCS = 'C';
             long double one = 1;
             CLACANON(v.KEY.ARG, one, 'C');
-            v.VALUE = ROUNDEDVALUE(F, RS[f], j, B, P) * (zero && j != 0 ? 2 : 1);
-            r.push_back(v);
+            v.VALUE = LDFORMVALUE(F, j, B) * (zero && j != 0 ? 2 : 1);
         }
-    }
+    });
     return r;
-}
-
-std::vector<TROUNDEDFORM> ROUNDFORMS(const std::vector<TFORM> &FS, TPART P)
-{
-    std::vector<TROUNDEDFORM> rs;
-    rs.reserve(FS.size());
-    for (const TFORM &F : FS) rs.push_back(ROUNDFORM(F, P));
-    return rs;
-}
-
-} // namespace
-
-long double FORMVALUE(const TFORM &F, int J, const TLAPTABLE &B, TPART P)
-{
-    return ROUNDEDVALUE(F, ROUNDFORM(F, P), J, B, P);
-}
-
-std::vector<TLAPVALUE> FORMVALUES(const std::vector<TFORM> &FS, int JMAX, bool ONLY, long double ALPHA, TPART P)
-{
-    return ROUNDEDVALUES(FS, ROUNDFORMS(FS, P), JMAX, ONLY, ALPHA, P, THREADCOUNT);
 }
 
 std::vector<std::vector<TLAPVALUE>> FORMVALUESAT(const std::vector<TFORM> &FS, int JMAX, bool ONLY,
                                                  const std::vector<long double> &ALPHAS, TPART P, int THREADS)
 {
-    const std::vector<TROUNDEDFORM> rs = ROUNDFORMS(FS, P);
+    std::vector<TLDFORM> ld;
+    ld.reserve(FS.size());
+    for (const TFORM &F : FS) ld.push_back(LDFORM(F, P));
     std::vector<std::vector<TLAPVALUE>> r(ALPHAS.size());
+    // The alphas side by side, each on one thread: the same bits as on any number (the sums' order is fixed).
     PARALLELTASKS((int)ALPHAS.size(), THREADS,
-                  [&](int i) { r[(size_t)i] = ROUNDEDVALUES(FS, rs, JMAX, ONLY, ALPHAS[(size_t)i], P, 1); });
+                  [&](int i) { r[(size_t)i] = LDFORMVALUES(ld, JMAX, ONLY, ALPHAS[(size_t)i], 1); });
     return r;
 }
 

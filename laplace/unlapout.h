@@ -3,6 +3,7 @@
 #pragma once
 #include <gmpxx.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,21 @@ std::string FORMSCSV(const std::vector<TFORM> &FS, const TLAPSELECT &S);
 // array "forms".
 std::string FORMSJSON(const std::vector<TFORM> &FS, const TLAPSELECT &S);
 
+// The pieces of those outputs, FORMAT 't' (text), 'c' (CSV) or 'j' (JSON): the head of NFORMS forms,
+// the block of one form (FIRST: the first of them) and the tail; the output is the head, the blocks
+// in order, the tail.
+std::string FORMSHEAD(size_t NFORMS, const TLAPSELECT &S, char FORMAT);
+std::string FORMBLOCK(const TFORM &F, const TLAPSELECT &S, char FORMAT, bool FIRST);
+std::string FORMSTAIL(char FORMAT);
+
+// The forms of the shapes SH (canonical, of total power <= C.NMAX) written through PUT in the order of
+// SH, the same text as FORMSTEXT (FORMSCSV, FORMSJSON) of them, while they are made: each form made and
+// put in words by one of THREADCOUNT threads, a few hundred held at most, none kept once written. The
+// head counts every shape, so a shape whose form is empty is a fault (none has one). PROGRESS, when
+// set, gets the share of the work done after each write, on the writing thread.
+void WRITEFORMS(const TCLOSEDCTX &C, const std::vector<TSHAPE> &SH, const TLAPSELECT &S, char FORMAT,
+                void (*PUT)(const std::string &), void (*PROGRESS)(double SHARE));
+
 // The rational Q rounded to long double (from an integer quotient of 66 significant bits with a
 // sticky bit: one rounding).
 long double QTOLD(const mpq_class &Q);
@@ -56,6 +72,31 @@ TLAPTABLE LAPTABLE(long double ALPHA, int IMAX, int NUMAX, int KMAX, int THREADS
 // F(j) at alpha (the table's), with the indirect terms of part P.
 long double FORMVALUE(const TFORM &F, int J, const TLAPTABLE &B, TPART P);
 
+// A form as its values read it: each coefficient rounded once (QTOLD), the indirect terms of one part;
+// a tenth of the memory of the rationals, and no rounding again for every j.
+struct TLDTERM {
+    long double C;
+    int16_t Q;
+    int8_t I, K, P;
+};
+struct TLDINDTERM {
+    long double C;
+    int16_t J0;
+    int8_t APOW;
+};
+struct TLDFORM {
+    TSHAPE S;
+    std::vector<TLDTERM> T;
+    std::vector<TLDINDTERM> IND;
+};
+TLDFORM LDFORM(const TFORM &F, TPART P);
+// F(j) at alpha from the rounded form: the same operations, so the same bits, as FORMVALUE.
+long double LDFORMVALUE(const TLDFORM &F, int J, const TLAPTABLE &B);
+
+// The rounded forms of the shapes SH (the empty ones left out), each made and rounded by one of
+// THREADCOUNT threads; the rationals of a form are kept only while it is rounded.
+std::vector<TLDFORM> LDFORMS(const TCLOSEDCTX &C, const std::vector<TSHAPE> &SH, TPART P);
+
 // One cosine's coefficient: its family key (argument in canonical sign, powers in sigma) and value.
 struct TLAPVALUE {
     TFAMKEY KEY;
@@ -66,6 +107,10 @@ struct TLAPVALUE {
 // F(j) for a shape other than 0; F(0) and 2 F(j), j > 0, for the shape 0 (j = |j| there). Form by
 // form, j ascending; each argument in canonical sign.
 std::vector<TLAPVALUE> FORMVALUES(const std::vector<TFORM> &FS, int JMAX, bool ONLY, long double ALPHA, TPART P);
+// The same of rounded forms (the values of each form on one of THREADCOUNT threads).
+std::vector<TLAPVALUE> LDFORMVALUES(const std::vector<TLDFORM> &FS, int JMAX, bool ONLY, long double ALPHA);
+// The same on THREADS threads (the same bits on any number).
+std::vector<TLAPVALUE> LDFORMVALUES(const std::vector<TLDFORM> &FS, int JMAX, bool ONLY, long double ALPHA, int THREADS);
 
 // FORMVALUES at each of ALPHAS (the same bits as one call a value), the rationals rounded once for
 // all, the alphas side by side on THREADS threads (each alpha's table on its own thread).

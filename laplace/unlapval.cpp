@@ -99,7 +99,7 @@ TSERIES SUMSERIES(int TWOS, int J, long double ALPHA, int KMAX)
     std::vector<TDD> sum((size_t)KMAX + 1), w((size_t)KMAX + 1);
     const long double s = TWOS / 2.0L;
     for (long n = 0;; ++n) {
-        if (n > 100000000L) FAULT("LAPLACEDERIVS", "the series did not end within 10^8 terms");
+        if (n > LAPLACEMAXTERMS) FAULT("LAPLACEDERIVS", "the series did not end within 10^8 terms");
         // Weights (2n+j)!/(2n+j-k)!, zero from k > 2n + j on.
         const long e = 2 * n + j;
         w[0] = {1, 0};
@@ -130,6 +130,49 @@ TSERIES SUMSERIES(int TWOS, int J, long double ALPHA, int KMAX)
 }
 
 } // namespace
+
+namespace {
+
+// The tail rule's margin for b_(1/2)^(0) after term N at alpha, in logarithms: positive while the rule
+// cannot hold yet; falls with N and rises with alpha.
+long double RULEMARGIN(long double N, long double ALPHA)
+{
+    const long double pi = 3.14159265358979323846L, l1 = std::log1p(-ALPHA * ALPHA);
+    return (2 * N + 2) * std::log(ALPHA) - std::log(pi * (N + 2)) - l1 + 68 * std::log(2.0L) - std::log1p(-l1 / pi);
+}
+
+} // namespace
+
+long LAPLACEFEWESTTERMS(long double ALPHA)
+{
+    if (!(ALPHA > 0 && ALPHA < 1)) FAULT("LAPLACEFEWESTTERMS", "alpha outside 0 < alpha < 1");
+    // The rule is checked after term n, with n + 1 terms summed.
+    long lo = 0, hi = 1;
+    while (RULEMARGIN((long double)hi, ALPHA) > 0) {
+        lo = hi;
+        if (hi > LAPLACEMAXTERMS) return hi + 1;
+        hi *= 2;
+    }
+    while (hi - lo > 1) {
+        const long mid = lo + (hi - lo) / 2;
+        (RULEMARGIN((long double)mid, ALPHA) > 0 ? lo : hi) = mid;
+    }
+    return (RULEMARGIN((long double)lo, ALPHA) > 0 ? hi : lo) + 1;
+}
+
+long double LAPLACEALPHAMAX()
+{
+    static const long double bound = [] {
+        long double lo = 0.5L, hi = 1;
+        for (int it = 0; it < 200; ++it) {
+            const long double mid = lo + (hi - lo) / 2;
+            if (mid <= lo || mid >= hi) break;
+            (RULEMARGIN((long double)LAPLACEMAXTERMS, mid) <= 0 ? lo : hi) = mid;
+        }
+        return lo;
+    }();
+    return bound;
+}
 
 std::vector<long double> LAPLACEDERIVS(int TWOS, int J, long double ALPHA, int KMAX)
 {

@@ -15,6 +15,19 @@
 #pragma once
 #include <vector>
 
+// The most terms a series may take: past them it is a fault.
+inline constexpr long LAPLACEMAXTERMS = 100000000L;
+
+// The alpha above which the series of b_(1/2)^(0), which every table of values sums, cannot end within
+// LAPLACEMAXTERMS terms. Its terms are 2 ((1/2)_n / n!)^2 alpha^(2n), between 2 alpha^(2n) / (pi (n + 1))
+// and 2 alpha^(2n) / (pi n) (Gautschi's inequality), so its sum is below 2 (1 - ln(1 - alpha^2) / pi),
+// and the tail rule (the next term over 1 - alpha^2 at most 2^-68 of the sum) cannot hold before
+// 2 alpha^(2n+2) / (pi (n + 2) (1 - alpha^2)) falls below 2^-68 of that. About 0.99999980.
+long double LAPLACEALPHAMAX();
+// The fewest terms that series can take at ALPHA (0 < ALPHA < 1) by the same bounds; past
+// LAPLACEMAXTERMS from LAPLACEALPHAMAX on.
+long LAPLACEFEWESTTERMS(long double ALPHA);
+
 // alpha^k D^k b_s^(j)(alpha) for k = 0 .. KMAX, s = TWOS/2 (TWOS odd, positive), any integer J
 // (b^(-j) = b^(j)), 0 <= ALPHA < 1.
 std::vector<long double> LAPLACEDERIVS(int TWOS, int J, long double ALPHA, int KMAX);

@@ -1,12 +1,19 @@
 // The program disturb-laplace: its arguments, its outputs, the example of the notes (the 2:1 terms at
 // alpha = 0.63), the comparison with a run, and its faults.
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <sstream>
+#include <vector>
 
+#include "runtime/unthreads.h"
 #include "testsupport.h"
 
 namespace {
@@ -16,12 +23,19 @@ int LAPLACE(const std::string &args, std::string &out, std::string &err)
     return RUNCOMMAND(std::string("'") + DISTURB_LAPLACE_EXE + "' " + args, out, err);
 }
 
+// The same with standard output to the file FILE (a large output is not read back).
+int LAPLACETO(const std::string &args, const std::string &FILE, std::string &err)
+{
+    std::string out;
+    return RUNCOMMAND(std::string("{ '") + DISTURB_LAPLACE_EXE + "' " + args + " >'" + FILE + "'; }", out, err);
+}
+
 TEST(LAPLACEMAIN, BadArgumentsStopWithStatusTwo)
 {
     struct {
         const char *ARGS, *SAYS;
     } const bad[] = {
-        {"--max-power 17", "--max-power"},         {"--max-power x", "--max-power"},
+        {"--max-power 19", "--max-power"},         {"--max-power x", "--max-power"},
         {"--part sideways", "--part"},             {"--alpha 1", "--alpha"},
         {"--alpha 0", "--alpha"},                  {"--alpha", "needs a value"},
         {"--jmax 3", "want --alpha"},              {"--csv --json", "exclude"},
@@ -30,6 +44,7 @@ TEST(LAPLACEMAIN, BadArgumentsStopWithStatusTwo)
         {"--max-power 3 --max-power 4", "given twice"}, {"--sin=1", "takes no value"},
         {"--jmax 3 --j 2 --alpha 0.5", "exclude"},    {"some-folder", "no operand"},
         {"--secular --alpha 0.5 --jmax 3", "--secular fixes j = 0"},
+        {"--alpha 0.9999999 --j 3", "cannot end within 10^8 terms"},
     };
     for (const auto &b : bad) {
         std::string out, err;
@@ -140,6 +155,118 @@ TEST(LAPLACEMAIN, AnOutputThatCannotBeWrittenIsAFault)
     // The standard error of the inner shell goes to the outer one's file; standard output to /dev/full.
     EXPECT_EQ(RUNCOMMAND(std::string("sh -c \"'") + DISTURB_LAPLACE_EXE + "' --max-power 2 >/dev/full\"", out, err), 1);
     EXPECT_NE(err.find("disturb-laplace: output: cannot write standard output"), std::string::npos) << err;
+}
+
+// The SHA-256 of a file as sha256sum writes it, read in pieces ("" when it cannot be read).
+std::string FILESHA256(const std::string &PATH)
+{
+    std::unique_ptr<FILE, int (*)(FILE *)> f(std::fopen(PATH.c_str(), "rb"), std::fclose);
+    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX *)> c(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!f || !c || EVP_DigestInit_ex(c.get(), EVP_sha256(), nullptr) != 1) return "";
+    std::vector<char> buf((size_t)1 << 20);
+    for (size_t n; (n = std::fread(buf.data(), 1, buf.size(), f.get())) > 0;)
+        if (EVP_DigestUpdate(c.get(), buf.data(), n) != 1) return "";
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (std::ferror(f.get()) || EVP_DigestFinal_ex(c.get(), md, &len) != 1) return "";
+    std::string hex;
+    char b[3];
+    for (unsigned int i = 0; i < len; ++i) {
+        std::snprintf(b, sizeof b, "%02x", md[i]);
+        hex += b;
+    }
+    return hex;
+}
+
+TEST(LAPLACEMAIN, TheOutputsKeepTheirDigests)
+{
+    // Taken from the program as it was before its forms were written while they are made: every
+    // output, on one thread and on several, must stay these bytes.
+    struct {
+        const char *ARGS, *SHA256;
+    } const rows[] = {
+        {"--max-power 8 --threads 1", "7a0dc55a9f802047a73c1abb918091f15c81fbe2c7b4de6589f8740fa26f9258"},
+        {"--max-power 8 --csv --threads 3", "462c3f60c39666df7c636b4b11564402030efa9a9ea5fe54a5fd15f8976a15b1"},
+        {"--max-power 8 --json", "735c796d24895ce52036a70494fa8368822e2454eed12631fdc4b36f1d2ad465"},
+        {"--max-power 8 --part inner", "25d0e9f4c52b5e1f5cf529d378a074f630ea76a3a0d489c20b21ef80569fb50c"},
+        {"--max-power 8 --part outer --sin", "d057bf8122f6d6363c54c6b99c9f11ea02dc1f67eec54ee85d642862c52b1cb6"},
+        {"--max-power 8 --sin --csv", "045bb9db12e0223c53909c65d0090a013e74d4ce4fe4285860c94af211d0a62b"},
+        {"--max-power 8 --secular --json", "4adc8f3fac382658f9820edd0164de933efaab987ea472cdf7b5bff6456c9b5a"},
+        {"--max-power 8 --alpha 0.63 --jmax 8", "0b9008fdc757f5b48c9f3a53e4f19819c794b5c202b1aaa999c61d1449533f2b"},
+        {"--max-power 8 --alpha 0.99 --part inner --csv", "25980c72e3f1c6f5286d20ab96480779c945e80c624910445ef650135d316824"},
+        {"--max-power 12", "fd1da95095accde104d11229d1925facb9a4baf4aa1926c4fba1df41ac37d712"},
+        {"--max-power 12 --csv --threads 2", "b8633d72d69cf3bad1b4dcbfbfcfc9525547d68adfebedd971058350b0197926"},
+        {"--max-power 12 --json", "fe412868b26f6a7edcdbca4ad87e0f28cc631f8704dd68f1f92639b8a6c4f093"},
+        {"--max-power 12 --part inner --csv", "3d03b801cd097dd1ca7215c46b827a5b9bd31a830369faa063547d262ca1f92d"},
+        {"--max-power 12 --secular", "ab1333b58b4bff6ac0c20030c0deb9b2698a11b63c348533662d2a6055dfa0d6"},
+        {"--max-power 12 --part outer --json --threads 3", "cb986296bd335c195ce40f682dca305368248dea5d90116fc2cbb2f184f22c3f"},
+        {"--max-power 12 --alpha 0.5 --jmax 8", "ec1458b8e7cf22ecfdf6715a87219a4b84c2878a3b85ff50196c296512975b6a"},
+        {"--max-power 8 --alpha 0.5 --secular --json", "b7d093bcb3f1974c07809b3d5deac0f1163155c37b273f5f4881d9b5d62c7150"},
+        {"--max-power 8 --alpha 0.7 --j -3 --part outer --threads 2", "7e77f68a11860f315ef9593a58e52bcac4c0681c18fe6bf7a56affa7b28da065"},
+        {"--max-power 8 --alpha 0.3 --sin --jmax 4", "ef2c55a09b5498524059611c98b375c394d201a663fdbcbf771f0d546eb6744c"},
+    };
+    SCRATCHDIR d;
+    for (const auto &r : rows) {
+        std::string err;
+        ASSERT_EQ(LAPLACETO(r.ARGS, "out.txt", err), 0) << r.ARGS << ": " << err;
+        EXPECT_EQ(err, "") << r.ARGS;
+        EXPECT_EQ(FILESHA256("out.txt"), r.SHA256) << r.ARGS;
+    }
+}
+
+// The processor time of the children waited for so far, user and system, in seconds.
+double CHILDSECONDS()
+{
+    struct rusage u;
+    getrusage(RUSAGE_CHILDREN, &u);
+    return (double)u.ru_utime.tv_sec + 1e-6 * (double)u.ru_utime.tv_usec + (double)u.ru_stime.tv_sec +
+           1e-6 * (double)u.ru_stime.tv_usec;
+}
+
+TEST(LAPLACEMAIN, MoreThreadsAreNotSlower)
+{
+    // On T threads the forms of power 10 must take no more time than on one, and not much more
+    // processor time: threads that wait on each other (one malloc lock for every rational) spend it in
+    // the system, and on 4 threads ran 2.6 times slower than on one. The best of three, taken in turn;
+    // the margins leave room for a loaded machine.
+    const int t = std::min(AFFINITYCORES(), 4);
+    if (t < 2) GTEST_SKIP() << "one core";
+    const std::string threads = " --threads " + std::to_string(t);
+    double wall[2] = {1e30, 1e30}, cpu[2] = {1e30, 1e30};
+    for (int run = 0; run < 3; ++run)
+        for (int k = 0; k < 2; ++k) {
+            std::string err;
+            const double c0 = CHILDSECONDS();
+            const auto w0 = std::chrono::steady_clock::now();
+            ASSERT_EQ(LAPLACETO("--max-power 10" + std::string(k ? threads : " --threads 1"), "/dev/null", err), 0) << err;
+            wall[k] = std::min(wall[k], std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count());
+            cpu[k] = std::min(cpu[k], CHILDSECONDS() - c0);
+        }
+    // On 2 threads the one lock took 1.2 to 1.8 times the wall time and 1.8 to 2.5 times the processor
+    // time of one thread, on 4 threads 2.6 and 5.4; its own arena a thread, 0.7 and 1.1 on 2. The
+    // processor time is the firm check: other work on the machine (the other tests) moves the wall time.
+    EXPECT_LT(wall[1], 1.25 * wall[0]) << "wall seconds, 1 thread " << wall[0] << ", " << t << " threads " << wall[1];
+    EXPECT_LT(cpu[1], 1.5 * cpu[0]) << "processor seconds, 1 thread " << cpu[0] << ", " << t << " threads " << cpu[1];
+}
+
+TEST(LAPLACEMAIN, ProgressOnATerminalOnly)
+{
+    // Through script(1) standard error is a terminal: the share done and the time left appear there,
+    // and the output file holds the forms alone. In a pipe (every other test here) nothing appears.
+    if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
+    SCRATCHDIR d;
+    std::string out, err;
+    ASSERT_EQ(RUNCOMMAND(std::string("script -qfec \"'") + DISTURB_LAPLACE_EXE + "' --max-power 11 --threads 2 >forms.txt\" /dev/null",
+                         out, err),
+              0)
+        << err;
+    EXPECT_NE(out.find("disturb-laplace: forms "), std::string::npos) << out;
+    EXPECT_NE(out.find("% done"), std::string::npos) << out;
+    const std::string forms = READALL("forms.txt");
+    EXPECT_EQ(forms.find("disturb-laplace 1"), 0u);
+    EXPECT_EQ(forms.find("% done"), std::string::npos);
+    ASSERT_EQ(LAPLACETO("--max-power 11 --threads 2", "/dev/null", err), 0);
+    EXPECT_EQ(err, "");
 }
 
 } // namespace

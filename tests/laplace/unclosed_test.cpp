@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 
+#include "collect/uncolout.h"
 #include "collect/unlaplace.h"
 #include "laplace/unclosed.h"
 #include "laplace/unlapout.h"
@@ -211,6 +212,79 @@ TEST(ALLFORMS, TheThreadsChangeNothing)
     THREADCOUNT = keep;
     EXPECT_EQ(one, four);
     EXPECT_GT(one.size(), 100000u);
+}
+
+std::string WRITTEN;
+void TOWRITTEN(const std::string &T)
+{
+    WRITTEN += T;
+}
+int PROGRESSCALLS = 0;
+double LASTSHARE = 0;
+bool SHARESRISE = true;
+void SHARE(double S)
+{
+    ++PROGRESSCALLS;
+    SHARESRISE = SHARESRISE && S >= LASTSHARE && S <= 1;
+    LASTSHARE = S;
+}
+
+TEST(WRITEFORMS, TheTextOfEveryFormAsTheWholeOutputHasIt)
+{
+    // Made and written in turn on 1, 2 and 7 threads: the bytes of the output made from every form
+    // at once, in each format and part, and the secular forms alone.
+    const int keep = THREADCOUNT;
+    const TCLOSEDCTX c = CLOSEDCTX(6);
+    const std::vector<TFORM> all = ALLFORMS(6);
+    std::vector<TSHAPE> sh = SHAPES(6), k0;
+    std::vector<TFORM> fk0;
+    for (const TSHAPE &x : sh)
+        if (SHAPEK(x) == 0) k0.push_back(x);
+    for (const TFORM &f : all)
+        if (SHAPEK(f.S) == 0) fk0.push_back(f);
+    for (const TPART part : {TPART::DIRECT, TPART::INNER, TPART::OUTER})
+        for (const char format : {'t', 'c', 'j'})
+            for (const int threads : {1, 2, 7}) {
+                TLAPSELECT S;
+                S.NMAX = 6;
+                S.PART = part;
+                THREADCOUNT = threads;
+                const auto whole = [&](const std::vector<TFORM> &F) {
+                    return format == 'c' ? FORMSCSV(F, S) : format == 'j' ? FORMSJSON(F, S) : FORMSTEXT(F, S);
+                };
+                WRITTEN.clear();
+                PROGRESSCALLS = 0;
+                LASTSHARE = 0;
+                SHARESRISE = true;
+                WRITEFORMS(c, sh, S, format, TOWRITTEN, SHARE);
+                EXPECT_EQ(WRITTEN, whole(all)) << PARTNAME(part) << " " << format << " " << threads;
+                EXPECT_GT(PROGRESSCALLS, 0);
+                EXPECT_TRUE(SHARESRISE);
+                EXPECT_DOUBLE_EQ(LASTSHARE, 1.0);
+                WRITTEN.clear();
+                WRITEFORMS(c, k0, S, format, TOWRITTEN, nullptr);
+                EXPECT_EQ(WRITTEN, whole(fk0)) << "secular " << PARTNAME(part) << " " << format << " " << threads;
+            }
+    THREADCOUNT = keep;
+}
+
+TEST(LDFORMVALUES, TheValuesOfTheRoundedFormsOnAnyThreadsAreThoseOfTheForms)
+{
+    // Bit for bit: each value is one thread's sum in the form's order, whatever the threads.
+    const int keep = THREADCOUNT;
+    const std::vector<TFORM> all = ALLFORMS(6);
+    THREADCOUNT = 1;
+    const std::vector<TLAPVALUE> one = FORMVALUES(all, 5, false, 0.7L, TPART::INNER);
+    for (const int threads : {2, 7}) {
+        THREADCOUNT = threads;
+        const std::vector<TLAPVALUE> v = LDFORMVALUES(LDFORMS(CLOSEDCTX(6), SHAPES(6), TPART::INNER), 5, false, 0.7L);
+        ASSERT_EQ(v.size(), one.size());
+        for (size_t k = 0; k < v.size(); ++k) {
+            EXPECT_EQ(v[k].VALUE, one[k].VALUE) << k;
+            EXPECT_EQ(FAMNAME(v[k].KEY, true), FAMNAME(one[k].KEY, true)) << k;
+        }
+    }
+    THREADCOUNT = keep;
 }
 
 TEST(ALLFORMS, EveryFormIsCanonicalAndNoneIsEmpty)

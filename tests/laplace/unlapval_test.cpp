@@ -159,6 +159,27 @@ TEST(LAPLACEDERIVS, TheEdges)
     EXPECT_LT(LAPLACETERMS(1, 0, 0.1L, 0), 40);
 }
 
+TEST(LAPLACEFEWESTTERMS, NoSeriesEndsSoonerThanTheBoundsSay)
+{
+    // The bound is a floor under the terms that b_(1/2)^(0), and every other series the tables sum,
+    // takes; close to the count of b_(1/2)^(0) itself, which it is made from.
+    for (long double a : {0.1L, 0.5L, 0.9L, 0.99L, 0.999L, 0.9999L}) {
+        const long fewest = LAPLACEFEWESTTERMS(a);
+        const long b = LAPLACETERMS(1, 0, a, 0);
+        EXPECT_LE(fewest, b) << (double)a;
+        EXPECT_GE(fewest, b - b / 10 - 2) << (double)a;
+        for (int twos : {3, 9})
+            for (int j : {0, 1, 7})
+                for (int k : {0, 4}) EXPECT_LE(fewest, LAPLACETERMS(twos, j, a, k)) << (double)a << " " << twos << " " << j << " " << k;
+    }
+    // The largest alpha of the term limit: the floor reaches the limit there, not below it.
+    const long double top = LAPLACEALPHAMAX();
+    EXPECT_GT(top, 0.9999997L);
+    EXPECT_LT(top, 0.9999999L);
+    EXPECT_LE(LAPLACEFEWESTTERMS(top), LAPLACEMAXTERMS + 1);
+    EXPECT_GT(LAPLACEFEWESTTERMS(top + 1e-10L), LAPLACEMAXTERMS + 1);
+}
+
 TEST(LAPLACEDERIVSDEATH, ArgumentsOutsideTheDomain)
 {
     struct {
