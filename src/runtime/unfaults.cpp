@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include "runtime/unshow.h"
-#include "store/unallcon.h"
 
 // The run traps overflow, division by zero and invalid operation through feenableexcept, a GNU C
 // library call; without it those faults would pass silently, so no other library is accepted.
