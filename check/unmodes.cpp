@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "options/unoption.h"
 #include "runtime/unexits.h"
 #include "runtime/unthreads.h"
 #include "check/untrunc.h"

@@ -31,6 +31,7 @@
 #include "collect/uncolout.h"
 #include "collect/uncolrun.h"
 #include "collect/unfamerr.h"
+#include "options/unoption.h"
 #include "record/unrunrec.h"
 #include "evaluate/unevalua.h"
 #include "run/uninproc.h"

@@ -9,6 +9,8 @@
 #include <sys/statvfs.h>
 #include <sys/stat.h>
 
+#include "options/unoption.h"
+
 namespace {
 
 // One order of the model, fitted by bench/sizemodel.py to runs at that order for every degree (orders

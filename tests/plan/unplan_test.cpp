@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 
+#include "options/unoption.h"
 #include "plan/unplan.h"
 #include "record/unrunrec.h"
 #include "testsupport.h"
