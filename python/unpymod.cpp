@@ -25,7 +25,7 @@
 #include "laplace/unclosed.h"
 #include "laplace/unlapout.h"
 #endif
-#include "check/unexact.h"
+#include "geometry/unexact.h"
 #include "check/unshape.h"
 #include "collect/uncolang.h"
 #include "collect/uncolout.h"
