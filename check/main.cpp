@@ -75,7 +75,7 @@ static void CHECKFAULT(const TFAULT &F, bool)
     const std::string line = "disturb-check: " + FAULTWORDS(F) + "\n";
     ssize_t ignored = write(2, line.data(), line.size());
     (void)ignored;
-    std::_Exit(F.ROUTINE == "REATXTONE" || F.ROUTINE == "READHEAD" ? EXITBADARGS : EXITFAULT);
+    std::_Exit(FAULTEXIT(F));
 }
 
 // Standard output flushed, or the console's fault told and the status of a fault.

@@ -26,6 +26,8 @@ extern char **environ;
 
 void LOADFILES(std::vector<TCHKFILE> &FILES)
 {
+    // The files were given to the checker: what stops their reading is bad input.
+    const INPUTFAULTS input;
     for (TCHKFILE &f : FILES) {
         // Each file read once, through the program's reader: what the head lines say and the terms
         // come from the same bytes.

@@ -21,6 +21,7 @@ TFAULTHANDLER FAULTHANDLER = DEFAULTFAULTHANDLER;
 const char *FAULTPLACE = "start";
 const char *FAULTPROGRAM = "disturb";
 thread_local TTHREADFAULT THREADFAULT = nullptr;
+thread_local TFAULTKIND FAULTKINDNOW = TFAULTKIND::WORK;
 std::atomic<bool> STOPASKED{false};
 
 namespace {
@@ -40,6 +41,11 @@ std::string FAULTWORDS(const TFAULT &F)
 std::string FAULTTEXT(const TFAULT &F)
 {
     return F.PROGRAM + ": " + FAULTWORDS(F);
+}
+
+int FAULTEXIT(const TFAULT &F)
+{
+    return F.KIND == TFAULTKIND::INPUT ? EXITBADARGS : EXITFAULT;
 }
 
 void DEFAULTFAULTHANDLER(const TFAULT &F, bool)
@@ -71,6 +77,8 @@ namespace {
     F.PROGRAM = FAULTPROGRAM;
     const bool trap = INTRAP;
     INTRAP = false;
+    // A trap is the arithmetic's own, wherever it struck.
+    if (!trap && F.KIND == TFAULTKIND::WORK) F.KIND = FAULTKINDNOW;
     if (THREADFAULT != nullptr) THREADFAULT(F, trap);
     REPORT(F, trap);
 }
@@ -97,6 +105,15 @@ void FAULTFILE(const char *routine, const std::string &file, long line, const st
     f.FILE = file;
     f.LINE = line;
     f.WHAT = what;
+    RAISE(std::move(f));
+}
+
+void FAULTINTERRUPT()
+{
+    TFAULT f;
+    f.ROUTINE = "interrupt";
+    f.WHAT = "interrupted";
+    f.KIND = TFAULTKIND::INTERRUPT;
     RAISE(std::move(f));
 }
 
