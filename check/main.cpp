@@ -152,7 +152,7 @@ static TCHKOPTIONS PARSEARGS(int argc, char **argv)
         } else if (a == "--rays") {
             O.RAYS = (int)WHOLEARG("--rays", v, 1, 10000);
         } else if (a == "--threads") {
-            O.THREADS = (int)WHOLEARG("--threads", v, 1, 1024);
+            O.THREADS = (int)WHOLEARG("--threads", v, 1, THREADLIMIT);
         } else if (a == "--seed") {
             if (!READWHOLEU64(v, O.SEED, why)) BADARG("--seed: " + why);
         } else if (a == "--orders") {

@@ -74,7 +74,7 @@ using TPYSERIESPTR = std::shared_ptr<TPYSERIES>;
 // The threads of a call: N, or the cores of the affinity mask for 0.
 int THREADSFOR(int N)
 {
-    if (N < 0 || N > 1024) throw py::value_error("threads must be in 1..1024, not " + std::to_string(N));
+    if (N < 0 || N > THREADLIMIT) throw py::value_error("threads must be in 1..1024, not " + std::to_string(N));
     return N > 0 ? N : AFFINITYCORES();
 }
 

@@ -7,6 +7,9 @@
 
 #include "store/unrowpow.h"
 
+// The most threads a program or the module may be asked for (--threads, threads=).
+inline constexpr int THREADLIMIT = 1024;
+
 // One option a program takes: its name ("--degree") and whether it takes a value.
 struct TOPTION {
     const char *NAME;
