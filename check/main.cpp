@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "check/unmodes.h"
+#include "check/unplot.h"
 #include "options/unoption.h"
 #include "record/unfolder.h"
 #include "record/unrunrec.h"
