@@ -56,8 +56,9 @@ TSIZEROW ROWOF(int ORDER)
 // Bytes of a term line (CR LF included) and of the three head lines.
 constexpr double LINEBYTES = 80, HEADBYTES = 250;
 // Resident memory: the program itself, and per term of the largest series (its work series, the
-// product's key index and the file text), on one thread and on several (fitted to the default, +2,
-// +4, +6 and --degree 99 --orders 6 runs).
+// product's key index and the file text), on one thread and on several (fitted to the default run,
+// the runs of every order 2, 4 and 6 above the default, "+2" = --orders 12:2,10:6,8:12,6, "+4" =
+// 14:2,12:6,10:12,8, "+6" = 16:2,14:6,12:12,10, and --degree 99 --orders 6).
 constexpr double BASEBYTES1 = 10e6, TERMBYTES1 = 0.95e3, BASEBYTESN = 20e6, TERMBYTESN = 1.2e3;
 // Time on one thread of this machine kind: per pair of terms within the order that a product forms,
 // per term written or read, and the start. Loose: the products keep being made faster.
