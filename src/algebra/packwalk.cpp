@@ -64,12 +64,15 @@ constexpr int64_t SPARETABLE = 4, SPAREKEYSMOST = (int64_t)1 << 18;
 }
 
 #if defined(__x86_64__)
-// PLAINKEYS of the pair in BATCH at N0, the first that WIDEPAIRS formed from FROM on: that of the
-// first term there with MA's tags.
-inline bool WIDEKEYS(int32_t MA, const TFIRSTTERM &UA, const TBUCKET &L, int32_t FROM, const TBATCH &BATCH, int N0)
+// PLAINKEYS of the pairs that WIDEPAIRS formed from FROM on into BATCH at N0..N-1, those of the terms
+// with MA's tags in order: all where every pair is checked, else the first.
+inline bool WIDEKEYS(int32_t MA, const TFIRSTTERM &UA, const TBUCKET &L, int32_t FROM, const TBATCH &BATCH, int N0, int N)
 {
-    while ((L.TERMS[FROM].A >> 48) != UA.A >> 48) ++FROM;
-    return PLAINKEYS(MA, L.AT[FROM], TPAIRKEYS{BATCH.POWERS[N0], BATCH.D[N0], BATCH.S[N0], 0, 0, 0});
+    for (int i = N0; i < (PROPERTYEVERY == 1 ? N : N0 + 1); ++i, ++FROM) {
+        while ((L.TERMS[FROM].A >> 48) != UA.A >> 48) ++FROM;
+        if (!PLAINKEYS(MA, L.AT[FROM], TPAIRKEYS{BATCH.POWERS[i], BATCH.D[i], BATCH.S[i], 0, 0, 0})) return false;
+    }
+    return true;
 }
 
 // The whole fours of the list four pairs at a time (WIDEPAIRS), the batch applied when full, and the
@@ -94,7 +97,7 @@ template <bool PLACES>
         const int n0 = N;
         k = WIDEPAIRS(UA, MA, NEG, L.TERMS, PLACES ? L.AT : nullptr, k, to, BATCH, N,
                       TSLOTVIEW{reinterpret_cast<const char *>(TABLE.SLOTS), TABLE.MASK});
-        if (N > n0 && PROPERTYDUE()) PROPERTY(WIDEKEYS(MA, UA, L, from, BATCH, n0), "keys of a pair of four");
+        if (N > n0 && PROPERTYDUE()) PROPERTY(WIDEKEYS(MA, UA, L, from, BATCH, n0, N), "keys of a pair of four");
         if (N >= TBATCH::SIZE) BATCHAPPLY(BATCH, N, TABLE);
         if (PROGRESS == nullptr) continue;
         if (quiet != 0) {
