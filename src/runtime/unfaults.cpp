@@ -21,12 +21,23 @@ TFAULTHANDLER FAULTHANDLER = DEFAULTFAULTHANDLER;
 const char *FAULTPLACE = "start";
 const char *FAULTPROGRAM = "disturb";
 thread_local TTHREADFAULT THREADFAULT = nullptr;
-thread_local TFAULTKIND FAULTKINDNOW = TFAULTKIND::WORK;
 std::atomic<bool> STOPASKED{false};
 
 namespace {
 // True while the floating-point trap's handler runs on this thread.
 thread_local bool INTRAP = false;
+// The kind that the faults raised on this thread take.
+thread_local TFAULTKIND FAULTKINDNOW = TFAULTKIND::WORK;
+}
+
+INPUTFAULTS::INPUTFAULTS() : OLD(FAULTKINDNOW)
+{
+    FAULTKINDNOW = TFAULTKIND::INPUT;
+}
+
+INPUTFAULTS::~INPUTFAULTS()
+{
+    FAULTKINDNOW = OLD;
 }
 
 std::string FAULTWORDS(const TFAULT &F)

@@ -58,15 +58,13 @@ struct TFAULT {
 // The exit status of a fault by its kind: EXITBADARGS for bad input, EXITFAULT for any other.
 int FAULTEXIT(const TFAULT &F);
 
-// The kind that the faults raised on this thread take (WORK unless an INPUTFAULTS lives). A
-// floating-point trap is always WORK, an interrupt always INTERRUPT.
-extern thread_local TFAULTKIND FAULTKINDNOW;
 // While it lives, the faults this thread raises are bad input (a tool reading the files it was
-// given: the same reader's faults are the run's own when it reads what it wrote).
+// given: the same reader's faults are the run's own when it reads what it wrote); else they are the
+// work's own. A floating-point trap is always WORK, an interrupt always INTERRUPT.
 struct INPUTFAULTS {
-    TFAULTKIND OLD = FAULTKINDNOW;
-    INPUTFAULTS() { FAULTKINDNOW = TFAULTKIND::INPUT; }
-    ~INPUTFAULTS() { FAULTKINDNOW = OLD; }
+    TFAULTKIND OLD;
+    INPUTFAULTS();
+    ~INPUTFAULTS();
     INPUTFAULTS(const INPUTFAULTS &) = delete;
     INPUTFAULTS &operator=(const INPUTFAULTS &) = delete;
 };

@@ -45,8 +45,8 @@ CIRCLE = {
 # Not seen in the includes, and so not checked here: the binding's INDIRECTCOSINES
 # (python/unpymod.cpp) is the collector's mathematics, to move into the library beside the families.
 
-# Folders whose files are not a room: they may include anything.
-FREE = {"tests", "bench", "fuzz", "build"}
+# Folders whose files are not a room: they may include anything (build folders of any name, build*).
+FREE = {"tests", "bench", "fuzz", "out"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
@@ -67,7 +67,7 @@ def module_of(path):
 
 def sources(root):
     for top in sorted(os.listdir(root)):
-        if top.startswith(".") or top in FREE or not os.path.isdir(os.path.join(root, top)):
+        if top.startswith((".", "build")) or top in FREE or not os.path.isdir(os.path.join(root, top)):
             continue
         for folder, dirs, files in os.walk(os.path.join(root, top)):
             dirs[:] = sorted(d for d in dirs if not d.startswith("."))
