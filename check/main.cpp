@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "check/unmodes.h"
+#include "check/unplot.h"
 #include "options/unoption.h"
 #include "record/unfolder.h"
 #include "record/unrunrec.h"
@@ -76,7 +77,7 @@ static void CHECKFAULT(const TFAULT &F, bool)
     const std::string line = "disturb-check: " + FAULTWORDS(F) + "\n";
     ssize_t ignored = write(2, line.data(), line.size());
     (void)ignored;
-    std::_Exit(F.ROUTINE == "REATXTONE" || F.ROUTINE == "READHEAD" ? EXITBADARGS : EXITFAULT);
+    std::_Exit(FAULTEXIT(F));
 }
 
 // Standard output flushed, or the console's fault told and the status of a fault.
@@ -153,7 +154,7 @@ static TCHKOPTIONS PARSEARGS(int argc, char **argv)
         } else if (a == "--rays") {
             O.RAYS = (int)WHOLEARG("--rays", v, 1, 10000);
         } else if (a == "--threads") {
-            O.THREADS = (int)WHOLEARG("--threads", v, 1, 1024);
+            O.THREADS = (int)WHOLEARG("--threads", v, 1, THREADLIMIT);
         } else if (a == "--seed") {
             if (!READWHOLEU64(v, O.SEED, why)) BADARG("--seed: " + why);
         } else if (a == "--orders") {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "check/unexact.h"
+#include "geometry/unexact.h"
 #include "store/unalltyp.h"
 
 // A point: SEL[1..6] the values of e, s, e', s', a, a' (the power slots of a term) and ARG[1..6] the

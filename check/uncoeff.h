@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "check/unexact.h"
+#include "geometry/unexact.h"
 #include "store/unalltyp.h"
 
 // A ray: directions D[0..3] of e, s, e', s' of modulus one, and the angles l, g, h, l', g', h' (real).

@@ -8,15 +8,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <filesystem>
 #include <map>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include "options/unoption.h"
 #include "runtime/unexits.h"
 #include "runtime/unshow.h"
 #include "runtime/unthreads.h"
@@ -24,10 +18,10 @@
 #include "store/unallvar.h"
 #include "text/unrowtxt.h"
 
-extern char **environ;
-
 void LOADFILES(std::vector<TCHKFILE> &FILES)
 {
+    // The files were given to the checker: what stops their reading is bad input.
+    const INPUTFAULTS input;
     for (TCHKFILE &f : FILES) {
         // Each file read once, through the program's reader: what the head lines say and the terms
         // come from the same bytes.
@@ -371,84 +365,10 @@ bool CONVERGENCETEST(const std::vector<TCHKFILE> &FILES, const TCHKOPTIONS &O)
     return allpass;
 }
 
-// ---- The plot ----
+// ---- The plot's curves ----
 
-// The first executable named NAME in the folders of PATH, "" when there is none.
-static std::string FINDONPATH(const std::string &name)
+TPLOTCURVES PLOTCURVES(const std::vector<TCHKFILE> &FILES, const TCHKOPTIONS &O)
 {
-    const char *path = std::getenv("PATH");
-    if (path == nullptr) return "";
-    std::string p = path;
-    size_t b = 0;
-    while (b <= p.size()) {
-        size_t e = p.find(':', b);
-        if (e == std::string::npos) e = p.size();
-        std::string d = p.substr(b, e - b);
-        std::string f = (d.empty() ? std::string(".") : d) + "/" + name;
-        if (access(f.c_str(), X_OK) == 0 && std::filesystem::is_regular_file(f)) return f;
-        b = e + 1;
-    }
-    return "";
-}
-
-// A new file under the temporary folder holding TEXT; "" on failure.
-static std::string TEMPFILE(const std::string &text)
-{
-    std::string t = (std::filesystem::temp_directory_path() / "disturb-check-XXXXXX").string();
-    int fd = mkstemp(t.data());
-    if (fd < 0) return "";
-    bool ok = write(fd, text.data(), text.size()) == (ssize_t)text.size();
-    ok = close(fd) == 0 && ok;
-    if (!ok) {
-        unlink(t.c_str());
-        return "";
-    }
-    return t;
-}
-
-// Copies the picture gnuplot left in the file PNG into FD, once it is proven whole (the PNG signature
-// first, the IEND chunk last); false, with WHY, when it is not, or a write fails.
-static bool COPYPICTURE(const std::string &PNG, int FD, std::string &WHY)
-{
-    std::string bytes;
-    const int in = open(PNG.c_str(), O_RDONLY);
-    if (in < 0) {
-        WHY = std::string("cannot read gnuplot's picture: ") + std::strerror(errno);
-        return false;
-    }
-    char chunk[65536];
-    ssize_t got;
-    while ((got = read(in, chunk, sizeof chunk)) > 0) bytes.append(chunk, (size_t)got);
-    const int err = errno;
-    close(in);
-    if (got < 0) {
-        WHY = std::string("cannot read gnuplot's picture: ") + std::strerror(err);
-        return false;
-    }
-    static const char SIGNATURE[] = "\x89PNG\r\n\x1a\n", IEND[] = "\0\0\0\0IEND\xae\x42\x60\x82";
-    if (bytes.size() < 8 + 12 || bytes.compare(0, 8, SIGNATURE, 8) != 0 ||
-        bytes.compare(bytes.size() - 12, 12, IEND, 12) != 0) {
-        WHY = "gnuplot's picture is incomplete (" + std::to_string(bytes.size()) + " bytes)";
-        return false;
-    }
-    for (size_t at = 0; at < bytes.size();) {
-        const ssize_t w = write(FD, bytes.data() + at, bytes.size() - at);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            WHY = std::string("cannot write the picture: ") + std::strerror(w < 0 ? errno : EIO);
-            return false;
-        }
-        at += (size_t)w;
-    }
-    return true;
-}
-
-// The error against eps, on log axes, for the sum and a few degrees, drawn by gnuplot into OUT.
-// gnuplot gets the data and its script as files of ours and writes the picture to its standard output,
-// which is the output file opened here: nothing the user typed reaches gnuplot or a shell.
-static int PLOT(const std::string &gnuplot, const std::vector<TCHKFILE> &FILES, const TCHKOPTIONS &O)
-{
-    const std::string &out = O.PLOT;
     // Only the puf files are drawn, on at most 50 points: a picture, not a verdict.
     std::vector<TPOINTSET> sets;
     for (int i = 0; i <= 10; ++i) {
@@ -459,107 +379,21 @@ static int PLOT(const std::string &gnuplot, const std::vector<TCHKFILE> &FILES, 
     for (const TCHKFILE &f : FILES)
         if (f.PREFIX == "puf") puf.push_back(&f);
     const auto res = EVALUATE(puf, sets, O);
-    std::vector<std::pair<std::string, std::vector<long double>>> curves;
+    TPLOTCURVES P;
+    for (const TPOINTSET &ps : sets) P.EPS.push_back(ps.EPS);
     std::vector<long double> sum;
     for (size_t j = 0; j < sets.size(); ++j) {
         TSUMERR s = SUMERR(puf, res, sets[j], j);
         if (s.K < 0) break;
         sum.push_back(s.ERR.ABSERR);
     }
-    if (sum.size() == sets.size()) curves.push_back({"sum of puf against 1/Delta", sum});
+    if (sum.size() == sets.size()) P.CURVES.push_back({"sum of puf against 1/Delta", sum});
     for (int n : {0, 3, 7, 13, 27})
         for (size_t i = 0; i < puf.size(); ++i)
             if (puf[i]->N == n) {
                 std::vector<long double> c;
                 for (const TVALUERESULT &e : res[i]) c.push_back(e.ERR.ABSERR);
-                curves.push_back({puf[i]->NAME, c});
+                P.CURVES.push_back({puf[i]->NAME, c});
             }
-    if (curves.empty()) {
-        std::fprintf(stderr, "disturb-check: --plot: no puf files to draw\n");
-        return EXITBADARGS;
-    }
-    std::string data;
-    char line[64];
-    for (size_t j = 0; j < sets.size(); ++j) {
-        std::snprintf(line, sizeof line, "%.6Le", sets[j].EPS);
-        data += line;
-        for (const auto &c : curves) {
-            // Log axes: an exact zero is drawn at the rounding level instead of vanishing.
-            std::snprintf(line, sizeof line, " %.6Le", std::max(c.second[j], 1e-22L));
-            data += line;
-        }
-        data += "\n";
-    }
-    std::string dat = TEMPFILE(data);
-    std::string script = "set terminal pngcairo size 900,650\nset logscale xy\nset format y '10^{%L}'\n"
-                         "set xlabel \"eps (e, s, e', s' drawn in [eps/2, eps])\"\nset ylabel 'max |series - exact|'\n"
-                         "set key left top\nset grid\nplot ";
-    for (size_t c = 0; c < curves.size(); ++c)
-        script += std::string(c ? ", " : "") + "'" + dat + "' using 1:" + std::to_string(c + 2) +
-                  " with linespoints title '" + curves[c].first + "'";
-    script += "\n";
-    std::string scr = dat.empty() ? "" : TEMPFILE(script);
-    if (scr.empty()) {
-        if (!dat.empty()) unlink(dat.c_str());
-        std::fprintf(stderr, "disturb-check: --plot: cannot write a temporary file: %s\n", std::strerror(errno));
-        return EXITBADARGS;
-    }
-    int status = 2;
-    int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    // gnuplot draws into a temporary file, whose picture is proven whole before it is copied into OUT
-    // by checked writes: gnuplot itself exits 0 on a full disk and leaves a truncated picture.
-    const std::string png = fd < 0 ? "" : TEMPFILE("");
-    const int pngfd = png.empty() ? -1 : open(png.c_str(), O_WRONLY | O_TRUNC);
-    if (fd < 0) {
-        std::fprintf(stderr, "disturb-check: --plot: cannot create '%s': %s\n", out.c_str(), std::strerror(errno));
-    } else if (pngfd < 0) {
-        std::fprintf(stderr, "disturb-check: --plot: cannot write a temporary file: %s\n", std::strerror(errno));
-        close(fd);
-    } else {
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, pngfd, 1);
-        std::string arg0 = "gnuplot";
-        char *argv[] = {arg0.data(), scr.data(), nullptr};
-        pid_t pid;
-        int rc = posix_spawn(&pid, gnuplot.c_str(), &fa, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&fa);
-        close(pngfd);
-        int ws = 0;
-        std::string why;
-        if (rc != 0) {
-            std::fprintf(stderr, "disturb-check: --plot: cannot run %s: %s\n", gnuplot.c_str(), std::strerror(rc));
-        } else if (waitpid(pid, &ws, 0) != pid || !WIFEXITED(ws) || WEXITSTATUS(ws) != 0) {
-            std::fprintf(stderr, "disturb-check: --plot: gnuplot failed; '%s' is not a picture\n", out.c_str());
-        } else if (!COPYPICTURE(png, fd, why)) {
-            std::fprintf(stderr, "disturb-check: --plot: %s; '%s' is not a picture\n", why.c_str(), out.c_str());
-        } else {
-            status = 0;
-        }
-        // A partial picture is removed; a device or a pipe given as OUT is left as it is.
-        struct stat st;
-        const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-        if (close(fd) != 0 && status == 0) {
-            std::fprintf(stderr, "disturb-check: --plot: cannot write '%s': %s\n", out.c_str(), std::strerror(errno));
-            status = 2;
-        }
-        if (status != 0 && regular) unlink(out.c_str());
-        if (status == 0) std::printf("plot: %s\n", out.c_str());
-    }
-    if (!png.empty()) unlink(png.c_str());
-    unlink(dat.c_str());
-    unlink(scr.c_str());
-    return status;
-}
-
-int PLOTMODE(const std::vector<TCHKFILE> &FILES, const TCHKOPTIONS &O)
-{
-    std::fflush(stdout);
-    const std::string gnuplot = FINDONPATH("gnuplot");
-    if (gnuplot.empty()) {
-        std::fprintf(stderr, "disturb-check: --plot needs gnuplot, which is not on PATH; the check above "
-                             "stands, no picture drawn\n");
-        return EXITBADARGS;
-    }
-    return PLOT(gnuplot, FILES, O);
+    return P;
 }

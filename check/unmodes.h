@@ -1,5 +1,5 @@
 // The modes of disturb-check, each on the files already read: the structure and head lines, the
-// value test at points, the coefficient test along rays, the convergence mode and the plot.
+// value test at points, the coefficient test along rays, the convergence mode and the plot's curves.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -55,5 +55,11 @@ bool CONVERGENCETEST(const std::vector<TCHKFILE> &FILES, const TCHKOPTIONS &O);
 // Where the convergence mode measures a file of order N when --eps is not given.
 long double ORDEREPS(int N);
 
-// The plot: EXITDONE when it was drawn, EXITBADARGS (with a line on stderr) when it could not be.
-int PLOTMODE(const std::vector<TCHKFILE> &FILES, const TCHKOPTIONS &O);
+// The error curves of the plot at eleven eps from 0.001 to 0.3, on at most 50 points each: the largest
+// error of the sum of the puf files (when every set gives one) and of the puf files of degrees 0, 3,
+// 7, 13 and 27, each a name and one value per eps.
+struct TPLOTCURVES {
+    std::vector<long double> EPS;
+    std::vector<std::pair<std::string, std::vector<long double>>> CURVES;
+};
+TPLOTCURVES PLOTCURVES(const std::vector<TCHKFILE> &FILES, const TCHKOPTIONS &O);

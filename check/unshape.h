@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "store/unalltyp.h"
-#include "text/unrowkey.h"
+#include "check/unkeys.h"
 
 // One series file of a folder, with what its head lines say and its terms.
 struct TCHKFILE {

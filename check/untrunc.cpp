@@ -8,39 +8,6 @@
 
 static constexpr long double PI = std::numbers::pi_v<long double>;
 
-long double KEPLERX1(long double RHO)
-{
-    if (!(RHO <= MAJRHO)) return INFINITY;
-    // x -> RHO cosh x climbs from 0 to the least root; a trial x is above it once RHO cosh x <= x
-    // (RHO cosh x - x is positive before the least root and negative between the two roots).
-    long double x = 0;
-    for (int k = 0; k < 200; ++k) {
-        const long double y = RHO * std::cosh(x);
-        if (y <= x) break;
-        x = y;
-    }
-    for (long double up = x;; up = up * (1 + 0x1p-40L) + 0x1p-60L)
-        if (RHO * std::cosh(up) <= up) return up;
-}
-
-TBODYMAJ BODYMAJORANT(long double RHO, long double SIG)
-{
-    const long double x1 = KEPLERX1(RHO);
-    if (!(x1 < 1) || !(SIG <= MAJSIG)) return {INFINITY, INFINITY, INFINITY};
-    // |e cos E| <= RHO cosh |Im E| <= RHO cosh x1 = x1; |cos E|, |sin E| <= cosh |Im E| <= cosh x1.
-    const long double ch = std::cosh(x1);
-    TBODYMAJ B;
-    B.ROVERA = 1 + x1;
-    B.AOVERR = 1 / (1 - x1);
-    // cos v = (cos E - e) a/r, sin v = sqrt(1 - e^2) sin E a/r.
-    const long double cv = (ch + RHO) * B.AOVERR, sv = std::sqrt(1 + RHO * RHO) * ch * B.AOVERR;
-    // (cos u, sin u) is (cos v, sin v) turned by the real g, and (x/r, y/r) is (w cos u, sin u) turned
-    // by the real h: both keep the Hermitian length, so |unit|^2 = |cos u|^2 (|w|^2 + |s|^2) + |sin u|^2
-    // with |w|^2 = |1 - s^2| <= 1 + SIG^2.
-    B.UNIT = std::sqrt(1 + 2 * SIG * SIG) * std::sqrt(cv * cv + sv * sv);
-    return B;
-}
-
 long double FUNCMAJORANT(const std::string &S, int n, const TCHKPOINT &P, long double R2)
 {
     const TBODYMAJ A = BODYMAJORANT(R2 * P.SEL[1], R2 * P.SEL[2]), B = BODYMAJORANT(R2 * P.SEL[3], R2 * P.SEL[4]);

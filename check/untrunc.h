@@ -7,7 +7,7 @@
 // (w = exp(2 pi i / K)) is g_p plus the aliased g_(p+K), g_(p+2K), ..., so that
 //   |sum over p > N of g_p| <= sum over p = N+1..K-1 of |c_p| + 2 M2 R2^-K / ((1 - 1/R2)(1 - R2^-K)),
 // where M2 bounds |g| on the whole closed disc |t| <= R2, R2 > 1 (Cauchy: |g_q| <= M2 R2^-q). M2 is a
-// majorant (BODYMAJORANT), so every piece is proven; only the rounding of the samples is an estimate
+// majorant (BODYMAJORANT, geometry/unmajor), so every piece is proven; only the rounding of the samples is an estimate
 // (FUNCROUNDING), and it enters through sqrt(K) of it by Parseval.
 //
 // The majorant rests on two classical facts: E - l = e sin E gives |E - l| <= |e| cosh |E - l|, so that
@@ -18,22 +18,7 @@
 
 #include "check/uncheck.h"
 #include "check/uncoeff.h"
-
-// The largest |e| and |s| a majorant takes: x1(|e|) < 1 keeps 1 - e cos E away from 0 (below the
-// Laplace limit 0.6627), |s| < 1 keeps sqrt(1 - s^2) analytic.
-inline constexpr long double MAJRHO = 0.64L, MAJSIG = 0.99L;
-
-// x1(RHO): an upper bound, within rounding, of the least root of x = RHO cosh x, which bounds |E - l|
-// for every complex e with |e| <= RHO and real l; INFINITY when RHO > MAJRHO.
-long double KEPLERX1(long double RHO);
-
-// Bounds of one body's quantities for every complex e with |e| <= RHO and s with |s| <= SIG (l, g, h
-// real): |r/a| <= ROVERA, |a/r| <= AOVERR, and the Hermitian length of the direction cosines
-// (x/r, y/r, z/r) <= UNIT; all INFINITY outside MAJRHO, MAJSIG.
-struct TBODYMAJ {
-    long double ROVERA, AOVERR, UNIT;
-};
-TBODYMAJ BODYMAJORANT(long double RHO, long double SIG);
+#include "geometry/unmajor.h"
 
 // A bound of |F| on the closed disc |t| <= R2 of the ray through P, F the function of prefix S and
 // degree n: |1/r'| |r/r'|^n for "pec", |P_n(cos H)| <= (Z + sqrt(Z^2 + 1))^n with |cos H| <= Z for

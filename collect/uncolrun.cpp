@@ -21,7 +21,7 @@
 #include "store/unrowini.h"
 #include "text/unforstr.h"
 #include "text/ungetida.h"
-#include "text/unrowkey.h"
+#include "check/unkeys.h"
 #include "text/unrowtxt.h"
 
 const char *BADINPUTNAME = "disturb-collect";

@@ -6,7 +6,7 @@
 #include <map>
 #include <mutex>
 
-#include "check/untrunc.h"
+#include "geometry/unmajor.h"
 
 long double RATIOBOUND(long double X, long double E, long double EP)
 {
@@ -26,21 +26,6 @@ int FAMLASTDEGREE(const TCOLRUN &R, int P)
     for (int n = 0; n <= R.DEGREE; ++n)
         if (ORDEROF(R.ORDERS, (uint8_t)n) >= P) last = n;
     return last;
-}
-
-long double DELTAMAJ(long double RHO, long double SIG)
-{
-    const long double x1 = KEPLERX1(RHO);
-    if (!(x1 < 1) || !(SIG <= MAJSIG)) return INFINITY;
-    const long double ch = std::cosh(x1), b = 1 / (1 - x1);
-    // cos v - cos l = (cos E - cos l - e + e cos E cos l) a/r, |cos E - cos l| <= |E - l| cosh x1;
-    // sin v - sin l = ((sqrt(1 - e^2) - 1) sin E + sin E - sin l + e cos E sin l) a/r, with
-    // |sqrt(1 - e^2) - 1| <= |e|^2.
-    const long double dc = (x1 * ch + RHO + RHO * ch) * b, ds = (RHO * RHO * ch + x1 * ch + x1) * b;
-    const long double dv = std::sqrt(dc * dc + ds * ds);
-    // (x/r, y/r) is (w cos u, sin u) turned by the real h, (cos u, sin u) is (cos v, sin v) turned by
-    // the real g; w = sqrt(1 - s^2), |w - 1| <= |s|^2; z/r = -s cos u.
-    return std::sqrt(1 + SIG * SIG) * dv + SIG * SIG + SIG * (1 + dv);
 }
 
 long double ZEROORDERAMP(int N)

@@ -65,10 +65,6 @@ long double ZEROORDERAMP(int N);
 // falling.
 long double ZEROORDERBOUND(int M, long double X);
 
-// For real l, g, h and complex e, s with |e| <= RHO, |s| <= SIG: a bound of the Hermitian length of
-// the change of the direction cosines (x/r, y/r, z/r) from their values at e = s = 0.
-long double DELTAMAJ(long double RHO, long double SIG);
-
 // An estimate of the same from the family F of key K, from its own last degrees and X (not a bound). In
 // the classical expansion the amplitude of alpha^n is, on one parity of n, a polynomial in n times the
 // coefficient of alpha^n in a Laplace coefficient b_s^(j), (s)_u (s)_v / (u! v!) with u = (n - j)/2,

@@ -138,7 +138,7 @@ int main(int argc, char **argv)
     S.SINI = OPTGIVEN(C, "--sin");
     if (S.SINI && OPTGIVEN(C, "--sigma")) BADARG("--sigma and --sin exclude each other");
     const bool csv = OPTGIVEN(C, "--csv"), json = OPTGIVEN(C, "--json"), secular = OPTGIVEN(C, "--secular");
-    const int threads = (int)WHOLE(C, "--threads", 1, 1024, 0);
+    const int threads = (int)WHOLE(C, "--threads", 1, THREADLIMIT, 0);
     long double alpha = 0;
     const bool hasalpha = OPTGIVEN(C, "--alpha");
     if (hasalpha && !PARSEALPHA(*OPTVALUE(C, "--alpha"), alpha, why)) BADARG("--alpha: " + why);

@@ -32,13 +32,14 @@
 #include "laplace/unlapout.h"
 #include "python/unpylap.h"
 #endif
-#include "check/unexact.h"
+#include "geometry/unexact.h"
 #include "check/unshape.h"
 #include "collect/uncolang.h"
 #include "collect/uncolout.h"
 #include "collect/uncolrun.h"
 #include "collect/unfamerr.h"
 #include "record/unfolder.h"
+#include "options/unoption.h"
 #include "record/unrunrec.h"
 #include "evaluate/unevalua.h"
 #include "run/uninproc.h"
@@ -86,7 +87,7 @@ using TPYSERIESPTR = std::shared_ptr<TPYSERIES>;
 // The threads of a call: N, or the cores of the affinity mask for 0.
 int THREADSFOR(int N)
 {
-    if (N < 0 || N > 1024) throw py::value_error("threads must be in 1..1024, not " + std::to_string(N));
+    if (N < 0 || N > THREADLIMIT) throw py::value_error("threads must be in 1..1024, not " + std::to_string(N));
     return N > 0 ? N : AFFINITYCORES();
 }
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "check/uncheck.h"
-#include "check/unexact.h"
+#include "geometry/unexact.h"
 #include "store/unalltyp.h"
 
 // A point of the series' variables: e, s, e', s', a, a' and the angles l, g, h, l', g', h'.

@@ -7,13 +7,27 @@
 #include "algebra/packpair.h"
 #include "runtime/unfaults.h"
 
-// The properties the product rests on, checked where DISTURB_PROPERTIES is defined (the sanitizer
-// build) at every pair: in the others the checks are not compiled.
+// The properties the product rests on, checked at every pair where DISTURB_PROPERTIES is defined (the
+// sanitizer build), at one check site in PROPERTYEVERY on each thread in any other build without
+// NDEBUG (the release build too: a fault of the packed keys shows on the hot path, in both walks, at a
+// cost below measure), not at all under NDEBUG.
 #if defined(DISTURB_PROPERTIES)
-inline constexpr bool PROPERTIES = true;
+inline constexpr int PROPERTYEVERY = 1;
+#elif !defined(NDEBUG)
+inline constexpr int PROPERTYEVERY = 4096;
 #else
-inline constexpr bool PROPERTIES = false;
+inline constexpr int PROPERTYEVERY = 0;
 #endif
+inline constexpr bool PROPERTIES = PROPERTYEVERY > 0;
+inline thread_local int32_t PROPERTYCOUNT = PROPERTYEVERY;
+// True when this check site's turn has come.
+inline bool PROPERTYDUE()
+{
+    if constexpr (PROPERTYEVERY <= 1) return PROPERTIES;
+    if (__builtin_expect(--PROPERTYCOUNT > 0, 1)) return false;
+    PROPERTYCOUNT = PROPERTYEVERY;
+    return true;
+}
 inline void PROPERTY(bool HOLDS, const char *WHAT, const TSRCLOC &L = TSRCLOC::current())
 {
     if (!HOLDS) FAULTAT(L, std::string("the packed product's property fails: ") + WHAT);

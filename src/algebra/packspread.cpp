@@ -142,7 +142,7 @@ void FORMTASK(void *CTX, int T)
             const int32_t mb = L.AT[k];
             // The slice of a pair's terms from its factors' slices (SLICEOF).
             const int r = (sa + SLICETWO[(size_t)mb]) & (KEYSLICES - 1);
-            if constexpr (PROPERTIES) {
+            if (PROPERTYDUE()) {
                 PROPERTY(PLAINKEYS(MA, mb, p), "keys of a pair");
                 PROPERTY(SLICEOF(p.POWERS) == r, "slice of a product term");
                 PROPERTY(next[r] < end[r], "room of a part in a slice");

@@ -64,6 +64,17 @@ constexpr int64_t SPARETABLE = 4, SPAREKEYSMOST = (int64_t)1 << 18;
 }
 
 #if defined(__x86_64__)
+// PLAINKEYS of the pairs that WIDEPAIRS formed from FROM on into BATCH at N0..N-1, those of the terms
+// with MA's tags in order: all where every pair is checked, else the first.
+inline bool WIDEKEYS(int32_t MA, const TFIRSTTERM &UA, const TBUCKET &L, int32_t FROM, const TBATCH &BATCH, int N0, int N)
+{
+    for (int i = N0; i < (PROPERTYEVERY == 1 ? N : N0 + 1); ++i, ++FROM) {
+        while ((L.TERMS[FROM].A >> 48) != UA.A >> 48) ++FROM;
+        if (!PLAINKEYS(MA, L.AT[FROM], TPAIRKEYS{BATCH.POWERS[i], BATCH.D[i], BATCH.S[i], 0, 0, 0})) return false;
+    }
+    return true;
+}
+
 // The whole fours of the list four pairs at a time (WIDEPAIRS), the batch applied when full, and the
 // progress line checked after every pair as one at a time would: the terms on which the clock is sure
 // not to be read (QUIET) go in one call, the four that hold a reading in one call of their own, each
@@ -83,8 +94,10 @@ template <bool PLACES>
             to = (int32_t)std::min<int64_t>(whole, (int64_t)k + std::max(quiet, 4u));
         }
         const int32_t from = k;
+        const int n0 = N;
         k = WIDEPAIRS(UA, MA, NEG, L.TERMS, PLACES ? L.AT : nullptr, k, to, BATCH, N,
                       TSLOTVIEW{reinterpret_cast<const char *>(TABLE.SLOTS), TABLE.MASK});
+        if (N > n0 && PROPERTYDUE()) PROPERTY(WIDEKEYS(MA, UA, L, from, BATCH, n0, N), "keys of a pair of four");
         if (N >= TBATCH::SIZE) BATCHAPPLY(BATCH, N, TABLE);
         if (PROGRESS == nullptr) continue;
         if (quiet != 0) {
@@ -122,7 +135,7 @@ template <bool PLACES>
         const uint64_t at = PLACES ? (uint64_t)place[k] : 0;
         if ((UB.A >> 48) == tags) {
             const TPAIRKEYS p = FORMPAIR(UA, na, negtwo, UB);
-            if constexpr (PROPERTIES) PROPERTY(PLAINKEYS(MA, place[k], p), "keys of a pair");
+            if (PROPERTYDUE()) PROPERTY(PLAINKEYS(MA, place[k], p), "keys of a pair");
             KEYTABLEPREFETCH(TABLE, p.HD);
             KEYTABLEPREFETCH(TABLE, p.HS);
             BATCH.AA[N] = UA.AMP;

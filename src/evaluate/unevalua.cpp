@@ -66,10 +66,9 @@ inline void SUMOFTERMS(const long double *AMP, const int32_t *AT, const long dou
     OUT[0] = s0, OUT[1] = s1, OUT[2] = s2, OUT[3] = s3, OUT[4] = s4, OUT[5] = s5;
 }
 
-void EVALBLOCK(const TEVALPLAN &P, const long double *X, long double *V, long double *G, TBLOCK &W)
+// x^k for each variable at the B points, k from its table's lowest power to its highest.
+void POWERTABLES(const TEVALPLAN &P, const long double *X, TBLOCK &W)
 {
-    const size_t nmono = P.MONO.size() / 6;
-    // x^k for each variable, k from its table's lowest power to its highest.
     for (int v = 0; v < 6; ++v) {
         const int lo = TABLELO(P, v), hi = std::max(P.POWHI[v], 0);
         std::vector<long double> &t = W.POWT[v];
@@ -86,7 +85,11 @@ void EVALBLOCK(const TEVALPLAN &P, const long double *X, long double *V, long do
             }
         }
     }
-    // cos and sin of m x for each angle and each multiplier it has.
+}
+
+// cos and sin of m x for each angle and each multiplier it has.
+void ANGLETABLES(const TEVALPLAN &P, const long double *X, TBLOCK &W)
+{
     for (int j = 0; j < 6; ++j) {
         const int n = P.MULHI[j] - P.MULLO[j] + 1;
         W.EC[j].resize((size_t)n * B);
@@ -98,20 +101,25 @@ void EVALBLOCK(const TEVALPLAN &P, const long double *X, long double *V, long do
                 W.ES[j][(size_t)(m - P.MULLO[j]) * B + p] = sinl(a);
             }
     }
-    // The halves of the monomials, with the gradient their derivatives by each of their three
-    // variables; then the monomials, and their derivatives by each variable as products of halves.
+}
+
+// The halves of the monomials, with GRAD their derivatives by each of their three variables; then the
+// monomials, and their derivatives by each variable as products of halves.
+void MONOMIALS(const TEVALPLAN &P, bool GRAD, TBLOCK &W)
+{
+    const size_t nmono = P.MONO.size() / 6;
     for (int h = 0; h < 2; ++h) {
         const size_t nhalf = P.HALF[h].size() / 3;
         const int *vars = HALFVARS[h];
         const long double *t[3] = {W.POWT[vars[0]].data(), W.POWT[vars[1]].data(), W.POWT[vars[2]].data()};
         const int lo[3] = {TABLELO(P, vars[0]), TABLELO(P, vars[1]), TABLELO(P, vars[2])};
         W.HV[h].resize(nhalf * B);
-        if (G != nullptr) W.DHV[h].assign(nhalf * 3 * B, 0.0L);
+        if (GRAD) W.DHV[h].assign(nhalf * 3 * B, 0.0L);
         for (size_t k = 0; k < nhalf; ++k) {
             const int8_t *pw = &P.HALF[h][k * 3];
             const size_t i0 = (size_t)(pw[0] - lo[0]) * B, i1 = (size_t)(pw[1] - lo[1]) * B, i2 = (size_t)(pw[2] - lo[2]) * B;
             for (int p = 0; p < B; ++p) W.HV[h][k * B + p] = t[0][i0 + p] * t[1][i1 + p] * t[2][i2 + p];
-            if (G == nullptr) continue;
+            if (!GRAD) continue;
             for (int v = 0; v < 3; ++v) {
                 if (pw[v] == 0) continue;
                 const size_t d = (size_t)(pw[v] - 1 - lo[v]) * B;
@@ -123,7 +131,7 @@ void EVALBLOCK(const TEVALPLAN &P, const long double *X, long double *V, long do
         }
     }
     W.MV.resize(nmono * B);
-    if (G != nullptr) {
+    if (GRAD) {
         W.DMV.resize(nmono * 6 * B);
         W.TM.resize(nmono * B);
     }
@@ -131,7 +139,7 @@ void EVALBLOCK(const TEVALPLAN &P, const long double *X, long double *V, long do
         const size_t i = (size_t)P.MONOHALF[2 * k], o = (size_t)P.MONOHALF[2 * k + 1];
         const long double *x = &W.HV[0][i * B], *y = &W.HV[1][o * B];
         for (int p = 0; p < B; ++p) W.MV[k * B + p] = x[p] * y[p];
-        if (G == nullptr) continue;
+        if (!GRAD) continue;
         for (int h = 0; h < 2; ++h) {
             const long double *other = h == 0 ? y : x;
             const size_t at = h == 0 ? i : o;
@@ -142,7 +150,11 @@ void EVALBLOCK(const TEVALPLAN &P, const long double *X, long double *V, long do
             }
         }
     }
-    // e^(i m . x) of each distinct inner and outer part of the arguments.
+}
+
+// e^(i m . x) of each distinct inner and outer part of the arguments.
+void PARTTURNS(const TEVALPLAN &P, TBLOCK &W)
+{
     const size_t ninner = P.INNERMULT.size() / 3, nouter = P.OUTERMULT.size() / 3;
     W.PC.resize((ninner + nouter) * B);
     W.PS.resize((ninner + nouter) * B);
@@ -163,12 +175,18 @@ void EVALBLOCK(const TEVALPLAN &P, const long double *X, long double *V, long do
             W.PS[k * B + p] = s;
         }
     }
-    long double val[B] = {}, gang[6][B] = {};
+}
+
+// Group by group of one inner part: C_A and S_A of its arguments, W_I, and the value's share into VAL;
+// with GRAD the rows of cos A and sin A and the angles' derivatives into GANG.
+void ARGUMENTSUMS(const TEVALPLAN &P, bool GRAD, TBLOCK &W, long double VAL[B], long double GANG[6][B])
+{
+    const size_t ninner = P.INNERMULT.size() / 3;
     W.CS.resize((size_t)P.MAXGROUP * 2 * B);
     long double *cs = W.CS.data();
     // With the gradient, cos A (sin A) of every argument that has cosines (sines), in row TRROW[2A]
     // (TRROW[2A + 1]); and S_A cos A - C_A sin A of each argument of a group.
-    if (G != nullptr) {
+    if (GRAD) {
         W.TR.resize((size_t)P.TRROWS * B);
         W.WA.resize((size_t)P.MAXGROUP * B);
     }
@@ -181,7 +199,7 @@ void EVALBLOCK(const TEVALPLAN &P, const long double *X, long double *V, long do
             long double *c = cs + (size_t)(a - a0) * 2 * B;
             SUMOFTERMS(P.AMP.data(), P.MONOOF.data(), W.MV.data(), P.FIRST[(size_t)a], P.SINEAT[(size_t)a], c);
             SUMOFTERMS(P.AMP.data(), P.MONOOF.data(), W.MV.data(), P.SINEAT[(size_t)a], P.FIRST[(size_t)a + 1], c + B);
-            if (G == nullptr) continue;
+            if (!GRAD) continue;
             const size_t ob = (ninner + (size_t)P.OUTER[(size_t)a]) * B;
             long double ca[B], sa[B], *wa = &W.WA[(size_t)(a - a0) * B];
             for (int p = 0; p < B; ++p) {
@@ -204,9 +222,9 @@ void EVALBLOCK(const TEVALPLAN &P, const long double *X, long double *V, long do
                 wr += ct * x + st * y;
                 wi += ct * y - st * x;
             }
-            val[p] += wr * W.PC[ia + p] - wi * W.PS[ia + p];
+            VAL[p] += wr * W.PC[ia + p] - wi * W.PS[ia + p];
         }
-        if (G == nullptr) continue;
+        if (!GRAD) continue;
         // dF/d(angle) = sum over A of m (S_A cos A - C_A sin A): the inner multipliers are the group's,
         // the outer ones each argument's.
         const int8_t *mi = &P.INNERMULT[(size_t)P.INNER[(size_t)a0] * 3];
@@ -220,25 +238,50 @@ void EVALBLOCK(const TEVALPLAN &P, const long double *X, long double *V, long do
                 g4 += mo[1] * w;
                 g5 += mo[2] * w;
             }
-            for (int j = 0; j < 3; ++j) gang[j][p] += (long double)mi[j] * ws;
-            gang[3][p] += g3;
-            gang[4][p] += g4;
-            gang[5][p] += g5;
+            for (int j = 0; j < 3; ++j) GANG[j][p] += (long double)mi[j] * ws;
+            GANG[3][p] += g3;
+            GANG[4][p] += g4;
+            GANG[5][p] += g5;
         }
     }
-    // T_M = sum of AMP * (cos or sin) over the terms of monomial M, in its terms' order.
-    for (size_t k = 0; k < nmono && G != nullptr; ++k)
+}
+
+// T_M = sum of AMP * (cos or sin) over the terms of monomial M, in its terms' order.
+void MONOMIALSUMS(const TEVALPLAN &P, TBLOCK &W)
+{
+    const size_t nmono = P.MONO.size() / 6;
+    for (size_t k = 0; k < nmono; ++k)
         SUMOFTERMS(P.MAMP.data(), P.MTRIG.data(), W.TR.data(), P.MFIRST[k], P.MFIRST[k + 1], &W.TM[k * B]);
-    for (int p = 0; p < B; ++p) V[p] = val[p];
-    if (G == nullptr) return;
+}
+
+// The gradient of the B points into G: by the powers from the monomials' derivatives and T_M, by the
+// angles from GANG.
+void GRADIENT(const TEVALPLAN &P, const TBLOCK &W, const long double GANG[6][B], long double *G)
+{
+    const size_t nmono = P.MONO.size() / 6;
     long double gpow[6][B] = {};
     for (size_t k = 0; k < nmono; ++k)
         for (int v = 0; v < 6; ++v)
             for (int p = 0; p < B; ++p) gpow[v][p] += W.DMV[(k * 6 + (size_t)v) * B + p] * W.TM[k * B + p];
     for (int p = 0; p < B; ++p) {
         for (int v = 0; v < 6; ++v) G[p * EVALDIM + POWAT[v]] = gpow[v][p];
-        for (int j = 0; j < 6; ++j) G[p * EVALDIM + ANGAT[j]] = gang[j][p];
+        for (int j = 0; j < 6; ++j) G[p * EVALDIM + ANGAT[j]] = GANG[j][p];
     }
+}
+
+// The value (and with G the gradient) at B points, stage by stage.
+void EVALBLOCK(const TEVALPLAN &P, const long double *X, long double *V, long double *G, TBLOCK &W)
+{
+    const bool grad = G != nullptr;
+    POWERTABLES(P, X, W);
+    ANGLETABLES(P, X, W);
+    MONOMIALS(P, grad, W);
+    PARTTURNS(P, W);
+    long double val[B] = {}, gang[6][B] = {};
+    ARGUMENTSUMS(P, grad, W, val, gang);
+    if (grad) MONOMIALSUMS(P, W);
+    for (int p = 0; p < B; ++p) V[p] = val[p];
+    if (grad) GRADIENT(P, W, gang, G);
 }
 
 } // namespace

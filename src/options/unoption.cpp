@@ -1,6 +1,7 @@
-// The command line of the three programs: the option reader and the number reader.
+// The command line of the programs: the option reader and the readers of numbers, order tables and cuts.
 #include "options/unoption.h"
 
+#include <cctype>
 #include <cfenv>
 #include <cmath>
 #include <cstdio>
@@ -193,5 +194,102 @@ bool READDECIMAL(const std::string &TEXT, long double &V, std::string &WHY)
         return false;
     }
     V = v == 0 ? 0.0L : v;
+    return true;
+}
+
+namespace {
+
+// A decimal number of at most three digits at P, no sign; -1 when there is none.
+int READSMALL(const std::string &S, size_t &P)
+{
+    size_t start = P;
+    int v = 0;
+    while (P < S.size() && std::isdigit((unsigned char)S[P]) && P - start < 4) v = v * 10 + (S[P++] - '0');
+    if (P == start || P - start > 3) return -1;
+    return v;
+}
+
+} // namespace
+
+bool PARSEORDERS(const std::string &TEXT, std::vector<TORDERITEM> &T, std::string &WHY)
+{
+    std::vector<TORDERITEM> out;
+    size_t p = 0;
+    int lastupto = -1, lastorder = MAXORDER + 1;
+    for (;;) {
+        const size_t itemstart = p;
+        const int order = READSMALL(TEXT, p);
+        if (order < 0) {
+            WHY = SHOWVALUE(TEXT.substr(itemstart, TEXT.find(',', itemstart) - itemstart)) + " is not an order";
+            return false;
+        }
+        if (order > MAXORDER) {
+            WHY = "order " + std::to_string(order) + " is above " + std::to_string(MAXORDER);
+            return false;
+        }
+        if (order > lastorder) {
+            WHY = "order " + std::to_string(order) + " rises above the order " + std::to_string(lastorder) +
+                  " of lower degrees (every degree is built from the ones before)";
+            return false;
+        }
+        lastorder = order;
+        if (p == TEXT.size()) {
+            out.push_back({(int8_t)order, 255});
+            break;
+        }
+        if (TEXT[p] == ',') {
+            WHY = "item " + SHOWVALUE(TEXT.substr(itemstart, p - itemstart)) + " needs ':D' (only the last item covers the rest)";
+            return false;
+        }
+        if (TEXT[p] != ':') {
+            WHY = SHOWVALUE(TEXT.substr(itemstart)) + " is not of the form N:D";
+            return false;
+        }
+        ++p;
+        const int upto = READSMALL(TEXT, p);
+        if (upto < 0 || (p < TEXT.size() && TEXT[p] != ',')) {
+            WHY = SHOWVALUE(TEXT.substr(itemstart, TEXT.find(',', itemstart) - itemstart)) + " is not of the form N:D";
+            return false;
+        }
+        if (upto > MAXDEGREE) {
+            WHY = "degree " + std::to_string(upto) + " is above " + std::to_string(MAXDEGREE);
+            return false;
+        }
+        if (upto <= lastupto) {
+            WHY = "degree " + std::to_string(upto) + " does not increase on " + std::to_string(lastupto);
+            return false;
+        }
+        lastupto = upto;
+        out.push_back({(int8_t)order, (uint8_t)upto});
+        if (p == TEXT.size()) {
+            WHY = "the last item must be an order without ':D', for the remaining degrees";
+            return false;
+        }
+        ++p;
+    }
+    T = out;
+    return true;
+}
+
+std::string ORDERSTEXT(const std::vector<TORDERITEM> &T)
+{
+    std::string s;
+    for (size_t i = 0; i < T.size(); ++i) {
+        if (i) s += ",";
+        s += std::to_string(T[i].ORDER);
+        if (i + 1 < T.size()) s += ":" + std::to_string(T[i].UPTO);
+    }
+    return s;
+}
+
+bool PARSECUT(const std::string &TEXT, long double &CUT, std::string &WHY)
+{
+    long double v;
+    if (!READDECIMAL(TEXT, v, WHY)) return false;
+    if (v < 0) {
+        WHY = "the cut " + SHOWVALUE(TEXT) + " is negative";
+        return false;
+    }
+    CUT = v;
     return true;
 }

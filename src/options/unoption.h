@@ -1,9 +1,14 @@
-// The command line of disturb, disturb-check and disturb-collect: one option reader and one number
-// reader, so that the three programs take their options and numbers by the same rules.
+// The command line of the programs: one option reader and the readers of numbers, order tables and
+// cuts, so that every program takes its options and numbers by the same rules.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "store/unrowpow.h"
+
+// The most threads a program or the module may be asked for (--threads, threads=).
+inline constexpr int THREADLIMIT = 1024;
 
 // One option a program takes: its name ("--degree") and whether it takes a value.
 struct TOPTION {
@@ -50,3 +55,13 @@ bool READWHOLEU64(const std::string &TEXT, uint64_t &V, std::string &WHY);
 // zero. False, with WHY, for anything else, for a number out of range, and for a number that is not
 // zero but rounds to zero.
 bool READDECIMAL(const std::string &TEXT, long double &V, std::string &WHY);
+
+// Reads an order table: "N:D" items, D increasing, then a last item "N" for the rest; a single "N" is
+// one order for every degree. Orders 0..MAXORDER, never rising with the degree. False, with the reason
+// in WHY, for anything else.
+bool PARSEORDERS(const std::string &TEXT, std::vector<TORDERITEM> &T, std::string &WHY);
+// The table as PARSEORDERS reads it, shortest form ("10:2,8:6,6:12,4", "6").
+std::string ORDERSTEXT(const std::vector<TORDERITEM> &T);
+// Reads an amplitude cut: a decimal number >= 0, finite, to the nearest extended value (so "1e-9" gives
+// DEFAULTAMPLIM exactly). False, with the reason in WHY, for anything else.
+bool PARSECUT(const std::string &TEXT, long double &CUT, std::string &WHY);

@@ -9,6 +9,8 @@
 #include <sys/statvfs.h>
 #include <sys/stat.h>
 
+#include "options/unoption.h"
+
 namespace {
 
 // One order of the model, fitted by bench/sizemodel.py to runs at that order for every degree (orders
@@ -52,10 +54,11 @@ TSIZEROW ROWOF(int ORDER)
 }
 
 // Bytes of a term line (CR LF included) and of the three head lines.
-constexpr double LINEBYTES = 83, HEADBYTES = 250;
+constexpr double LINEBYTES = 80, HEADBYTES = 250;
 // Resident memory: the program itself, and per term of the largest series (its work series, the
-// product's key index and the file text), on one thread and on several (fitted to the default, +2,
-// +4, +6 and --degree 99 --orders 6 runs).
+// product's key index and the file text), on one thread and on several (fitted to the default run,
+// the runs of every order 2, 4 and 6 above the default, "+2" = --orders 12:2,10:6,8:12,6, "+4" =
+// 14:2,12:6,10:12,8, "+6" = 16:2,14:6,12:12,10, and --degree 99 --orders 6).
 constexpr double BASEBYTES1 = 10e6, TERMBYTES1 = 0.95e3, BASEBYTESN = 20e6, TERMBYTESN = 1.2e3;
 // Time on one thread of this machine kind: per pair of terms within the order that a product forms,
 // per term written or read, and the start. Loose: the products keep being made faster.
@@ -168,7 +171,6 @@ TRUNSIZE RUNSIZE(int M, const std::vector<TORDERITEM> &T, int THREADS)
         for (double x : *v) work += x;
     S.SECONDS1 = STARTSECONDS + work;
     auto on = [&](int T) { return T > 1 ? STARTSECONDSN + work * (THREADSHARE / T + (1 - THREADSHARE)) : S.SECONDS1; };
-    S.SECONDS15 = on(15);
     S.SECONDSN = on(S.THREADS);
     return S;
 }
@@ -199,9 +201,9 @@ std::string DRYRUNTEXT(const TRUNSIZE &S, int M, const std::vector<TORDERITEM> &
     t += "  memory      " + HUMAN(S.PEAKBYTES) + " at the peak\n";
     t += "  disk        " + HUMAN(S.DISKBYTES) + " of series files\n";
     t += "  time        ";
-    if (S.THREADS != 1 && S.THREADS != 15) t += SECONDSTEXT(S.SECONDSN) + " on " + std::to_string(S.THREADS) + " threads, ";
-    t += SECONDSTEXT(S.SECONDS15) + " on 15 threads, " + SECONDSTEXT(S.SECONDS1) +
-         " on one (this machine kind, 15 cores; loosely)\n";
+    // The model's times are those of the machine it was fitted on: said so, whatever machine this is.
+    if (S.THREADS != 1) t += SECONDSTEXT(S.SECONDSN) + " on " + std::to_string(S.THREADS) + " threads, ";
+    t += SECONDSTEXT(S.SECONDS1) + " on one (as on the 15-core machine the model was fitted on; loosely)\n";
     t += "nothing written\n";
     return t;
 }

@@ -14,8 +14,8 @@ struct TRUNSIZE {
     double MAXTERMS = 0;               // the largest series of the run
     double PEAKBYTES = 0;              // peak memory (resident) on THREADS threads
     double DISKBYTES = 0;              // the series files together
-    double SECONDS1 = 0, SECONDS15 = 0, SECONDSN = 0;  // wall time on one thread, on the 15 cores of this
-                                                       // machine kind, and on THREADS threads
+    double SECONDS1 = 0, SECONDSN = 0;  // wall time on one thread and on THREADS threads, as on the
+                                        // 15-core machine the model was fitted on
     int THREADS = 1;
 };
 

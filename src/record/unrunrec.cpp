@@ -514,7 +514,7 @@ void FROMJSON(const TJSON &J, TRUNREC &R)
     R.CUT = TEXTOF(O, "cut");
     long double cut;
     if (!PARSECUT(R.CUT, cut, why)) throw std::runtime_error("\"cut\" \"" + R.CUT + "\": " + why);
-    R.THREADS = (int)WHOLEOF(O, "threads", 1, 1024);
+    R.THREADS = (int)WHOLEOF(O, "threads", 1, THREADLIMIT);
     R.START = TEXTOF(J, "start");
     R.END = TEXTOF(J, "end");
     const TJSON &H = MEMBER(J, "host", &TJSON::is_object, "an object");

@@ -39,7 +39,7 @@
 uint8_t MO;
 
 // The most threads --threads takes.
-static constexpr int MAXTHREADS = 1024;
+static constexpr int MAXTHREADS = THREADLIMIT;
 
 static const char USAGELINE[] =
     "usage: disturb [--degree M] [--orders LIST] [--cut X] [--out DIR] [--threads N] [--dry-run] [--force] | --help | --version";

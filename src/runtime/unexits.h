@@ -1,4 +1,4 @@
-// The exit statuses of disturb, disturb-check and disturb-collect: one table for the three programs.
+// The exit statuses of the programs (disturb and its tools): one table for them all.
 #pragma once
 
 // A complete run, or every check passed.

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include "runtime/unshow.h"
-#include "store/unallcon.h"
 
 // The run traps overflow, division by zero and invalid operation through feenableexcept, a GNU C
 // library call; without it those faults would pass silently, so no other library is accepted.
@@ -27,6 +26,18 @@ std::atomic<bool> STOPASKED{false};
 namespace {
 // True while the floating-point trap's handler runs on this thread.
 thread_local bool INTRAP = false;
+// The kind that the faults raised on this thread take.
+thread_local TFAULTKIND FAULTKINDNOW = TFAULTKIND::WORK;
+}
+
+INPUTFAULTS::INPUTFAULTS() : OLD(FAULTKINDNOW)
+{
+    FAULTKINDNOW = TFAULTKIND::INPUT;
+}
+
+INPUTFAULTS::~INPUTFAULTS()
+{
+    FAULTKINDNOW = OLD;
 }
 
 std::string FAULTWORDS(const TFAULT &F)
@@ -41,6 +52,11 @@ std::string FAULTWORDS(const TFAULT &F)
 std::string FAULTTEXT(const TFAULT &F)
 {
     return F.PROGRAM + ": " + FAULTWORDS(F);
+}
+
+int FAULTEXIT(const TFAULT &F)
+{
+    return F.KIND == TFAULTKIND::INPUT ? EXITBADARGS : EXITFAULT;
 }
 
 void DEFAULTFAULTHANDLER(const TFAULT &F, bool)
@@ -73,6 +89,8 @@ namespace {
     F.PROGRAM = FAULTPROGRAM;
     const bool trap = INTRAP;
     INTRAP = false;
+    // A trap is the arithmetic's own, wherever it struck.
+    if (!trap && F.KIND == TFAULTKIND::WORK) F.KIND = FAULTKINDNOW;
     if (THREADFAULT != nullptr) THREADFAULT(F, trap);
     REPORT(F, trap);
 }
@@ -99,6 +117,15 @@ void FAULTFILE(const char *routine, const std::string &file, long line, const st
     f.FILE = file;
     f.LINE = line;
     f.WHAT = what;
+    RAISE(std::move(f));
+}
+
+void FAULTINTERRUPT()
+{
+    TFAULT f;
+    f.ROUTINE = "interrupt";
+    f.WHAT = "interrupted";
+    f.KIND = TFAULTKIND::INTERRUPT;
     RAISE(std::move(f));
 }
 

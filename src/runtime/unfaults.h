@@ -1,4 +1,5 @@
-// Run-stopping faults: one diagnostic line on standard error, exit status 1, files already written kept.
+// Run-stopping faults: one diagnostic line on standard error, files already written kept; a fault's
+// kind (the work's own, bad input, an interrupt) gives the exit status of a tool.
 // The checks here are inline and branch only on failure, so the hot loops can afford them.
 #pragma once
 #include <atomic>
@@ -35,6 +36,13 @@ struct TSRCLOC {
 // Exit status of a run stopped by a fault.
 inline constexpr int FAULTSTATUS = EXITFAULT;
 
+// What a fault is, for the exit status a program ends with (FAULTEXIT).
+enum class TFAULTKIND : uint8_t {
+    WORK,       // the work's own: arithmetic, an index, a narrowing, a file written, the console
+    INPUT,      // bad input: a file given to a tool that cannot be read or is malformed
+    INTERRUPT,  // the host asked the work to stop
+};
+
 // A fault as it was met: each program prints it in its own words (FAULTTEXT is the run's).
 struct TFAULT {
     std::string PROGRAM;      // the program whose work met it: FAULTPROGRAM when it was raised
@@ -44,6 +52,21 @@ struct TFAULT {
     std::string WHAT;         // what went wrong
     std::string SOURCE;       // the source file of the check ("algebra/unrowtmu.cpp"), "" for none
     unsigned SOURCELINE = 0;  // its line
+    TFAULTKIND KIND = TFAULTKIND::WORK;
+};
+
+// The exit status of a fault by its kind: EXITBADARGS for bad input, EXITFAULT for any other.
+int FAULTEXIT(const TFAULT &F);
+
+// While it lives, the faults this thread raises are bad input (a tool reading the files it was
+// given: the same reader's faults are the run's own when it reads what it wrote); else they are the
+// work's own. A floating-point trap is always WORK, an interrupt always INTERRUPT.
+struct INPUTFAULTS {
+    TFAULTKIND OLD;
+    INPUTFAULTS();
+    ~INPUTFAULTS();
+    INPUTFAULTS(const INPUTFAULTS &) = delete;
+    INPUTFAULTS &operator=(const INPUTFAULTS &) = delete;
 };
 
 // The name the faults of this process carry: "disturb" unless a program sets its own.
@@ -93,10 +116,12 @@ void ONEREPORTER();
 
 // Set when the host process asks the work to stop (an interrupt); the work polls it at safe places.
 extern std::atomic<bool> STOPASKED;
-// Stops the run with the fault "interrupted" when the host asked for it.
+// Stops the run with the fault "interrupt: interrupted", of kind INTERRUPT.
+[[noreturn]] void FAULTINTERRUPT();
+// Stops the run with FAULTINTERRUPT when the host asked for it.
 inline void POLLSTOP()
 {
-    if (__builtin_expect(STOPASKED.load(std::memory_order_relaxed), 0)) FAULT("interrupt", "interrupted");
+    if (__builtin_expect(STOPASKED.load(std::memory_order_relaxed), 0)) FAULTINTERRUPT();
 }
 
 // The routine name of a source location, without return type and parameters.

@@ -80,7 +80,7 @@ bool HOSTCALLING()
 
 bool BOOINTERRUPT(const TFAULT &F)
 {
-    return F.ROUTINE == "interrupt";
+    return F.KIND == TFAULTKIND::INTERRUPT;
 }
 
 void HOSTCALL(void (*BODY)(void *CTX), void *CTX)

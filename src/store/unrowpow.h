@@ -1,5 +1,5 @@
 // The truncation settings a run may choose: the order of each degree, from the run's order table, and
-// the amplitude cut, with the text forms that the programs read.
+// the amplitude cut (their text forms are read by options/unoption).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -21,12 +21,6 @@ extern const std::vector<TORDERITEM> DEFAULTORDERS;
 // The table of the run; DEFAULTORDERS until the program entry sets another.
 extern std::vector<TORDERITEM> ORDERTABLE;
 
-// Reads an order table: "N:D" items, D increasing, then a last item "N" for the rest; a single "N" is
-// one order for every degree. Orders 0..MAXORDER, never rising with the degree. False, with the reason
-// in WHY, for anything else.
-bool PARSEORDERS(const std::string &TEXT, std::vector<TORDERITEM> &T, std::string &WHY);
-// The table as PARSEORDERS reads it, shortest form ("10:2,8:6,6:12,4", "6").
-std::string ORDERSTEXT(const std::vector<TORDERITEM> &T);
 // The order of degree NP in table T.
 int8_t ORDEROF(const std::vector<TORDERITEM> &T, uint8_t NP);
 
@@ -36,7 +30,3 @@ extern long double RUNCUT;
 
 // The order of degree NP in ORDERTABLE: by default 10 for NP 0..2, 8 for 3..6, 6 for 7..12, 4 from 13 on.
 int8_t TOGETMAXSUM(uint8_t NP);
-
-// Reads an amplitude cut: a decimal number >= 0, finite, to the nearest extended value (so "1e-9" gives
-// DEFAULTAMPLIM exactly). False, with the reason in WHY, for anything else.
-bool PARSECUT(const std::string &TEXT, long double &CUT, std::string &WHY);

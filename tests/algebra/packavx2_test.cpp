@@ -10,6 +10,7 @@
 #include "algebra/packmul.h"
 #include "algebra/producthooks.h"
 #include "run/uninproc.h"
+#include "options/unoption.h"
 #include "runtime/unhost.h"
 #include "store/unrowpow.h"
 #include "testsupport.h"

@@ -18,6 +18,7 @@
 #include "algebra/seriestest.h"
 #include "store/unallvar.h"
 #include "run/uninproc.h"
+#include "options/unoption.h"
 #include "runtime/unhost.h"
 #include "runtime/unthreads.h"
 #include "store/unrowpow.h"

@@ -10,6 +10,7 @@
 #include <regex>
 
 #include "collect/uncolrun.h"
+#include "options/unoption.h"
 #include "collectsupport.h"
 
 namespace {

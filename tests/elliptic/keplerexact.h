@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "check/uncheck.h"
-#include "check/unexact.h"
+#include "geometry/unexact.h"
 #include "store/unalltyp.h"
 
 // |A - B| <= TOL in long double; EXPECT_NEAR would round all three to double first.

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 
+#include "options/unoption.h"
 #include "plan/unplan.h"
 #include "record/unrunrec.h"
 #include "testsupport.h"
@@ -52,6 +53,26 @@ TEST(RUNSIZE, TheModelIsWithinAFactorOneAndAHalfOfSmallRuns)
         EXPECT_LT(S.DISKBYTES, 1.5 * bytes) << args;
         EXPECT_GT(S.DISKBYTES, bytes / 1.5) << args;
     }
+}
+
+// The disk estimate takes a term's line as the writer makes it: per term of its own estimate, the bytes
+// per term of the default run's files, within 1 % (the head lines are a thousandth of them).
+TEST(RUNSIZE, TheDiskEstimateTakesTheBytesOfALine)
+{
+    SCRATCHDIR dir;
+    std::string out, err;
+    ASSERT_EQ(RUNCOMMAND(std::string(DISTURBEXE()) + " --out run", out, err), 0) << err;
+    double terms = 0, bytes = 0;
+    for (const std::string &name : RUNFILENAMES(27)) {
+        TRUNFILE F;
+        std::string why;
+        ASSERT_TRUE(RUNFILEOF("run", name, F, why)) << why;
+        terms += (double)F.TERMS;
+        bytes += (double)fs::file_size("run/" + name);
+    }
+    const TRUNSIZE S = RUNSIZE(27, DEFAULTORDERS, 1);
+    const double model = S.DISKBYTES / (S.PEC + S.POL + S.PUF), measured = bytes / terms;
+    EXPECT_NEAR(model / measured, 1.0, 0.01) << model << " bytes a term estimated, " << measured << " written";
 }
 
 TEST(RUNSIZE, FilesFollowTheirDegreeAndOrder)

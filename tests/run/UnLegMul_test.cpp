@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "algebra/seriestest.h"
+#include "options/unoption.h"
 #include "run/UnLegMul.h"
 #include "runtime/unthreads.h"
 #include "store/unallvar.h"

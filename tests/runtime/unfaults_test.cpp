@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <sys/resource.h>
+#include <thread>
 
 #include "store/unallcon.h"
 #include "store/unalltyp.h"
@@ -90,6 +91,43 @@ TEST(FAULT, DiagnosticIsOneLine)
 {
     EXPECT_EXIT(FAULT("ROUTINE", "what went wrong"), testing::ExitedWithCode(FAULTSTATUS),
                 "^disturb: ROUTINE: what went wrong\n$");
+}
+
+// A fault's kind follows the place it was raised in: bad input inside INPUTFAULTS on its own thread,
+// the work's own elsewhere, an interrupt and a trap whatever the place; each kind gives its status.
+// The handler ends the process with 10 FAULTEXIT + KIND, so that both are seen.
+TEST(FAULTKIND, EachFaultTakesTheKindOfItsPlace)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const int work = 10 * EXITFAULT + (int)TFAULTKIND::WORK, input = 10 * EXITBADARGS + (int)TFAULTKIND::INPUT,
+              stop = 10 * EXITFAULT + (int)TFAULTKIND::INTERRUPT;
+    const struct {
+        const char *NAME;
+        void (*RUN)();
+        int STATUS;
+    } cases[] = {
+        {"a fault of the work", [] { FAULT("ROUTINE", "what"); }, work},
+        {"a reader's fault while reading input", [] { const INPUTFAULTS in; FAULTFILE("REATXTONE", "f", 4, "bad"); }, input},
+        {"a checked narrowing while reading input", [] { const INPUTFAULTS in; WIDE = TOI8(300); }, input},
+        {"a fault after the input was read", [] { { const INPUTFAULTS in; } FAULT("ROUTINE", "what"); }, work},
+        {"a fault after an inner scope ended", [] { const INPUTFAULTS a; { const INPUTFAULTS b; } FAULT("R", "w"); }, input},
+        {"an interrupt while reading input", [] { const INPUTFAULTS in; STOPASKED = true; POLLSTOP(); }, stop},
+        {"a trap while reading input", [] { INSTALLFAULTS(); const INPUTFAULTS in; SINK = ONE / ZERO; }, work},
+        {"another thread's fault while this one reads input",
+         [] {
+             const INPUTFAULTS in;
+             std::thread([] { FAULT("ROUTINE", "what"); }).join();
+         },
+         work},
+    };
+    for (const auto &c : cases)
+        EXPECT_EXIT(
+            {
+                FAULTHANDLER = [](const TFAULT &F, bool) { std::_Exit(10 * FAULTEXIT(F) + (int)F.KIND); };
+                c.RUN();
+            },
+            testing::ExitedWithCode(c.STATUS), "")
+            << c.NAME;
 }
 
 } // namespace

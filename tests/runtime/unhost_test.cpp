@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "options/unoption.h"
 #include "record/unrunrec.h"
 #include "run/uninproc.h"
 #include "runtime/unhost.h"

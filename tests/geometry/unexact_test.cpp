@@ -7,9 +7,9 @@
 #include <numbers>
 
 #include "check/uncheck.h"
-#include "checkpoint.h"
+#include "check/checkpoint.h"
 #include "check/uncoeff.h"
-#include "check/unexact.h"
+#include "geometry/unexact.h"
 
 
 TEST(KEPLERE, SolvesKeplersEquationToRounding)

@@ -1,5 +1,5 @@
 // The structural checks of a series file's terms.
-#include "text/unrowkey.h"
+#include "check/unkeys.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,5 +1,5 @@
 // The functions the series files expand, computed directly, in real or complex extended precision.
-#include "check/unexact.h"
+#include "geometry/unexact.h"
 
 #include <cfloat>
 #include <cmath>

@@ -1,6 +1,6 @@
 // The functions the series files expand, computed directly from Kepler's equation and the two orbits,
 // in real or complex extended precision (T = long double or TCPLX): the one copy of this mathematics,
-// used by disturb-check and by the tests of the expansions alike.
+// used by disturb-check, the collector's bounds, the Python module and the tests of the expansions alike.
 #pragma once
 #include <complex>
 #include <string>

@@ -1,0 +1,65 @@
+"""The module at its edges: a run record edited so that it agrees with itself but not with the files is
+refused, and the usual elements at an inclination of exactly 90 degrees map onto the program's
+variables (s = 1) while anything above is refused."""
+
+import json
+import math
+import os
+import subprocess
+
+import numpy as np
+import pytest
+
+import disturb
+
+DISTURB = os.environ.get("DISTURB_EXE", "disturb")
+
+
+def test_a_record_edited_consistently_is_refused_by_its_files(tmp_path):
+    subprocess.run([DISTURB, "--degree", "3", "--orders", "8:2,6", "--out", str(tmp_path)], check=True,
+                   stdout=subprocess.DEVNULL)
+    if not disturb._core.reads_records:
+        pytest.skip("this build reads no run records")
+    path = tmp_path / "disturb-run.json"
+    record = json.loads(path.read_text())
+    # Every place the record names the orders says 10:2,6, as a run of those orders would have written;
+    # the files and their digests stay those of the run of 8:2,6.
+    record["arguments"][record["arguments"].index("8:2,6")] = "10:2,6"
+    record["options"]["orders"] = "10:2,6"
+    record["options"]["order_of_degree"] = [10, 10, 10, 6]
+    for f in record["files"]:
+        if f["degree"] <= 2:
+            f["order"] = 10
+    path.write_text(json.dumps(record, indent=2))
+    with pytest.raises((ValueError, disturb.Fault)) as e:
+        disturb.load(tmp_path)
+    assert "orders" in str(e.value) or "order" in str(e.value), str(e.value)
+
+
+def positions(a, e, inc, Omega, omega, M):
+    """The position of a body from its elements: Kepler's equation by Newton, then the usual rotation."""
+    E = M
+    for _ in range(50):
+        E = E - (E - e * np.sin(E) - M) / (1 - e * np.cos(E))
+    x, y = a * (np.cos(E) - e), a * np.sqrt(1 - e * e) * np.sin(E)
+    co, so, cO, sO, ci, si = np.cos(omega), np.sin(omega), np.cos(Omega), np.sin(Omega), np.cos(inc), np.sin(inc)
+    return np.array([(cO * co - sO * so * ci) * x + (-cO * so - sO * co * ci) * y,
+                     (sO * co + cO * so * ci) * x + (-sO * so + cO * co * ci) * y,
+                     (so * si) * x + (co * si) * y])
+
+
+@pytest.mark.parametrize("quarter", [np.arccos(np.longdouble(-1)) / 2, math.pi / 2], ids=["long double", "double"])
+def test_an_inclination_of_exactly_ninety_degrees(tmp_path, quarter):
+    inner = dict(a=0.4, e=0.02, inc=quarter, Omega=0.7, omega=1.9, M=0.3)
+    outer = dict(a=1.0, e=0.01, inc=0.05, Omega=2.2, omega=0.4, M=4.0)
+    el = disturb.from_elements(**inner, **{k + "_out": v for k, v in outer.items()})
+    assert abs(el["s"] - 1) <= np.finfo(np.longdouble).eps
+    r = disturb.run(degree=4, orders="4", out=tmp_path)
+    exact, _ = r.exact({k: np.atleast_1d(v) for k, v in el.items()})
+    direct = 1 / np.linalg.norm(positions(**{k: np.float64(v) for k, v in inner.items()}) -
+                                positions(**outer), axis=0)
+    assert abs(float(exact[0]) - direct) <= 1e-13 * direct
+    # The next inclination above 90 degrees is refused.
+    above = np.nextafter(np.longdouble(np.arccos(np.longdouble(-1)) / 2), np.longdouble(4))
+    with pytest.raises(ValueError):
+        disturb.from_elements(**dict(inner, inc=above), **{k + "_out": v for k, v in outer.items()})
