@@ -55,8 +55,15 @@ def test_an_inclination_of_exactly_ninety_degrees(tmp_path, quarter):
     el = disturb.from_elements(**inner, **{k + "_out": v for k, v in outer.items()})
     assert abs(el["s"] - 1) <= np.finfo(np.longdouble).eps
     r = disturb.run(degree=4, orders="4", out=tmp_path)
+    # s = 1 lies outside the expansion's domain s < 1: refused by name, not evaluated.
+    with pytest.raises(ValueError, match="s = 1 is outside"):
+        r.exact({k: np.atleast_1d(v) for k, v in el.items()})
+    # Just below (s short of 1 by about 1e-10), the exact value is that of the positions themselves.
+    below = dict(inner, inc=quarter - np.longdouble(1.5e-5))
+    el = disturb.from_elements(**below, **{k + "_out": v for k, v in outer.items()})
+    assert el["s"] < 1
     exact, _ = r.exact({k: np.atleast_1d(v) for k, v in el.items()})
-    direct = 1 / np.linalg.norm(positions(**{k: np.float64(v) for k, v in inner.items()}) -
+    direct = 1 / np.linalg.norm(positions(**{k: np.float64(v) for k, v in below.items()}) -
                                 positions(**outer), axis=0)
     assert abs(float(exact[0]) - direct) <= 1e-13 * direct
     # The next inclination above 90 degrees is refused.
