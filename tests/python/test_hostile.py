@@ -183,13 +183,14 @@ def resident_kb():
 def test_a_freed_run_gives_its_memory_back(tmp_path):
     disturb.run(degree=3, orders="4", out=tmp_path / "warm")
     before = resident_kb()
-    r = disturb.run(degree=31, out=tmp_path / "o")
+    r = disturb.run(orders="14:2,12:6,10:12,8", out=tmp_path / "o")
     assert len(r.expansion()) > 0
     del r
     after = resident_kb()
-    # The run's work series, key tables and read buffers are freed and their pages returned; what
-    # stays is the heap's own (a few megabytes), not the run's 50.
-    assert after - before < 20000, (before, after)
+    # The run's work series, key tables and read buffers are freed and their pages returned: what
+    # stays (about 45 MB: the pool's threads, the heap's own) is far from the 150 MB that stayed when
+    # they were kept, and from the run's peak of about 200 MB.
+    assert after - before < 80000, (before, after)
 
 
 def test_a_fault_names_the_call_it_met(tmp_path):
