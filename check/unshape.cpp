@@ -14,6 +14,7 @@
 #include "record/unfolder.h"
 #include "text/ungetida.h"
 #include "text/unrowtxt.h"
+#include "text/unsername.h"
 
 bool FINDFILES(const std::string &DIR, std::vector<TCHKFILE> &FILES, std::string &WHY)
 {
@@ -25,22 +26,12 @@ bool FINDFILES(const std::string &DIR, std::vector<TCHKFILE> &FILES, std::string
         return false;
     }
     for (const auto &d : it) {
-        std::string name = d.path().filename().string();
-        for (const char *p : {"pec", "pol", "puf"}) {
-            if (name.size() < 9 || name.size() > 10 || name.compare(0, 3, p) != 0) continue;
-            if (name.compare(name.size() - 4, 4, ".txt") != 0) continue;
-            std::string digits = name.substr(3, name.size() - 7);
-            if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
-            int n = std::stoi(digits);
-            // The writer's names: two digits below 100, three from 100 to 255.
-            if ((digits.size() == 3) != (n >= 100) || n > 255) continue;
-            TCHKFILE f;
-            f.PREFIX = p;
-            f.NAME = name;
-            f.PATH = d.path().string();
-            f.N = n;
-            FILES.push_back(f);
-        }
+        const std::string name = d.path().filename().string();
+        TCHKFILE f;
+        if (!BOOSERIESNAME(name, f.PREFIX, f.N)) continue;
+        f.NAME = name;
+        f.PATH = d.path().string();
+        FILES.push_back(f);
     }
     auto rank = [](const std::string &p) { return p == "pec" ? 0 : p == "pol" ? 1 : 2; };
     std::sort(FILES.begin(), FILES.end(), [&](const TCHKFILE &a, const TCHKFILE &b) {
@@ -57,9 +48,7 @@ bool READHEADTEXT(TCHKFILE &F, const char *DATA, size_t SIZE, std::string &WHY)
         WHY = F.PATH + ": cannot read its head lines";
         return false;
     }
-    const size_t e2 = text.find('\n', e1 + 1);
     std::string l1(text.substr(0, e1));
-    const std::string l2(text.substr(e1 + 1, e2 == std::string_view::npos ? std::string_view::npos : e2 - e1 - 1));
     if (!l1.empty() && l1.back() == '\r') l1.pop_back();
     F.STAMP = LINESTAMP(l1);
     if (F.STAMP < 0) {
@@ -67,8 +56,7 @@ bool READHEADTEXT(TCHKFILE &F, const char *DATA, size_t SIZE, std::string &WHY)
         return false;
     }
     long long count = 0, order = 0;
-    int used = 0;
-    if (std::sscanf(l2.c_str(), "%lld %lld%n", &count, &order, &used) != 2 || order < 0 || order > 127) {
+    if (!COUNTLINE(text, count, order) || order < 0 || order > 127) {
         WHY = F.PATH + " line 2: no order after the count";
         return false;
     }

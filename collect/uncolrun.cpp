@@ -23,6 +23,7 @@
 #include "text/ungetida.h"
 #include "check/unkeys.h"
 #include "text/unrowtxt.h"
+#include "text/unsername.h"
 
 const char *BADINPUTNAME = "disturb-collect";
 
@@ -146,7 +147,7 @@ std::string_view TRIM(std::string_view s)
     return s;
 }
 
-// The puf files of DIR by degree; a name with three digits or more is refused (degrees end at 99).
+// The puf files of DIR by degree; a series name of a degree past the run's last is refused.
 std::map<int, std::string> FINDPUF(const std::string &dir)
 {
     std::map<int, std::string> found;
@@ -154,15 +155,14 @@ std::map<int, std::string> FINDPUF(const std::string &dir)
     std::filesystem::directory_iterator it(dir, ec);
     if (ec) BADINPUT("cannot read the folder '" + dir + "': " + ec.message());
     for (const auto &d : it) {
-        std::string name = d.path().filename().string();
-        if (name.size() < 9 || name.compare(0, 3, "puf") != 0 || name.compare(name.size() - 4, 4, ".txt") != 0)
-            continue;
-        std::string digits = name.substr(3, name.size() - 7);
-        if (!DIGITS(digits, 0, digits.size())) continue;
-        if (digits.size() != 2)
+        const std::string name = d.path().filename().string();
+        std::string kind;
+        int degree = 0;
+        if (!BOOSERIESNAME(name, kind, degree) || kind != "puf") continue;
+        if (degree > MAXDEGREE)
             BADINPUT(name + " in '" + dir + "': not a name the run writes (two digits, degrees 00.." +
                      std::to_string(MAXDEGREE) + ")");
-        found[std::stoi(digits)] = d.path().string();
+        found[degree] = d.path().string();
     }
     return found;
 }

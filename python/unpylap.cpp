@@ -11,6 +11,7 @@
 
 #include "laplace/unclosed.h"
 #include "laplace/unlapout.h"
+#include "options/unoption.h"
 #include "runtime/unhost.h"
 #include "runtime/unthreads.h"
 
@@ -36,7 +37,8 @@ void INCORE(F &&BODY)
 
 int THREADSOF(int N)
 {
-    if (N < 0 || N > 1024) throw py::value_error("threads must be in 1..1024, not " + std::to_string(N));
+    if (N < 0 || N > THREADLIMIT)
+        throw py::value_error("threads must be in 1.." + std::to_string(THREADLIMIT) + ", not " + std::to_string(N));
     return N > 0 ? N : AFFINITYCORES();
 }
 

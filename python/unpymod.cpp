@@ -87,7 +87,7 @@ using TPYSERIESPTR = std::shared_ptr<TPYSERIES>;
 // The threads of a call: N, or the cores of the affinity mask for 0.
 int THREADSFOR(int N)
 {
-    if (N < 0 || N > THREADLIMIT) throw py::value_error("threads must be in 1..1024, not " + std::to_string(N));
+    if (N < 0 || N > THREADLIMIT) throw py::value_error("threads must be in 1.." + std::to_string(THREADLIMIT) + ", not " + std::to_string(N));
     return N > 0 ? N : AFFINITYCORES();
 }
 
@@ -558,6 +558,8 @@ PYBIND11_MODULE(_core, m)
 {
     m.doc() = "The C++ core of the Python package disturb (use the package, not this module).";
     m.attr("version") = DISTURB_VERSION;
+    // The most threads a call may be asked for, the programs' --threads limit.
+    m.attr("THREADLIMIT") = THREADLIMIT;
     m.attr("names") = py::make_tuple(EVALNAMES[0], EVALNAMES[1], EVALNAMES[2], EVALNAMES[3], EVALNAMES[4], EVALNAMES[5],
                                      EVALNAMES[6], EVALNAMES[7], EVALNAMES[8], EVALNAMES[9], EVALNAMES[10], EVALNAMES[11]);
 

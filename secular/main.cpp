@@ -141,7 +141,7 @@ int main(int argc, char **argv)
     if (OPTGIVEN(C, "--sigma") && OPTGIVEN(C, "--sin")) BADARG("--sigma and --sin exclude each other");
     if (OPTGIVEN(C, "--sin") && !check)
         BADARG("--sin serves --secular-check-series: the forms are exact in the inclinations (sin i, cos i with --elements)");
-    const int threads = (int)WHOLE(C, "--threads", 1, 1024, 0);
+    const int threads = (int)WHOLE(C, "--threads", 1, THREADLIMIT, 0);
     THREADCOUNT = threads > 0 ? threads : AFFINITYCORES();
     const char kind = csv ? 'c' : json ? 'j' : 't';
     if (point) {

@@ -57,8 +57,8 @@ def _threads(threads):
     if threads is None:
         return 0
     threads = int(threads)
-    if not 1 <= threads <= 1024:
-        raise ValueError("threads must be in 1..1024, not %d" % threads)
+    if not 1 <= threads <= _core.THREADLIMIT:
+        raise ValueError("threads must be in 1..%d, not %d" % (_core.THREADLIMIT, threads))
     return threads
 
 

@@ -38,7 +38,7 @@ class ClosedForm:
         if part not in ("direct", "inner", "outer"):
             raise ValueError("part must be 'direct', 'inner' or 'outer', not %r" % (part,))
         self.part, self.secular, self.sigma = part, bool(secular), bool(sigma)
-        self._threads = 0 if threads is None else _checks.whole(threads, "threads", 1, 1024)
+        self._threads = 0 if threads is None else _checks.whole(threads, "threads", 1, _core.THREADLIMIT)
         self._core = _core.laplace(self.max_power, part, not self.sigma, self.secular, self._threads)
         inc = "sigma" if self.sigma else "s"
         self.variables = ("e", inc, "e_out", inc + "_out")

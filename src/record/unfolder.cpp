@@ -16,6 +16,7 @@
 #include "runtime/unfaults.h"
 #include "text/ungetida.h"
 #include "text/unheld.h"
+#include "text/unsername.h"
 
 namespace {
 

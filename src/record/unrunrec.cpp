@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cfenv>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +31,7 @@
 #include "runtime/unfaults.h"
 #include "store/unrowpow.h"
 #include "text/undigest.h"
+#include "text/unsername.h"
 #include "text/unheld.h"
 
 #if DISTURB_HAVE_NLOHMANN
@@ -50,32 +52,12 @@ std::string ISOUTC(std::time_t T)
 std::vector<std::string> RUNFILENAMES(int M)
 {
     std::vector<std::string> names;
-    char t[16];
     for (const char *kind : {"pec", "pol", "puf"}) {
-        for (int n = 0; n <= M; ++n) {
-            std::snprintf(t, sizeof t, "%s%02d.txt", kind, n);
-            names.push_back(t);
-        }
+        for (int n = 0; n <= M && n <= 255; ++n) names.push_back(TXTFILENAME((uint8_t)n, kind));
         // The Legendre stage writes cos H as pol01 whatever the degree.
         if (M == 0 && std::strcmp(kind, "pol") == 0) names.push_back("pol01.txt");
     }
     return names;
-}
-
-bool BOOSERIESNAME(const std::string &NAME, std::string &KIND, int &DEGREE)
-{
-    const size_t len = NAME.size();
-    if (len < 9 || len > 10 || NAME.compare(len - 4, 4, ".txt") != 0) return false;
-    const std::string k = NAME.substr(0, 3);
-    if (k != "pec" && k != "pol" && k != "puf") return false;
-    int d = 0;
-    for (size_t i = 3; i < len - 4; ++i) {
-        if (NAME[i] < '0' || NAME[i] > '9') return false;
-        d = d * 10 + (NAME[i] - '0');
-    }
-    KIND = k;
-    DEGREE = d;
-    return true;
 }
 
 namespace {
@@ -83,22 +65,6 @@ namespace {
 std::string PATHIN(const std::string &FOLDER, const std::string &NAME)
 {
     return FOLDER.empty() ? NAME : FOLDER + "/" + NAME;
-}
-
-// The term count and the maximum power of line 2, two whole numbers and then text.
-bool COUNTLINE(const std::string &HEAD, long long &TERMS, int &ORDER)
-{
-    const size_t a = HEAD.find("\r\n");
-    if (a == std::string::npos) return false;
-    const size_t b = HEAD.find("\r\n", a + 2);
-    if (b == std::string::npos) return false;
-    const std::string line = HEAD.substr(a + 2, b - a - 2);
-    long long t = -1;
-    int o = -1, used = 0;
-    if (std::sscanf(line.c_str(), " %lld %d%n", &t, &o, &used) != 2 || t < 0 || o < 0) return false;
-    TERMS = t;
-    ORDER = o;
-    return true;
 }
 
 // S as a JSON string: quotes, backslashes and control characters escaped, bytes that do not form
@@ -186,10 +152,13 @@ bool RUNFILEOF(const std::string &FOLDER, const std::string &NAME, TRUNFILE &F, 
         if (!digests.ADD(buf.data(), n)) break;
     }
     close(fd);
-    if (!COUNTLINE(head, F.TERMS, F.ORDER)) {
+    long long terms = -1, order = -1;
+    if (!COUNTLINE(head, terms, order) || terms < 0 || order < 0 || order > INT_MAX) {
         WHY = path + ": no term count on line 2";
         return false;
     }
+    F.TERMS = terms;
+    F.ORDER = (int)order;
     TDIGESTS d;
     if (!digests.DONE(d)) {
         WHY = path + ": cannot take its SHA-256 digests";

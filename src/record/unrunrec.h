@@ -109,6 +109,3 @@ std::string NORUNRECTEXT(bool ORDERSGIVEN, bool CUTGIVEN);
 bool TOOLRUNREC(const std::string &FOLDER, bool ORDERSGIVEN, std::vector<TORDERITEM> &ORDERS, bool CUTGIVEN,
                 long double &CUT, std::string &CUTTEXT, int THREADS = 1);
 
-// True for the name of a series file, "pec", "pol" or "puf", two digits or more, ".txt"; KIND and
-// DEGREE are set then.
-bool BOOSERIESNAME(const std::string &NAME, std::string &KIND, int &DEGREE);

@@ -6,6 +6,7 @@
 
 #include "algebra/keyindex.h"
 #include "algebra/packslice.h"
+#include "options/unoption.h"
 #include "record/unfolder.h"
 #include "record/unrunrec.h"
 #include "run/UnLegMul.h"
@@ -24,8 +25,8 @@ bool BOORUNCHOICE(const TRUNCHOICE &C, std::string &WHY)
         WHY = "degree " + std::to_string(C.DEGREE) + " is not in 0.." + std::to_string(MAXDEGREE);
         return false;
     }
-    if (C.THREADS < 0 || C.THREADS > 1024) {
-        WHY = "threads " + std::to_string(C.THREADS) + " is not in 1..1024";
+    if (C.THREADS < 0 || C.THREADS > THREADLIMIT) {
+        WHY = "threads " + std::to_string(C.THREADS) + " is not in 1.." + std::to_string(THREADLIMIT);
         return false;
     }
     if (!(C.CUT >= 0) || C.CUT > 1e4000L) {

@@ -43,11 +43,6 @@ std::string STRFORMUL(uint8_t N, const std::string &S)
     return "";
 }
 
-std::string TXTFILENAME(uint8_t N, const std::string &S)
-{
-    return S + BYTETOFIXSTR(N, 2) + ".txt";
-}
-
 std::string RUNFOLDER;
 void (*WROTESERIES)(uint8_t N, const std::string &S) = nullptr;
 

@@ -5,13 +5,11 @@
 #include <string>
 
 #include "store/unalltyp.h"
+#include "text/unsername.h"
 
 // The formula of a file: "pec" -> (1/r')*(r/r')^NN, "pol" -> P_(NN)(cos(H)),
 // "puf" -> (1/r')*(r/r')^NN*P_(NN)(cos(H)), tested in that order; "" for any other prefix.
 std::string STRFORMUL(uint8_t N, const std::string &S);
-
-// The file name: S, the degree in two digits at least, ".txt".
-std::string TXTFILENAME(uint8_t N, const std::string &S);
 
 // The folder that WRTTXTONE and REATXTONE work in: "" for the current folder, else a path to which
 // "/" and the file name are added.

@@ -203,3 +203,13 @@ def test_a_fault_names_the_call_it_met(tmp_path):
         core.evaluate(np.zeros((1, 12), dtype=np.longdouble), False, 1)
     assert e.value.routine == "evaluate"
     assert "start" not in str(e.value) and "pybind11" not in str(e.value)
+
+
+@pytest.mark.parametrize("threads", [0, -1, 1025])
+def test_threads_past_the_programs_limit_are_refused_by_every_call(tmp_path, threads):
+    assert disturb._core.THREADLIMIT == 1024
+    says = "threads must be in 1..1024, not %d" % threads
+    with pytest.raises(ValueError, match=says):
+        disturb.run(degree=0, threads=threads, out=str(tmp_path / "o"))
+    with pytest.raises(ValueError, match="threads"):
+        disturb.laplace(max_power=2, threads=threads)

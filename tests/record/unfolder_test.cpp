@@ -14,7 +14,8 @@ TEST(CLEARSTALE, RemovesTheHigherDegreesAndTheRecordAndNothingElse)
 {
     const std::vector<std::string> here = {"pec00.txt", "pol00.txt", "pol01.txt", "pol02.txt", "puf00.txt",
                                            "puf02.txt", "pec100.txt", "disturb-run.json", "disturb-run.json.tmp",
-                                           "notes.txt", "pec03.txt.bak", "Pec03.txt", "pec3.txt", "peca3.txt"};
+                                           "notes.txt", "pec03.txt.bak", "Pec03.txt", "pec3.txt", "peca3.txt",
+                                           "pec005.txt", "pol256.txt"};
     const struct { int M; std::vector<std::string> removed; } cases[] = {
         {0, {"disturb-run.json", "disturb-run.json.tmp", "pec100.txt", "pol02.txt", "puf02.txt"}},
         {1, {"disturb-run.json", "disturb-run.json.tmp", "pec100.txt", "pol02.txt", "puf02.txt"}},

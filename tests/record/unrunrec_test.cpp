@@ -255,6 +255,12 @@ TEST(RUNREC, VerifyNamesEveryChangedMissingOrExtraFile)
         {"an extra series file", [] { fs::copy_file("run/pol02.txt", "run/pol03.txt"); },
          {"pol03.txt is not a file of the run of the record"}},
         {"another file is no series file", [] { WRITEALL("run/notes.txt", "mine"); }, {}},
+        {"a name the writer never gives", [] { fs::copy_file("run/pol02.txt", "run/pol002.txt"); }, {}},
+        {"line ends turned to LF", [] { WRITEALL("run/pol02.txt", REPLACED(READALL("run/pol02.txt"), "\r\n", "\n")); },
+         {"pol02.txt is not the file the run wrote: its SHA-256 differs from the run record's"}},
+        {"LF and the count line changed",
+         [] { WRITEALL("run/pol02.txt", REPLACED(REPLACED(READALL("run/pol02.txt"), "\r\n", "\n"), "180   4", "181   4")); },
+         {"pol02.txt has 181 terms, the run record 180"}},
     };
     for (const auto &c : cases) {
         c.alter();
@@ -263,6 +269,7 @@ TEST(RUNREC, VerifyNamesEveryChangedMissingOrExtraFile)
         fs::remove("run/pol02.txt");
         fs::remove("run/pol03.txt");
         fs::remove("run/notes.txt");
+        fs::remove("run/pol002.txt");
         WRITEALL("run/pol02.txt", pol02);
     }
 }
@@ -301,6 +308,18 @@ TEST(RUNREC, TheToolsRefuseAFolderThatDiffersFromItsRecord)
     fs::copy("good", "run", fs::copy_options::recursive);
     EXPECT_EQ(RUNCOMMAND(std::string("'") + DISTURB_CHECK_EXE + "' run", out, err), 0) << out << err;
     EXPECT_EQ(err, "");
+    // A name the writer never gives is no file of the run for either tool, nor for a new run there.
+    fs::copy_file("run/puf02.txt", "run/puf002.txt");
+    const std::string checked = out;
+    EXPECT_EQ(RUNCOMMAND(std::string("'") + DISTURB_CHECK_EXE + "' run", out, err), 0) << out << err;
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(out, checked);
+    EXPECT_EQ(RUNCOMMAND(std::string("'") + DISTURB_COLLECT_EXE + "' run", out, err), 0) << err;
+    EXPECT_EQ(err, "");
+    ASSERT_EQ(RUNCOMMAND(std::string(DISTURBEXE()) + " --degree 1 --orders 4 --out run", out, err), 0) << err;
+    EXPECT_TRUE(fs::exists("run/puf002.txt"));
+    fs::remove_all("run");
+    fs::copy("good", "run", fs::copy_options::recursive);
     EXPECT_EQ(RUNCOMMAND(std::string("'") + DISTURB_COLLECT_EXE + "' --json run", out, err), 0) << err;
     EXPECT_NE(out.find("\"cut\": \"1e-9\",\n  \"cut_from\": \"run record\""), std::string::npos) << out;
 }
