@@ -43,6 +43,7 @@
 #include "record/unrunrec.h"
 #include "evaluate/unevalua.h"
 #include "run/uninproc.h"
+#include "python/unpyfault.h"
 #include "runtime/unhost.h"
 #include "runtime/unthreads.h"
 #include "store/unallvar.h"
@@ -564,20 +565,7 @@ PYBIND11_MODULE(_core, m)
                                      EVALNAMES[6], EVALNAMES[7], EVALNAMES[8], EVALNAMES[9], EVALNAMES[10], EVALNAMES[11]);
 
     // A fault of the core: disturb.Fault with its parts, an interrupt as KeyboardInterrupt.
-    py::register_exception_translator([](std::exception_ptr p) {
-        try {
-            if (p) std::rethrow_exception(p);
-        } catch (const TFAULTERROR &e) {
-            if (BOOINTERRUPT(e.FAULT)) {
-                PyErr_SetNone(PyExc_KeyboardInterrupt);
-                return;
-            }
-            py::object cls = py::module_::import("disturb").attr("Fault");
-            const TFAULT &f = e.FAULT;
-            py::object err = cls(e.what(), f.PROGRAM, f.ROUTINE, f.FILE, f.LINE, f.WHAT, f.SOURCE, f.SOURCELINE);
-            PyErr_SetObject(cls.ptr(), err.ptr());
-        }
-    });
+    py::register_exception_translator(FAULTTOPYTHON);
 
     py::class_<TPYSERIES, TPYSERIESPTR>(m, "Series", "One series: its terms as the file holds them.")
         .def_readonly("kind", &TPYSERIES::KIND)

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "python/unpyfault.h"
 #include "runtime/unhost.h"
 #include "secular/unseceval.h"
 #include "secular/unsecform.h"
@@ -100,20 +101,7 @@ PYBIND11_MODULE(_secular, m)
     m.attr("max_degree") = SECMAXDEGREE;
 
     // A fault of the core: disturb.Fault with its parts, an interrupt as KeyboardInterrupt.
-    py::register_local_exception_translator([](std::exception_ptr p) {
-        try {
-            if (p) std::rethrow_exception(p);
-        } catch (const TFAULTERROR &e) {
-            if (BOOINTERRUPT(e.FAULT)) {
-                PyErr_SetNone(PyExc_KeyboardInterrupt);
-                return;
-            }
-            py::object cls = py::module_::import("disturb").attr("Fault");
-            const TFAULT &f = e.FAULT;
-            py::object err = cls(e.what(), f.PROGRAM, f.ROUTINE, f.FILE, f.LINE, f.WHAT, f.SOURCE, f.SOURCELINE);
-            PyErr_SetObject(cls.ptr(), err.ptr());
-        }
-    });
+    py::register_local_exception_translator(FAULTTOPYTHON);
 
     m.def("jpower", [](int n) {
         CHECKDEGREE(n);

@@ -181,12 +181,22 @@ def resident_kb():
 
 
 def test_a_freed_run_gives_its_memory_back(tmp_path):
-    disturb.run(degree=3, orders="4", out=tmp_path / "warm")
-    before = resident_kb()
-    r = disturb.run(orders="14:2,12:6,10:12,8", out=tmp_path / "o")
-    assert len(r.expansion()) > 0
-    del r
-    after = resident_kb()
+    # In a fresh interpreter, so that what earlier tests left in the heap does not count.
+    code = """
+        import disturb
+        def resident_kb():
+            with open("/proc/self/status") as f:
+                return next(int(l.split()[1]) for l in f if l.startswith("VmRSS:"))
+        disturb.run(degree=3, orders="4", out=%r)
+        before = resident_kb()
+        r = disturb.run(orders="14:2,12:6,10:12,8", out=%r)
+        assert len(r.expansion()) > 0
+        del r
+        print(before, resident_kb())
+    """ % (str(tmp_path / "warm"), str(tmp_path / "o"))
+    status, out, err = in_child(code)
+    assert status == 0, err
+    before, after = (int(v) for v in out.split())
     # The run's work series, key tables and read buffers are freed and their pages returned: what
     # stays (about 45 MB: the pool's threads, the heap's own) is far from the 150 MB that stayed when
     # they were kept, and from the run's peak of about 200 MB.
