@@ -172,14 +172,6 @@ def test_an_ignored_interrupt_does_not_stop_a_run(tmp_path):
     assert status == 0 and out.strip() == "ran", out + err
 
 
-def resident_kb():
-    with open("/proc/self/status") as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    return 0
-
-
 def test_a_freed_run_gives_its_memory_back(tmp_path):
     # In a fresh interpreter, so that what earlier tests left in the heap does not count.
     code = """
