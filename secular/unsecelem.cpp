@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "runtime/unfaults.h"
 
@@ -182,7 +184,6 @@ TLPOLY EXPAND(const std::vector<TSECTERM> &Q, const TGEOM &G, int minpow(const T
     return r;
 }
 
-int NOMIN(const TSECTERM &) { return 0; }
 // The least total power in e, sigma, e', sigma' of a monomial: P.n' and n.P' start at sigma or sigma'.
 int SERIESMIN(const TSECTERM &t) { return 2 * t.P[0] + t.P[1] + t.P[2] + 2 * t.P[3] + t.P[4]; }
 
@@ -196,32 +197,204 @@ bool CANONICAL(const int *J, int n)
 
 } // namespace
 
+namespace {
+
+// The element form's own polynomials: Gaussian integer coefficients on packed keys. Fields from the
+// most significant, so that the keys' order is the lexicographic order of the powers and multipliers:
+// e, e', sin i, cos i, sin i', cos i' (8, 8, 8, 2, 8, 2 bits), then the multipliers of omega, Omega -
+// Omega', omega' (8 bits each, biased by 128). cos i and cos i' stay at most 1 (cos^2 = 1 - sin^2).
+using TEKEY = std::uint64_t;
+constexpr int EFSHIFT[9] = {52, 44, 36, 34, 26, 24, 16, 8, 0};
+constexpr TEKEY EFBIAS = (TEKEY(128) << 16) | (TEKEY(128) << 8) | TEKEY(128);
+constexpr TEKEY CIMASK = TEKEY(3) << 34, COMASK = TEKEY(3) << 24;
+
+struct TGINT {
+    mpz_class RE, IM;
+};
+using TEPOLY = std::unordered_map<TEKEY, TGINT>;
+
+int EFIELD(TEKEY k, int f)
+{
+    const int bits = (f == 3 || f == 5) ? 2 : 8;
+    const int v = int((k >> EFSHIFT[f]) & ((TEKEY(1) << bits) - 1));
+    return f >= 6 ? v - 128 : v;
+}
+
+TEKEY EKEY(std::initializer_list<std::pair<int, int>> FV)
+{
+    TEKEY k = EFBIAS;
+    for (auto [f, v] : FV) k += TEKEY(std::int64_t(v)) << EFSHIFT[f];
+    return k;
+}
+
+// P += C z^k (C = re + i im), with cos^2 i = 1 - sin^2 i and the same for i' applied to the key.
+void EADD(TEPOLY &P, TEKEY k, const mpz_class &re, const mpz_class &im)
+{
+    if ((k & CIMASK) == (TEKEY(2) << 34)) {
+        k &= ~CIMASK;
+        EADD(P, k, re, im);
+        EADD(P, k + (TEKEY(2) << 36), -re, -im);
+        return;
+    }
+    if ((k & COMASK) == (TEKEY(2) << 24)) {
+        k &= ~COMASK;
+        EADD(P, k, re, im);
+        EADD(P, k + (TEKEY(2) << 26), -re, -im);
+        return;
+    }
+    TGINT &c = P[k];
+    c.RE += re;
+    c.IM += im;
+}
+
+void EPRUNE(TEPOLY &P)
+{
+    for (auto it = P.begin(); it != P.end();)
+        it = (sgn(it->second.RE) == 0 && sgn(it->second.IM) == 0) ? P.erase(it) : std::next(it);
+}
+
+// A * B, B small (the factors of the direction cosines).
+TEPOLY EMUL(const TEPOLY &A, const TEPOLY &B)
+{
+    TEPOLY r;
+    r.reserve(A.size() * 4);
+    mpz_class re, im;
+    for (const auto &[ka, va] : A)
+        for (const auto &[kb, vb] : B) {
+            re = va.RE * vb.RE - va.IM * vb.IM;
+            im = va.RE * vb.IM + va.IM * vb.RE;
+            EADD(r, ka + kb - EFBIAS, re, im);
+        }
+    EPRUNE(r);
+    return r;
+}
+
+TEPOLY ESUM(std::initializer_list<TEPOLY> T)
+{
+    TEPOLY r;
+    for (const TEPOLY &p : T)
+        for (const auto &[k, v] : p) EADD(r, k, v.RE, v.IM);
+    EPRUNE(r);
+    return r;
+}
+
+TEPOLY ETERM(TEKEY k, long re, long im = 0)
+{
+    TEPOLY r;
+    EADD(r, k, re, im);
+    return r;
+}
+
+// 2 cos and 2 sin of the angle of field f: z + 1/z and -i z + i/z.
+TEPOLY ECOS2(int f) { return ESUM({ETERM(EKEY({{f, 1}}), 1), ETERM(EKEY({{f, -1}}), 1)}); }
+TEPOLY ESIN2(int f) { return ESUM({ETERM(EKEY({{f, 1}}), 0, -1), ETERM(EKEY({{f, -1}}), 0, 1)}); }
+TEPOLY EVAR(int f, long c = 1) { return ETERM(EKEY({{f, 1}}), c); }
+TEPOLY ENEG(TEPOLY p)
+{
+    for (auto &[k, v] : p) {
+        v.RE = -v.RE;
+        v.IM = -v.IM;
+    }
+    return p;
+}
+
+} // namespace
+
 std::vector<TELEMTERM> SECELEMFORM(const std::vector<TSECTERM> &Q)
 {
-    // Variables: e 0, e' 1, sin i 2, cos i 3, sin i' 4, cos i' 5, omega 6, Omega 7, omega' 8, Omega' 9.
-    TGEOM G;
-    G.EV = 0;
-    G.EOV = 1;
-    const TDIRS in = DIRS(COSA({{7, 1}}), SINA({{7, 1}}), COSA({{6, 1}}), SINA({{6, 1}}), VAR(3), VAR(2), G.CUT);
-    const TDIRS out = DIRS(COSA({{9, 1}}), SINA({{9, 1}}), COSA({{8, 1}}), SINA({{8, 1}}), VAR(5), VAR(4), G.CUT);
-    G.PU = DOTP(in.P, out.P, G.CUT);
-    G.PN = DOTP(in.P, out.N, G.CUT);
-    G.NU = DOTP(in.N, out.P, G.CUT);
-    G.NN = DOTP(in.N, out.N, G.CUT);
-    const TLPOLY r = EXPAND(Q, G, NOMIN, 0);
-    std::vector<TELEMTERM> out2;
-    for (const auto &[k, v] : r) {
-        const int J[4] = {k[6], k[7], k[8], k[9]};
-        const bool zero = !J[0] && !J[1] && !J[2] && !J[3];
-        if (!CANONICAL(J, 4)) continue;
-        if (sgn(v.IM)) FAULT("SECELEMFORM", "a sine part remains in the element form");
-        TELEMTERM t;
-        t.C = zero ? v.RE : mpq_class(2 * v.RE);
-        for (int i = 0; i < 6; ++i) t.P[i] = k[i];
-        for (int i = 0; i < 4; ++i) t.J[i] = J[i];
-        out2.push_back(std::move(t));
+    // The secular part is unchanged by a rotation of both orbits about the z axis, so it depends on
+    // Omega and Omega' through Omega - Omega' alone: the form is built at Omega' = 0 with Omega - Omega'
+    // in the place of Omega. Fields: e 0, e' 1, sin i 2, cos i 3, sin i' 4, cos i' 5, omega 6,
+    // Omega - Omega' 7, omega' 8. With P' = (cos w', sin w' cos i', sin w' sin i'), n' = (0, -sin i', cos i'):
+    //   8 P.P' = Cw' (CO Cw - SO Sw ci) + Sw' ci' (SO Cw + CO Sw ci) + 2 Sw' si' Sw si
+    //   4 P.n' = -si' (SO Cw + CO Sw ci) + 2 ci' Sw si
+    //   4 n.P' = Cw' SO si - Sw' ci' CO si + 2 Sw' si' ci
+    //   2 n.n' = CO si si' + 2 ci ci'
+    // (C, S twice the cosine and sine), integer polynomials; their scales go into the weights.
+    for (const TSECTERM &t : Q)
+        if (2 * t.P[0] + t.P[2] + t.P[3] + t.P[4] + t.P[5] > 120 || t.P[1] > 120 || t.P[2] + t.P[3] + t.P[4] + t.P[5] > 60)
+            FAULT("SECELEMFORM", "a power past the packed key's fields");
+    const TEPOLY Cw = ECOS2(6), Sw = ESIN2(6), CO = ECOS2(7), SO = ESIN2(7), Cwo = ECOS2(8), Swo = ESIN2(8);
+    const TEPOLY si = EVAR(2), ci = EVAR(3), sio = EVAR(4), cio = EVAR(5), two = ETERM(EFBIAS, 2);
+    const TEPOLY A = ESUM({EMUL(SO, Cw), EMUL(EMUL(CO, Sw), ci)}); // 4 (sin O cos w + cos O sin w cos i)
+    const TEPOLY PU = ESUM({EMUL(Cwo, ESUM({EMUL(CO, Cw), ENEG(EMUL(EMUL(SO, Sw), ci))})), EMUL(EMUL(Swo, cio), A),
+                            EMUL(EMUL(EMUL(EMUL(Swo, sio), Sw), si), two)});
+    const TEPOLY PN = ESUM({ENEG(EMUL(sio, A)), EMUL(EMUL(EMUL(cio, Sw), si), two)});
+    const TEPOLY NU = ESUM({EMUL(EMUL(Cwo, SO), si), ENEG(EMUL(EMUL(EMUL(Swo, cio), CO), si)),
+                            EMUL(EMUL(EMUL(Swo, sio), ci), two)});
+    const TEPOLY NN = ESUM({EMUL(EMUL(CO, si), sio), EMUL(EMUL(ci, cio), two)});
+
+    // The weights: C e^(2 P0 + P2 + P3 + 2 s) e'^P1 (-1)^s C(h, s) / 2^(3 P2 + 2 P3 + 2 P4 + P5), h = (P4 + P5)/2,
+    // grouped by the powers of the direction cosines, brought to integers over one denominator.
+    std::map<std::array<int, 4>, std::map<TEKEY, mpq_class>> groups;
+    mpz_class L = 1;
+    for (const TSECTERM &t : Q) {
+        if ((t.P[4] + t.P[5]) % 2) FAULT("SECELEMFORM", "an odd power of j");
+        const int h = (t.P[4] + t.P[5]) / 2;
+        auto &g = groups[{t.P[2], t.P[3], t.P[4], t.P[5]}];
+        for (int s = 0; s <= h; ++s) {
+            mpq_class w = t.C * BINOMZ(h, s);
+            if (s % 2) w = -w;
+            mpz_class d;
+            mpz_ui_pow_ui(d.get_mpz_t(), 2, (unsigned long)(3 * t.P[2] + 2 * t.P[3] + 2 * t.P[4] + t.P[5]));
+            w /= d;
+            const TEKEY shift = (TEKEY(2 * t.P[0] + t.P[2] + t.P[3] + 2 * s) << EFSHIFT[0]) | (TEKEY(t.P[1]) << EFSHIFT[1]);
+            g[shift] += w;
+        }
     }
-    return out2;
+    for (const auto &[pw, g] : groups)
+        for (const auto &[shift, w] : g) mpz_lcm(L.get_mpz_t(), L.get_mpz_t(), w.get_den_mpz_t());
+
+    // The products of the direction cosines along the groups' order, each from the one before by one
+    // factor; the sum of weight times product over one denominator L.
+    // LV[l] = LV[l - 1] F[l]^at[l] (LV[-1] = 1); the groups come in increasing order, so at the first
+    // level where a group differs from the one before its power is larger.
+    TEPOLY LV[4];
+    for (TEPOLY &p : LV) p = ETERM(EFBIAS, 1);
+    int at[4] = {0, 0, 0, 0};
+    const TEPOLY *F[4] = {&PU, &PN, &NU, &NN};
+    TEPOLY R;
+    mpz_class W;
+    for (const auto &[pw, g] : groups) {
+        int l = 0;
+        while (l < 4 && pw[l] == at[l]) ++l;
+        for (int m = l; m < 4; ++m) {
+            if (m > l) {
+                LV[m] = LV[m - 1];
+                at[m] = 0;
+            }
+            for (; at[m] < pw[m]; ++at[m]) LV[m] = EMUL(LV[m], *F[m]);
+        }
+        const TEPOLY &M = LV[3];
+        for (const auto &[shift, w] : g) {
+            if (sgn(w) == 0) continue;
+            W = w * L;
+            for (const auto &[k, v] : M) {
+                TGINT &c = R[k + shift];
+                mpz_addmul(c.RE.get_mpz_t(), W.get_mpz_t(), v.RE.get_mpz_t());
+                mpz_addmul(c.IM.get_mpz_t(), W.get_mpz_t(), v.IM.get_mpz_t());
+            }
+        }
+    }
+    EPRUNE(R);
+    std::vector<std::pair<TEKEY, const TGINT *>> sorted;
+    sorted.reserve(R.size());
+    for (const auto &[k, v] : R) sorted.emplace_back(k, &v);
+    std::sort(sorted.begin(), sorted.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
+    std::vector<TELEMTERM> out;
+    for (const auto &[k, v] : sorted) {
+        const int J[4] = {EFIELD(k, 6), EFIELD(k, 7), EFIELD(k, 8), -EFIELD(k, 7)};
+        if (!CANONICAL(J, 3)) continue;
+        if (sgn(v->IM)) FAULT("SECELEMFORM", "a sine part remains in the element form");
+        const bool zero = !J[0] && !J[1] && !J[2];
+        TELEMTERM t;
+        t.C = mpq_class(zero ? v->RE : mpz_class(2 * v->RE), L);
+        t.C.canonicalize();
+        for (int i = 0; i < 6; ++i) t.P[i] = EFIELD(k, i);
+        for (int i = 0; i < 4; ++i) t.J[i] = J[i];
+        out.push_back(std::move(t));
+    }
+    return out;
 }
 
 std::vector<TSERIESTERM> SECSERIES(const std::vector<TSECTERM> &Q, int n, int PMAX, bool SIN)
