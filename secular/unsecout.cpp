@@ -16,6 +16,10 @@ const char *ELVARS[6] = {"e", "e_out", "sin_i", "cos_i", "sin_i_out", "cos_i_out
 const char *ELTEXT[6] = {"e", "e'", "sin(i)", "cos(i)", "sin(i')", "cos(i')"};
 const char *ELANGLES[4] = {"omega", "Omega", "omega_out", "Omega_out"};
 const char *ELANGTEXT[4] = {"omega", "Omega", "omega'", "Omega'"};
+// The element form's canonical basis, named in its head.
+const char *ELBASIS = "cos i and cos i' to the first power at most (cos^2 = 1 - sin^2 applied), equal terms merged; "
+                      "Omega and Omega' only as Omega - Omega' (the multiplier of Omega_out is minus that of Omega), "
+                      "the first non-zero multiplier positive";
 
 std::string POWTEXT(const char *v, int p) { return p == 1 ? v : std::string(v) + "^" + std::to_string(p); }
 
@@ -132,7 +136,7 @@ void ELEMSTREAM(int N, const std::function<std::vector<TELEMTERM>(int)> &Q, char
             "\", \"form\": \"elements\", \"degree\": " + std::to_string(N) + ",\n \"variables\": " + JSONLIST(ELVARS, 6) +
             ", \"angles\": " + JSONLIST(ELANGLES, 4) +
             ",\n \"orientation\": \"P = (cos Omega cos omega - sin Omega sin omega cos i, sin Omega cos omega + cos Omega "
-            "sin omega cos i, sin omega sin i)\",\n \"term\": \"alpha^degree (1 - e_out^2)^(-jpower/2) sum of coefficient * "
+            "sin omega cos i, sin omega sin i)\",\n \"basis\": \"" + ELBASIS + "\",\n \"term\": \"alpha^degree (1 - e_out^2)^(-jpower/2) sum of coefficient * "
             "product of variable^pow_variable * cos(multipliers . angles)\",\n \"terms\": [");
     } else {
         s = HEADTEXT("the secular part of a'/Delta (its mean over both mean anomalies) in the classical elements", N);
@@ -140,6 +144,7 @@ void ELEMSTREAM(int N, const std::function<std::vector<TELEMTERM>(int)> &Q, char
              "the orientation P = (cos Omega cos omega - sin Omega sin omega cos i, sin Omega cos omega + cos Omega sin "
              "omega cos i, sin omega sin i) towards the pericentre, n = (sin Omega sin i, -cos Omega sin i, cos i) the "
              "normal, the same for the outer orbit; i, Omega from the reference plane and its x axis\n";
+        s += std::string("basis: ") + ELBASIS + "\n";
         PUT(s + PREFACTOR);
     }
     for (int n = 0; n <= N; ++n) {
