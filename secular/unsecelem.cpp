@@ -253,7 +253,13 @@ void EPRUNE(TEPOLY &P)
         it = (sgn(it->second.RE) == 0 && sgn(it->second.IM) == 0) ? P.erase(it) : std::next(it);
 }
 
-// A * B, B small (the factors of the direction cosines).
+// A real trigonometric polynomial is held by half: only the keys whose multipliers are canonical (the
+// first non-zero positive, or none), the coefficient at the opposite multipliers being the conjugate.
+constexpr TEKEY JMASK = 0xFFFFFF, JZERO = 0x808080;
+TEKEY JNEG(TEKEY j) { return 0x1010100 - j; }
+
+// A * B, B small (the factors of the direction cosines), both held by half: c_a z^ja c_b z^jb and
+// c_a conj(c_b) z^(ja - jb), the latter reflected where its multipliers are not canonical.
 TEPOLY EMUL(const TEPOLY &A, const TEPOLY &B)
 {
     TEPOLY r;
@@ -261,9 +267,23 @@ TEPOLY EMUL(const TEPOLY &A, const TEPOLY &B)
     mpz_class re, im;
     for (const auto &[ka, va] : A)
         for (const auto &[kb, vb] : B) {
+            const TEKEY na = (ka >> 24) + (kb >> 24), ja = ka & JMASK, jb = kb & JMASK;
             re = va.RE * vb.RE - va.IM * vb.IM;
             im = va.RE * vb.IM + va.IM * vb.RE;
-            EADD(r, ka + kb - EFBIAS, re, im);
+            EADD(r, (na << 24) | (ja + jb - JZERO), re, im);
+            if (ja == JZERO || jb == JZERO) continue;
+            re = va.RE * vb.RE + va.IM * vb.IM;
+            im = va.IM * vb.RE - va.RE * vb.IM;
+            const TEKEY jd = ja - jb + JZERO;
+            if (jd == JZERO) {
+                re *= 2;
+                EADD(r, (na << 24) | jd, re, 0);
+            } else if (jd > JZERO) {
+                EADD(r, (na << 24) | jd, re, im);
+            } else {
+                im = -im;
+                EADD(r, (na << 24) | JNEG(jd), re, im);
+            }
         }
     EPRUNE(r);
     return r;
@@ -285,9 +305,9 @@ TEPOLY ETERM(TEKEY k, long re, long im = 0)
     return r;
 }
 
-// 2 cos and 2 sin of the angle of field f: z + 1/z and -i z + i/z.
-TEPOLY ECOS2(int f) { return ESUM({ETERM(EKEY({{f, 1}}), 1), ETERM(EKEY({{f, -1}}), 1)}); }
-TEPOLY ESIN2(int f) { return ESUM({ETERM(EKEY({{f, 1}}), 0, -1), ETERM(EKEY({{f, -1}}), 0, 1)}); }
+// 2 cos and 2 sin of the angle of field f: z + 1/z and -i z + i/z, by half.
+TEPOLY ECOS2(int f) { return ETERM(EKEY({{f, 1}}), 1); }
+TEPOLY ESIN2(int f) { return ETERM(EKEY({{f, 1}}), 0, -1); }
 TEPOLY EVAR(int f, long c = 1) { return ETERM(EKEY({{f, 1}}), c); }
 TEPOLY ENEG(TEPOLY p)
 {
@@ -384,7 +404,6 @@ std::vector<TELEMTERM> SECELEMFORM(const std::vector<TSECTERM> &Q)
     std::vector<TELEMTERM> out;
     for (const auto &[k, v] : sorted) {
         const int J[4] = {EFIELD(k, 6), EFIELD(k, 7), EFIELD(k, 8), -EFIELD(k, 7)};
-        if (!CANONICAL(J, 3)) continue;
         if (sgn(v->IM)) FAULT("SECELEMFORM", "a sine part remains in the element form");
         const bool zero = !J[0] && !J[1] && !J[2];
         TELEMTERM t;
