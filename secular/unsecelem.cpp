@@ -373,7 +373,11 @@ std::vector<TELEMTERM> SECELEMFORM(const std::vector<TSECTERM> &Q)
     for (TEPOLY &p : LV) p = ETERM(EFBIAS, 1);
     int at[4] = {0, 0, 0, 0};
     const TEPOLY *F[4] = {&PU, &PN, &NU, &NN};
-    TEPOLY R;
+    // The sum by e, e' shift: one dense row a shift over the products' keys, indexed once each.
+    std::unordered_map<TEKEY, int> shiftat, idat;
+    std::vector<TEKEY> shifts, ids;
+    std::vector<std::vector<TGINT>> R;
+    std::vector<int> idof;
     mpz_class W;
     for (const auto &[pw, g] : groups) {
         int l = 0;
@@ -386,20 +390,34 @@ std::vector<TELEMTERM> SECELEMFORM(const std::vector<TSECTERM> &Q)
             for (; at[m] < pw[m]; ++at[m]) LV[m] = EMUL(LV[m], *F[m]);
         }
         const TEPOLY &M = LV[3];
+        idof.clear();
+        for (const auto &[k, v] : M) {
+            auto [it, fresh] = idat.try_emplace(k, (int)ids.size());
+            if (fresh) ids.push_back(k);
+            idof.push_back(it->second);
+        }
         for (const auto &[shift, w] : g) {
             if (sgn(w) == 0) continue;
+            auto [sit, fresh] = shiftat.try_emplace(shift, (int)shifts.size());
+            if (fresh) {
+                shifts.push_back(shift);
+                R.emplace_back();
+            }
+            std::vector<TGINT> &row = R[sit->second];
+            if (row.size() < ids.size()) row.resize(ids.size());
             W = w * L;
+            size_t i = 0;
             for (const auto &[k, v] : M) {
-                TGINT &c = R[k + shift];
+                TGINT &c = row[idof[i++]];
                 mpz_addmul(c.RE.get_mpz_t(), W.get_mpz_t(), v.RE.get_mpz_t());
-                mpz_addmul(c.IM.get_mpz_t(), W.get_mpz_t(), v.IM.get_mpz_t());
+                if (sgn(v.IM)) mpz_addmul(c.IM.get_mpz_t(), W.get_mpz_t(), v.IM.get_mpz_t());
             }
         }
     }
-    EPRUNE(R);
     std::vector<std::pair<TEKEY, const TGINT *>> sorted;
-    sorted.reserve(R.size());
-    for (const auto &[k, v] : R) sorted.emplace_back(k, &v);
+    for (size_t s = 0; s < shifts.size(); ++s)
+        for (size_t i = 0; i < R[s].size(); ++i)
+            if (sgn(R[s][i].RE) || sgn(R[s][i].IM)) sorted.emplace_back(shifts[s] + ids[i], &R[s][i]);
     std::sort(sorted.begin(), sorted.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
     std::vector<TELEMTERM> out;
     for (const auto &[k, v] : sorted) {
