@@ -211,7 +211,106 @@ constexpr TEKEY CIMASK = TEKEY(3) << 34, COMASK = TEKEY(3) << 24;
 struct TGINT {
     mpz_class RE, IM;
 };
-using TEPOLY = std::unordered_map<TEKEY, TGINT>;
+
+// Packed keys to places: open addressing, linear probing (no key is all ones).
+struct TKEYINDEX {
+    static constexpr TEKEY EMPTY = ~TEKEY(0);
+    std::vector<TEKEY> K;
+    std::vector<int> V;
+    size_t N = 0;
+    explicit TKEYINDEX(size_t expect = 8)
+    {
+        size_t c = 16;
+        while (c < 2 * expect) c <<= 1;
+        K.assign(c, EMPTY);
+        V.resize(c);
+    }
+    static size_t HASH(TEKEY k)
+    {
+        k ^= k >> 33;
+        k *= 0xff51afd7ed558ccdULL;
+        k ^= k >> 33;
+        return (size_t)k;
+    }
+    // The place of k; a key not yet held gets NEXT, and FRESH says so.
+    int PLACE(TEKEY k, int next, bool &fresh)
+    {
+        if (2 * (N + 1) > K.size()) GROW();
+        const size_t m = K.size() - 1;
+        for (size_t h = HASH(k) & m;; h = (h + 1) & m) {
+            if (K[h] == k) {
+                fresh = false;
+                return V[h];
+            }
+            if (K[h] == EMPTY) {
+                K[h] = k;
+                V[h] = next;
+                ++N;
+                fresh = true;
+                return next;
+            }
+        }
+    }
+    void GROW()
+    {
+        std::vector<TEKEY> k2(2 * K.size(), EMPTY);
+        std::vector<int> v2(2 * K.size());
+        const size_t m = k2.size() - 1;
+        for (size_t i = 0; i < K.size(); ++i)
+            if (K[i] != EMPTY) {
+                size_t h = HASH(K[i]) & m;
+                while (k2[h] != EMPTY) h = (h + 1) & m;
+                k2[h] = K[i];
+                v2[h] = V[i];
+            }
+        K.swap(k2);
+        V.swap(v2);
+    }
+};
+
+// A polynomial: keys and coefficients side by side, in no order.
+struct TEPOLY {
+    std::vector<TEKEY> K;
+    std::vector<TGINT> C;
+    size_t size() const { return K.size(); }
+};
+
+// A polynomial being summed: each key once.
+struct TEBUILD {
+    TEPOLY P;
+    TKEYINDEX I;
+    explicit TEBUILD(size_t expect) : I(expect)
+    {
+        P.K.reserve(expect);
+        P.C.reserve(expect);
+    }
+    TGINT &AT(TEKEY k)
+    {
+        bool fresh;
+        const int at = I.PLACE(k, (int)P.K.size(), fresh);
+        if (fresh) {
+            P.K.push_back(k);
+            P.C.emplace_back();
+        }
+        return P.C[at];
+    }
+    // The sum with its zero terms left out.
+    TEPOLY DONE()
+    {
+        size_t w = 0;
+        for (size_t i = 0; i < P.K.size(); ++i)
+            if (sgn(P.C[i].RE) || sgn(P.C[i].IM)) {
+                if (w != i) {
+                    P.K[w] = P.K[i];
+                    P.C[w] = std::move(P.C[i]);
+                }
+                ++w;
+            }
+        P.K.resize(w);
+        P.C.resize(w);
+        return std::move(P);
+    }
+};
 
 int EFIELD(TEKEY k, int f)
 {
@@ -227,30 +326,29 @@ TEKEY EKEY(std::initializer_list<std::pair<int, int>> FV)
     return k;
 }
 
-// P += C z^k (C = re + i im), with cos^2 i = 1 - sin^2 i and the same for i' applied to the key.
-void EADD(TEPOLY &P, TEKEY k, const mpz_class &re, const mpz_class &im)
+// B += SIGN (re + i im) z^k, with cos^2 i = 1 - sin^2 i and the same for i' applied to the key.
+void EADD(TEBUILD &B, TEKEY k, const mpz_class &re, const mpz_class &im, int sign = 1)
 {
     if ((k & CIMASK) == (TEKEY(2) << 34)) {
         k &= ~CIMASK;
-        EADD(P, k, re, im);
-        EADD(P, k + (TEKEY(2) << 36), -re, -im);
+        EADD(B, k, re, im, sign);
+        EADD(B, k + (TEKEY(2) << 36), re, im, -sign);
         return;
     }
     if ((k & COMASK) == (TEKEY(2) << 24)) {
         k &= ~COMASK;
-        EADD(P, k, re, im);
-        EADD(P, k + (TEKEY(2) << 26), -re, -im);
+        EADD(B, k, re, im, sign);
+        EADD(B, k + (TEKEY(2) << 26), re, im, -sign);
         return;
     }
-    TGINT &c = P[k];
-    c.RE += re;
-    c.IM += im;
-}
-
-void EPRUNE(TEPOLY &P)
-{
-    for (auto it = P.begin(); it != P.end();)
-        it = (sgn(it->second.RE) == 0 && sgn(it->second.IM) == 0) ? P.erase(it) : std::next(it);
+    TGINT &c = B.AT(k);
+    if (sign > 0) {
+        mpz_add(c.RE.get_mpz_t(), c.RE.get_mpz_t(), re.get_mpz_t());
+        mpz_add(c.IM.get_mpz_t(), c.IM.get_mpz_t(), im.get_mpz_t());
+    } else {
+        mpz_sub(c.RE.get_mpz_t(), c.RE.get_mpz_t(), re.get_mpz_t());
+        mpz_sub(c.IM.get_mpz_t(), c.IM.get_mpz_t(), im.get_mpz_t());
+    }
 }
 
 // A real trigonometric polynomial is held by half: only the keys whose multipliers are canonical (the
@@ -262,47 +360,53 @@ TEKEY JNEG(TEKEY j) { return 0x1010100 - j; }
 // c_a conj(c_b) z^(ja - jb), the latter reflected where its multipliers are not canonical.
 TEPOLY EMUL(const TEPOLY &A, const TEPOLY &B)
 {
-    TEPOLY r;
-    r.reserve(A.size() * 4);
-    mpz_class re, im;
-    for (const auto &[ka, va] : A)
-        for (const auto &[kb, vb] : B) {
+    TEBUILD r(A.size() * 3 + 8);
+    mpz_class re, im, t;
+    const mpz_class zero;
+    for (size_t a = 0; a < A.size(); ++a)
+        for (size_t b = 0; b < B.size(); ++b) {
+            const TEKEY ka = A.K[a], kb = B.K[b];
+            const TGINT &va = A.C[a], &vb = B.C[b];
             const TEKEY na = (ka >> 24) + (kb >> 24), ja = ka & JMASK, jb = kb & JMASK;
-            re = va.RE * vb.RE - va.IM * vb.IM;
-            im = va.RE * vb.IM + va.IM * vb.RE;
+            mpz_mul(re.get_mpz_t(), va.RE.get_mpz_t(), vb.RE.get_mpz_t());
+            mpz_mul(t.get_mpz_t(), va.IM.get_mpz_t(), vb.IM.get_mpz_t());
+            mpz_mul(im.get_mpz_t(), va.RE.get_mpz_t(), vb.IM.get_mpz_t());
+            mpz_addmul(im.get_mpz_t(), va.IM.get_mpz_t(), vb.RE.get_mpz_t());
+            const bool both = ja != JZERO && jb != JZERO;
+            // re - t: the product; re + t: the real part of c_a conj(c_b)
+            mpz_class dre = both ? re + t : zero;
+            mpz_sub(re.get_mpz_t(), re.get_mpz_t(), t.get_mpz_t());
             EADD(r, (na << 24) | (ja + jb - JZERO), re, im);
-            if (ja == JZERO || jb == JZERO) continue;
-            re = va.RE * vb.RE + va.IM * vb.IM;
-            im = va.IM * vb.RE - va.RE * vb.IM;
+            if (!both) continue;
+            mpz_mul(im.get_mpz_t(), va.IM.get_mpz_t(), vb.RE.get_mpz_t());
+            mpz_submul(im.get_mpz_t(), va.RE.get_mpz_t(), vb.IM.get_mpz_t());
             const TEKEY jd = ja - jb + JZERO;
             if (jd == JZERO) {
-                re *= 2;
-                EADD(r, (na << 24) | jd, re, 0);
+                dre *= 2;
+                EADD(r, (na << 24) | jd, dre, zero);
             } else if (jd > JZERO) {
-                EADD(r, (na << 24) | jd, re, im);
+                EADD(r, (na << 24) | jd, dre, im);
             } else {
-                im = -im;
-                EADD(r, (na << 24) | JNEG(jd), re, im);
+                mpz_neg(im.get_mpz_t(), im.get_mpz_t());
+                EADD(r, (na << 24) | JNEG(jd), dre, im);
             }
         }
-    EPRUNE(r);
-    return r;
+    return r.DONE();
 }
 
 TEPOLY ESUM(std::initializer_list<TEPOLY> T)
 {
-    TEPOLY r;
+    TEBUILD r(16);
     for (const TEPOLY &p : T)
-        for (const auto &[k, v] : p) EADD(r, k, v.RE, v.IM);
-    EPRUNE(r);
-    return r;
+        for (size_t i = 0; i < p.size(); ++i) EADD(r, p.K[i], p.C[i].RE, p.C[i].IM);
+    return r.DONE();
 }
 
 TEPOLY ETERM(TEKEY k, long re, long im = 0)
 {
-    TEPOLY r;
-    EADD(r, k, re, im);
-    return r;
+    TEBUILD r(1);
+    EADD(r, k, mpz_class(re), mpz_class(im));
+    return r.DONE();
 }
 
 // 2 cos and 2 sin of the angle of field f: z + 1/z and -i z + i/z, by half.
@@ -311,9 +415,9 @@ TEPOLY ESIN2(int f) { return ETERM(EKEY({{f, 1}}), 0, -1); }
 TEPOLY EVAR(int f, long c = 1) { return ETERM(EKEY({{f, 1}}), c); }
 TEPOLY ENEG(TEPOLY p)
 {
-    for (auto &[k, v] : p) {
-        v.RE = -v.RE;
-        v.IM = -v.IM;
+    for (TGINT &v : p.C) {
+        mpz_neg(v.RE.get_mpz_t(), v.RE.get_mpz_t());
+        mpz_neg(v.IM.get_mpz_t(), v.IM.get_mpz_t());
     }
     return p;
 }
@@ -374,7 +478,8 @@ std::vector<TELEMTERM> SECELEMFORM(const std::vector<TSECTERM> &Q)
     int at[4] = {0, 0, 0, 0};
     const TEPOLY *F[4] = {&PU, &PN, &NU, &NN};
     // The sum by e, e' shift: one dense row a shift over the products' keys, indexed once each.
-    std::unordered_map<TEKEY, int> shiftat, idat;
+    std::unordered_map<TEKEY, int> shiftat;
+    TKEYINDEX idat(1024);
     std::vector<TEKEY> shifts, ids;
     std::vector<std::vector<TGINT>> R;
     std::vector<int> idof;
@@ -391,10 +496,10 @@ std::vector<TELEMTERM> SECELEMFORM(const std::vector<TSECTERM> &Q)
         }
         const TEPOLY &M = LV[3];
         idof.clear();
-        for (const auto &[k, v] : M) {
-            auto [it, fresh] = idat.try_emplace(k, (int)ids.size());
+        for (TEKEY k : M.K) {
+            bool fresh;
+            idof.push_back(idat.PLACE(k, (int)ids.size(), fresh));
             if (fresh) ids.push_back(k);
-            idof.push_back(it->second);
         }
         for (const auto &[shift, w] : g) {
             if (sgn(w) == 0) continue;
@@ -406,9 +511,9 @@ std::vector<TELEMTERM> SECELEMFORM(const std::vector<TSECTERM> &Q)
             std::vector<TGINT> &row = R[sit->second];
             if (row.size() < ids.size()) row.resize(ids.size());
             W = w * L;
-            size_t i = 0;
-            for (const auto &[k, v] : M) {
-                TGINT &c = row[idof[i++]];
+            for (size_t i = 0; i < M.size(); ++i) {
+                const TGINT &v = M.C[i];
+                TGINT &c = row[idof[i]];
                 mpz_addmul(c.RE.get_mpz_t(), W.get_mpz_t(), v.RE.get_mpz_t());
                 if (sgn(v.IM)) mpz_addmul(c.IM.get_mpz_t(), W.get_mpz_t(), v.IM.get_mpz_t());
             }
