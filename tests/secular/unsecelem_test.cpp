@@ -1,7 +1,10 @@
 // The element form against the vector form at rational points, exactly, and its canonical shape.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
+#include <sstream>
+#include <string>
 #include <random>
 #include <set>
 #include <tuple>
@@ -119,6 +122,45 @@ TEST(SECELEMFORM, EqualsTheVectorFormAtRationalPoints)
             e.canonicalize();
             eo.canonicalize();
             EXPECT_EQ(ELEMENTVALUE(F, e, eo, ang), VECTORVALUE(Q[n], e, eo, ang)) << "degree " << n << " point " << p;
+        }
+    }
+}
+
+// The first, literal element form of degrees 0..3 (sin i and cos i apart, Omega and Omega' apart, as
+// the program wrote it before the reductions; its CSV kept beside this test) equals the canonical one
+// at rational points.
+TEST(SECELEMFORM, EqualsTheLiteralFormItReplaces)
+{
+    std::ifstream in(std::string(DISTURB_SOURCE_DIR) + "/tests/secular/literal_elements3.csv");
+    ASSERT_TRUE(in) << "literal_elements3.csv";
+    std::string line;
+    std::getline(in, line);
+    std::vector<std::vector<TELEMTERM>> old(4);
+    while (std::getline(in, line)) {
+        std::stringstream row(line);
+        std::string f[13];
+        for (std::string &x : f) std::getline(row, x, ',');
+        TELEMTERM t;
+        t.C = mpq_class(f[12]);
+        t.C.canonicalize();
+        for (int i = 0; i < 6; ++i) t.P[i] = std::stoi(f[2 + i]);
+        for (int i = 0; i < 4; ++i) t.J[i] = std::stoi(f[8 + i]);
+        old.at(std::stoi(f[0])).push_back(t);
+    }
+    ASSERT_FALSE(old[3].empty());
+    const auto Q = SECFORMS(3);
+    std::mt19937 g(5);
+    std::uniform_int_distribution<int> num(-9, 9), den(1, 7);
+    for (int n = 2; n <= 3; ++n) {
+        const std::vector<TELEMTERM> F = SECELEMFORM(Q[n]);
+        EXPECT_LT(F.size(), old[n].size()) << "degree " << n;
+        for (int p = 0; p < 4; ++p) {
+            TANGLE ang[6];
+            for (TANGLE &a : ang) a = ANGLE(mpq_class(num(g), den(g)));
+            mpq_class e(2 + p, 11), eo(1, 3 + p);
+            e.canonicalize();
+            eo.canonicalize();
+            EXPECT_EQ(ELEMENTVALUE(F, e, eo, ang), ELEMENTVALUE(old[n], e, eo, ang)) << "degree " << n << " point " << p;
         }
     }
 }
