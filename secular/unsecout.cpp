@@ -122,6 +122,15 @@ std::string FORMSOUT(const std::vector<std::vector<TSECTERM>> &F, char KIND)
     return s;
 }
 
+// A degree of the element form can be hundreds of MB of text: handed on by the megabyte.
+static void FLUSHBIG(std::string &S, const std::function<void(const std::string &)> &PUT)
+{
+    if (S.size() >= (size_t(1) << 20)) {
+        PUT(S);
+        S.clear();
+    }
+}
+
 void ELEMSTREAM(int N, const std::function<std::vector<TELEMTERM>(int)> &Q, char KIND,
                 const std::function<void(const std::string &)> &PUT)
 {
@@ -157,6 +166,7 @@ void ELEMSTREAM(int N, const std::function<std::vector<TELEMTERM>(int)> &Q, char
                 for (int i = 0; i < 6; ++i) s += "," + std::to_string(t.P[i]);
                 for (int i = 0; i < 4; ++i) s += "," + std::to_string(t.J[i]);
                 s += "," + RATTEXT(t.C) + "\n";
+                FLUSHBIG(s, PUT);
             }
         } else if (KIND == 'j') {
             for (const TELEMTERM &t : F) {
@@ -165,6 +175,7 @@ void ELEMSTREAM(int N, const std::function<std::vector<TELEMTERM>(int)> &Q, char
                 for (int i = 0; i < 6; ++i) s += std::string(", \"pow_") + ELVARS[i] + "\": " + std::to_string(t.P[i]);
                 s += ", \"multipliers\": [" + std::to_string(t.J[0]) + ", " + std::to_string(t.J[1]) + ", " +
                      std::to_string(t.J[2]) + ", " + std::to_string(t.J[3]) + "], \"coefficient\": \"" + RATTEXT(t.C) + "\"}";
+                FLUSHBIG(s, PUT);
             }
         } else {
             s += "\ndegree " + std::to_string(n) + ": " + DEGREEHEAD(n) + "\n";
@@ -182,6 +193,7 @@ void ELEMSTREAM(int N, const std::function<std::vector<TELEMTERM>(int)> &Q, char
                         }
                     if (!a.empty()) s += " cos(" + a + ")";
                     s += "\n";
+                    FLUSHBIG(s, PUT);
                 }
         }
         PUT(s);
