@@ -519,22 +519,33 @@ std::vector<TELEMTERM> SECELEMFORM(const std::vector<TSECTERM> &Q)
             }
         }
     }
-    std::vector<std::pair<TEKEY, const TGINT *>> sorted;
-    for (size_t s = 0; s < shifts.size(); ++s)
-        for (size_t i = 0; i < R[s].size(); ++i)
-            if (sgn(R[s][i].RE) || sgn(R[s][i].IM)) sorted.emplace_back(shifts[s] + ids[i], &R[s][i]);
-    std::sort(sorted.begin(), sorted.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
+    // The terms in the keys' order: e, e' (the shift) lead, so shift by shift, each row's keys in
+    // order, and each row let go once written out.
+    for (TEPOLY &p : LV) p = TEPOLY{};
+    std::vector<int> sorder(shifts.size()), iorder(ids.size());
+    for (size_t i = 0; i < sorder.size(); ++i) sorder[i] = (int)i;
+    for (size_t i = 0; i < iorder.size(); ++i) iorder[i] = (int)i;
+    std::sort(sorder.begin(), sorder.end(), [&](int x, int y) { return shifts[x] < shifts[y]; });
+    std::sort(iorder.begin(), iorder.end(), [&](int x, int y) { return ids[x] < ids[y]; });
     std::vector<TELEMTERM> out;
-    for (const auto &[k, v] : sorted) {
-        const int J[4] = {EFIELD(k, 6), EFIELD(k, 7), EFIELD(k, 8), -EFIELD(k, 7)};
-        if (sgn(v->IM)) FAULT("SECELEMFORM", "a sine part remains in the element form");
-        const bool zero = !J[0] && !J[1] && !J[2];
-        TELEMTERM t;
-        t.C = mpq_class(zero ? v->RE : mpz_class(2 * v->RE), L);
-        t.C.canonicalize();
-        for (int i = 0; i < 6; ++i) t.P[i] = EFIELD(k, i);
-        for (int i = 0; i < 4; ++i) t.J[i] = J[i];
-        out.push_back(std::move(t));
+    for (int si : sorder) {
+        std::vector<TGINT> &row = R[si];
+        for (int ii : iorder) {
+            if (ii >= (int)row.size()) continue;
+            const TGINT &v = row[ii];
+            if (!sgn(v.RE) && !sgn(v.IM)) continue;
+            const TEKEY k = shifts[si] + ids[ii];
+            const int J[4] = {EFIELD(k, 6), EFIELD(k, 7), EFIELD(k, 8), -EFIELD(k, 7)};
+            if (sgn(v.IM)) FAULT("SECELEMFORM", "a sine part remains in the element form");
+            const bool zero = !J[0] && !J[1] && !J[2];
+            TELEMTERM t;
+            t.C = mpq_class(zero ? v.RE : mpz_class(2 * v.RE), L);
+            t.C.canonicalize();
+            for (int i = 0; i < 6; ++i) t.P[i] = EFIELD(k, i);
+            for (int i = 0; i < 4; ++i) t.J[i] = J[i];
+            out.push_back(std::move(t));
+        }
+        std::vector<TGINT>().swap(row);
     }
     return out;
 }
