@@ -174,8 +174,9 @@ int main(int argc, char **argv)
     if (elements) {
         ELEMSTREAM(
             N,
-            [&](int n) {
-                return n == 0 ? std::vector<TELEMTERM>{TELEMTERM{1, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0}}} : SECELEMFORM(form(n));
+            [&](int n, const std::function<void(const TELEMTERM &)> &TERM) {
+                if (n == 0) TERM(TELEMTERM{1, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0}});
+                else SECELEMEACH(form(n), TERM);
             },
             kind, PUT);
         return EXITDONE;

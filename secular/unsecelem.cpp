@@ -424,7 +424,7 @@ TEPOLY ENEG(TEPOLY p)
 
 } // namespace
 
-std::vector<TELEMTERM> SECELEMFORM(const std::vector<TSECTERM> &Q)
+void SECELEMEACH(const std::vector<TSECTERM> &Q, const std::function<void(const TELEMTERM &)> &TERM)
 {
     // The secular part is unchanged by a rotation of both orbits about the z axis, so it depends on
     // Omega and Omega' through Omega - Omega' alone: the form is built at Omega' = 0 with Omega - Omega'
@@ -527,7 +527,6 @@ std::vector<TELEMTERM> SECELEMFORM(const std::vector<TSECTERM> &Q)
     for (size_t i = 0; i < iorder.size(); ++i) iorder[i] = (int)i;
     std::sort(sorder.begin(), sorder.end(), [&](int x, int y) { return shifts[x] < shifts[y]; });
     std::sort(iorder.begin(), iorder.end(), [&](int x, int y) { return ids[x] < ids[y]; });
-    std::vector<TELEMTERM> out;
     for (int si : sorder) {
         std::vector<TGINT> &row = R[si];
         for (int ii : iorder) {
@@ -543,10 +542,16 @@ std::vector<TELEMTERM> SECELEMFORM(const std::vector<TSECTERM> &Q)
             t.C.canonicalize();
             for (int i = 0; i < 6; ++i) t.P[i] = EFIELD(k, i);
             for (int i = 0; i < 4; ++i) t.J[i] = J[i];
-            out.push_back(std::move(t));
+            TERM(t);
         }
         std::vector<TGINT>().swap(row);
     }
+}
+
+std::vector<TELEMTERM> SECELEMFORM(const std::vector<TSECTERM> &Q)
+{
+    std::vector<TELEMTERM> out;
+    SECELEMEACH(Q, [&](const TELEMTERM &t) { out.push_back(t); });
     return out;
 }
 

@@ -131,7 +131,7 @@ static void FLUSHBIG(std::string &S, const std::function<void(const std::string 
     }
 }
 
-void ELEMSTREAM(int N, const std::function<std::vector<TELEMTERM>(int)> &Q, char KIND,
+void ELEMSTREAM(int N, const std::function<void(int, const std::function<void(const TELEMTERM &)> &)> &Q, char KIND,
                 const std::function<void(const std::string &)> &PUT)
 {
     size_t count = 0;
@@ -157,45 +157,37 @@ void ELEMSTREAM(int N, const std::function<std::vector<TELEMTERM>(int)> &Q, char
         PUT(s + PREFACTOR);
     }
     for (int n = 0; n <= N; ++n) {
-        const std::vector<TELEMTERM> F = Q(n);
-        count += F.size();
         s.clear();
-        if (KIND == 'c') {
-            for (const TELEMTERM &t : F) {
+        if (KIND == 't') s += "\ndegree " + std::to_string(n) + ": " + DEGREEHEAD(n) + "\n";
+        Q(n, [&](const TELEMTERM &t) {
+            ++count;
+            if (KIND == 'c') {
                 s += std::to_string(n) + "," + std::to_string(SECJPOWER(n));
                 for (int i = 0; i < 6; ++i) s += "," + std::to_string(t.P[i]);
                 for (int i = 0; i < 4; ++i) s += "," + std::to_string(t.J[i]);
                 s += "," + RATTEXT(t.C) + "\n";
-                FLUSHBIG(s, PUT);
-            }
-        } else if (KIND == 'j') {
-            for (const TELEMTERM &t : F) {
+            } else if (KIND == 'j') {
                 s += std::string(n == 0 ? "\n  " : ",\n  ") + "{\"degree\": " + std::to_string(n) +
                      ", \"jpower\": " + std::to_string(SECJPOWER(n));
                 for (int i = 0; i < 6; ++i) s += std::string(", \"pow_") + ELVARS[i] + "\": " + std::to_string(t.P[i]);
                 s += ", \"multipliers\": [" + std::to_string(t.J[0]) + ", " + std::to_string(t.J[1]) + ", " +
                      std::to_string(t.J[2]) + ", " + std::to_string(t.J[3]) + "], \"coefficient\": \"" + RATTEXT(t.C) + "\"}";
-                FLUSHBIG(s, PUT);
+            } else if (n >= 2) {
+                s += "  " + RATTEXT(t.C);
+                for (int i = 0; i < 6; ++i)
+                    if (t.P[i]) s += " " + POWTEXT(ELTEXT[i], t.P[i]);
+                std::string a;
+                for (int i = 0; i < 4; ++i)
+                    if (t.J[i]) {
+                        const int m = t.J[i];
+                        a += (a.empty() ? (m < 0 ? "-" : "") : (m < 0 ? " - " : " + ")) +
+                             (std::abs(m) != 1 ? std::to_string(std::abs(m)) + " " : "") + ELANGTEXT[i];
+                    }
+                if (!a.empty()) s += " cos(" + a + ")";
+                s += "\n";
             }
-        } else {
-            s += "\ndegree " + std::to_string(n) + ": " + DEGREEHEAD(n) + "\n";
-            if (n >= 2)
-                for (const TELEMTERM &t : F) {
-                    s += "  " + RATTEXT(t.C);
-                    for (int i = 0; i < 6; ++i)
-                        if (t.P[i]) s += " " + POWTEXT(ELTEXT[i], t.P[i]);
-                    std::string a;
-                    for (int i = 0; i < 4; ++i)
-                        if (t.J[i]) {
-                            const int m = t.J[i];
-                            a += (a.empty() ? (m < 0 ? "-" : "") : (m < 0 ? " - " : " + ")) +
-                                 (std::abs(m) != 1 ? std::to_string(std::abs(m)) + " " : "") + ELANGTEXT[i];
-                        }
-                    if (!a.empty()) s += " cos(" + a + ")";
-                    s += "\n";
-                    FLUSHBIG(s, PUT);
-                }
-        }
+            FLUSHBIG(s, PUT);
+        });
         PUT(s);
     }
     if (KIND == 'j') PUT("\n ]}\n");
