@@ -436,7 +436,7 @@ void SECELEMEACH(const std::vector<TSECTERM> &Q, const std::function<void(const 
     //   2 n.n' = CO si si' + 2 ci ci'
     // (C, S twice the cosine and sine), integer polynomials; their scales go into the weights.
     for (const TSECTERM &t : Q)
-        if (2 * t.P[0] + t.P[2] + t.P[3] + t.P[4] + t.P[5] > 120 || t.P[1] > 120 || t.P[2] + t.P[3] + t.P[4] + t.P[5] > 60)
+        if (2 * t.P[0] + t.P[2] + t.P[3] + t.P[4] + t.P[5] > 120 || t.P[1] > 120 || t.P[2] + t.P[3] + t.P[4] + t.P[5] > 120)
             FAULT("SECELEMFORM", "a power past the packed key's fields");
     const TEPOLY Cw = ECOS2(6), Sw = ESIN2(6), CO = ECOS2(7), SO = ESIN2(7), Cwo = ECOS2(8), Swo = ESIN2(8);
     const TEPOLY si = EVAR(2), ci = EVAR(3), sio = EVAR(4), cio = EVAR(5), two = ETERM(EFBIAS, 2);
