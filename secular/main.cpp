@@ -35,7 +35,9 @@ static const char HELPTEXT[] =
     "\n"
     "  --degree N      degrees 0..N (default 20), 0..80 (the forms' size grows as N^6: see the README)\n"
     "  --elements      the forms in e, e', sin i, cos i, sin i', cos i' and cosines of integer combinations of\n"
-    "                  omega, Omega, omega', Omega' (the orientation of --point)\n"
+    "                  omega, Omega, omega', Omega' (the orientation of --point), cos i and cos i' to the first\n"
+    "                  power at most, Omega and Omega' only as Omega - Omega'; it grows far faster than the\n"
+    "                  vector form (degrees 0..12: 3.4 million terms)\n"
     "  --csv, --json   the forms (or values) as CSV (the header line first) or JSON, every rational exact\n"
     "  --point \"alpha e i Omega omega e_out i_out Omega_out omega_out\"\n"
     "                  the value of each degree at these elements (radians; 0 < alpha < 1, 0 <= e, e_out < 1;\n"
@@ -172,8 +174,9 @@ int main(int argc, char **argv)
     if (elements) {
         ELEMSTREAM(
             N,
-            [&](int n) {
-                return n == 0 ? std::vector<TELEMTERM>{TELEMTERM{1, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0}}} : SECELEMFORM(form(n));
+            [&](int n, const std::function<void(const TELEMTERM &)> &TERM) {
+                if (n == 0) TERM(TELEMTERM{1, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0}});
+                else SECELEMEACH(form(n), TERM);
             },
             kind, PUT);
         return EXITDONE;

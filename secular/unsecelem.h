@@ -14,6 +14,8 @@
 #pragma once
 #include <gmpxx.h>
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -27,8 +29,12 @@ struct TELEMTERM {
     int J[4];
 };
 
-// Q_n in the elements (the prefactor alpha^n (1 - e'^2)^-(2n-1)/2 stays apart, as in the vector form).
+// Q_n in the elements (the prefactor alpha^n (1 - e'^2)^-(2n-1)/2 stays apart, as in the vector form),
+// canonical: cos i and cos i' to the power 0 or 1 (cos^2 = 1 - sin^2), Omega and Omega' only as
+// Omega - Omega' (J3 = -J1), each term once, in the order of (P, J).
 std::vector<TELEMTERM> SECELEMFORM(const std::vector<TSECTERM> &Q);
+// The same terms handed to TERM one by one in that order, none held.
+void SECELEMEACH(const std::vector<TSECTERM> &Q, const std::function<void(const TELEMTERM &)> &TERM);
 
 // One term of a series form: C e^P0 sigma^P1 e'^P2 sigma'^P3 cos(J0 varpi' + J1 varpi + J2 Omega' +
 // J3 Omega) (disturb-laplace's powers and shape), canonical as there.

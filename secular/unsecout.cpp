@@ -16,6 +16,10 @@ const char *ELVARS[6] = {"e", "e_out", "sin_i", "cos_i", "sin_i_out", "cos_i_out
 const char *ELTEXT[6] = {"e", "e'", "sin(i)", "cos(i)", "sin(i')", "cos(i')"};
 const char *ELANGLES[4] = {"omega", "Omega", "omega_out", "Omega_out"};
 const char *ELANGTEXT[4] = {"omega", "Omega", "omega'", "Omega'"};
+// The element form's canonical basis, named in its head.
+const char *ELBASIS = "cos i and cos i' to the first power at most (cos^2 = 1 - sin^2 applied), equal terms merged; "
+                      "Omega and Omega' only as Omega - Omega' (the multiplier of Omega_out is minus that of Omega), "
+                      "the first non-zero multiplier positive";
 
 std::string POWTEXT(const char *v, int p) { return p == 1 ? v : std::string(v) + "^" + std::to_string(p); }
 
@@ -118,7 +122,16 @@ std::string FORMSOUT(const std::vector<std::vector<TSECTERM>> &F, char KIND)
     return s;
 }
 
-void ELEMSTREAM(int N, const std::function<std::vector<TELEMTERM>(int)> &Q, char KIND,
+// A degree of the element form can be hundreds of MB of text: handed on by the megabyte.
+static void FLUSHBIG(std::string &S, const std::function<void(const std::string &)> &PUT)
+{
+    if (S.size() >= (size_t(1) << 20)) {
+        PUT(S);
+        S.clear();
+    }
+}
+
+void ELEMSTREAM(int N, const std::function<void(int, const std::function<void(const TELEMTERM &)> &)> &Q, char KIND,
                 const std::function<void(const std::string &)> &PUT)
 {
     size_t count = 0;
@@ -132,7 +145,7 @@ void ELEMSTREAM(int N, const std::function<std::vector<TELEMTERM>(int)> &Q, char
             "\", \"form\": \"elements\", \"degree\": " + std::to_string(N) + ",\n \"variables\": " + JSONLIST(ELVARS, 6) +
             ", \"angles\": " + JSONLIST(ELANGLES, 4) +
             ",\n \"orientation\": \"P = (cos Omega cos omega - sin Omega sin omega cos i, sin Omega cos omega + cos Omega "
-            "sin omega cos i, sin omega sin i)\",\n \"term\": \"alpha^degree (1 - e_out^2)^(-jpower/2) sum of coefficient * "
+            "sin omega cos i, sin omega sin i)\",\n \"basis\": \"" + ELBASIS + "\",\n \"term\": \"alpha^degree (1 - e_out^2)^(-jpower/2) sum of coefficient * "
             "product of variable^pow_variable * cos(multipliers . angles)\",\n \"terms\": [");
     } else {
         s = HEADTEXT("the secular part of a'/Delta (its mean over both mean anomalies) in the classical elements", N);
@@ -140,45 +153,41 @@ void ELEMSTREAM(int N, const std::function<std::vector<TELEMTERM>(int)> &Q, char
              "the orientation P = (cos Omega cos omega - sin Omega sin omega cos i, sin Omega cos omega + cos Omega sin "
              "omega cos i, sin omega sin i) towards the pericentre, n = (sin Omega sin i, -cos Omega sin i, cos i) the "
              "normal, the same for the outer orbit; i, Omega from the reference plane and its x axis\n";
+        s += std::string("basis: ") + ELBASIS + "\n";
         PUT(s + PREFACTOR);
     }
     for (int n = 0; n <= N; ++n) {
-        const std::vector<TELEMTERM> F = Q(n);
-        count += F.size();
         s.clear();
-        if (KIND == 'c') {
-            for (const TELEMTERM &t : F) {
+        if (KIND == 't') s += "\ndegree " + std::to_string(n) + ": " + DEGREEHEAD(n) + "\n";
+        Q(n, [&](const TELEMTERM &t) {
+            ++count;
+            if (KIND == 'c') {
                 s += std::to_string(n) + "," + std::to_string(SECJPOWER(n));
                 for (int i = 0; i < 6; ++i) s += "," + std::to_string(t.P[i]);
                 for (int i = 0; i < 4; ++i) s += "," + std::to_string(t.J[i]);
                 s += "," + RATTEXT(t.C) + "\n";
-            }
-        } else if (KIND == 'j') {
-            for (const TELEMTERM &t : F) {
+            } else if (KIND == 'j') {
                 s += std::string(n == 0 ? "\n  " : ",\n  ") + "{\"degree\": " + std::to_string(n) +
                      ", \"jpower\": " + std::to_string(SECJPOWER(n));
                 for (int i = 0; i < 6; ++i) s += std::string(", \"pow_") + ELVARS[i] + "\": " + std::to_string(t.P[i]);
                 s += ", \"multipliers\": [" + std::to_string(t.J[0]) + ", " + std::to_string(t.J[1]) + ", " +
                      std::to_string(t.J[2]) + ", " + std::to_string(t.J[3]) + "], \"coefficient\": \"" + RATTEXT(t.C) + "\"}";
+            } else if (n >= 2) {
+                s += "  " + RATTEXT(t.C);
+                for (int i = 0; i < 6; ++i)
+                    if (t.P[i]) s += " " + POWTEXT(ELTEXT[i], t.P[i]);
+                std::string a;
+                for (int i = 0; i < 4; ++i)
+                    if (t.J[i]) {
+                        const int m = t.J[i];
+                        a += (a.empty() ? (m < 0 ? "-" : "") : (m < 0 ? " - " : " + ")) +
+                             (std::abs(m) != 1 ? std::to_string(std::abs(m)) + " " : "") + ELANGTEXT[i];
+                    }
+                if (!a.empty()) s += " cos(" + a + ")";
+                s += "\n";
             }
-        } else {
-            s += "\ndegree " + std::to_string(n) + ": " + DEGREEHEAD(n) + "\n";
-            if (n >= 2)
-                for (const TELEMTERM &t : F) {
-                    s += "  " + RATTEXT(t.C);
-                    for (int i = 0; i < 6; ++i)
-                        if (t.P[i]) s += " " + POWTEXT(ELTEXT[i], t.P[i]);
-                    std::string a;
-                    for (int i = 0; i < 4; ++i)
-                        if (t.J[i]) {
-                            const int m = t.J[i];
-                            a += (a.empty() ? (m < 0 ? "-" : "") : (m < 0 ? " - " : " + ")) +
-                                 (std::abs(m) != 1 ? std::to_string(std::abs(m)) + " " : "") + ELANGTEXT[i];
-                        }
-                    if (!a.empty()) s += " cos(" + a + ")";
-                    s += "\n";
-                }
-        }
+            FLUSHBIG(s, PUT);
+        });
         PUT(s);
     }
     if (KIND == 'j') PUT("\n ]}\n");

@@ -16,8 +16,9 @@ void FORMSSTREAM(int N, const std::function<std::vector<TSECTERM>(int)> &Q, char
 // The same for forms already made.
 std::string FORMSOUT(const std::vector<std::vector<TSECTERM>> &F, char KIND);
 
-// The element forms of degrees 0 .. N (SECELEMFORM of each), as FORMSSTREAM.
-void ELEMSTREAM(int N, const std::function<std::vector<TELEMTERM>(int)> &Q, char KIND,
+// The element forms of degrees 0 .. N, as FORMSSTREAM, Q(n, TERM) handing degree n's terms to TERM in
+// their order (SECELEMEACH): no degree is held whole.
+void ELEMSTREAM(int N, const std::function<void(int, const std::function<void(const TELEMTERM &)> &)> &Q, char KIND,
                 const std::function<void(const std::string &)> &PUT);
 
 // The values at a point: every degree, their sum and the bound of the degrees above (TAIL < 0: the

@@ -78,7 +78,7 @@ TEST(SECULARMAIN, TheCsvOutputsStartWithTheirHeader)
         {"--degree 3 --csv",
          "degree,jpower,pow_e,pow_e_out,pow_e_dot_u_out,pow_e_dot_n_out,pow_j_dot_u_out,pow_j_dot_n_out,coefficient", 10},
         {"--degree 2 --elements --csv",
-         "degree,jpower,pow_e,pow_e_out,pow_sin_i,pow_cos_i,pow_sin_i_out,pow_cos_i_out,j1,j2,j3,j4,coefficient", 29},
+         "degree,jpower,pow_e,pow_e_out,pow_sin_i,pow_cos_i,pow_sin_i_out,pow_cos_i_out,j1,j2,j3,j4,coefficient", 25},
         {"--degree 4 --csv --point '0.1 0.8 1.2 0.7 1.1 0.2 0 0 0.4'", "degree,value,partial_sum,tail_bound", 5},
     };
     for (const auto &c : table) {
