@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "runtime/unfaults.h"
+#include "secular/unsecform.h"
 
 namespace {
 
@@ -139,13 +140,6 @@ struct TGEOM {
     TCUT CUT;
 };
 
-mpz_class BINOMZ(int n, int k)
-{
-    mpz_class r;
-    mpz_bin_uiui(r.get_mpz_t(), (unsigned long)n, (unsigned long)k);
-    return r;
-}
-
 // sum_monomials of Q: C e^(2 P0 + P2 + P3) e'^P1 (1 - e^2)^((P4 + P5)/2) PU^P2 PN^P3 NU^P4 NN^P5.
 TLPOLY EXPAND(const std::vector<TSECTERM> &Q, const TGEOM &G, int minpow(const TSECTERM &), int n)
 {
@@ -162,7 +156,7 @@ TLPOLY EXPAND(const std::vector<TSECTERM> &Q, const TGEOM &G, int minpow(const T
             k[G.EV] = 2 * t.P[0] + t.P[2] + t.P[3] + 2 * s;
             k[G.EOV] = t.P[1];
             if (!G.CUT.KEEP(k)) continue;
-            const mpq_class c = t.C * BINOMZ(h, s);
+            const mpq_class c = t.C * BINOM(h, s);
             ADDC(g, k, s % 2 ? mpq_class(-c) : c, 0);
         }
     }
@@ -457,7 +451,7 @@ void SECELEMEACH(const std::vector<TSECTERM> &Q, const std::function<void(const 
         const int h = (t.P[4] + t.P[5]) / 2;
         auto &g = groups[{t.P[2], t.P[3], t.P[4], t.P[5]}];
         for (int s = 0; s <= h; ++s) {
-            mpq_class w = t.C * BINOMZ(h, s);
+            mpq_class w = t.C * BINOM(h, s);
             if (s % 2) w = -w;
             mpz_class d;
             mpz_ui_pow_ui(d.get_mpz_t(), 2, (unsigned long)(3 * t.P[2] + 2 * t.P[3] + 2 * t.P[4] + t.P[5]));

@@ -115,26 +115,6 @@ void ADDTO(TSPARSE &P, uint64_t k, const mpq_class &v)
     if (!fresh) it->second += v;
 }
 
-mpz_class BINOM(int n, int k)
-{
-    mpz_class r;
-    mpz_bin_uiui(r.get_mpz_t(), (unsigned long)n, (unsigned long)k);
-    return r;
-}
-
-// <cos^A x sin^B x> over a period: !! (B-1)!! / (A+B)!! for A, B even, else 0.
-mpq_class MOMENT(int A, int B)
-{
-    if (A % 2 || B % 2) return 0;
-    mpz_class num = 1, den = 1;
-    for (int i = A - 1; i > 0; i -= 2) num *= i;
-    for (int i = B - 1; i > 0; i -= 2) num *= i;
-    for (int i = A + B; i > 0; i -= 2) den *= i;
-    mpq_class r(num, den);
-    r.canonicalize();
-    return r;
-}
-
 // A table of the moments for A, B <= M.
 struct TMOMENTS {
     int M;
@@ -185,6 +165,25 @@ std::string KEYWORDS(int a, int b, int c)
 }
 
 } // namespace
+
+mpz_class BINOM(int n, int k)
+{
+    mpz_class r;
+    mpz_bin_uiui(r.get_mpz_t(), (unsigned long)n, (unsigned long)k);
+    return r;
+}
+
+mpq_class MOMENT(int A, int B)
+{
+    if (A % 2 || B % 2) return 0;
+    mpz_class num = 1, den = 1;
+    for (int i = A - 1; i > 0; i -= 2) num *= i;
+    for (int i = B - 1; i > 0; i -= 2) num *= i;
+    for (int i = A + B; i > 0; i -= 2) den *= i;
+    mpq_class r(num, den);
+    r.canonicalize();
+    return r;
+}
 
 int SECJPOWER(int n) { return n >= 1 ? 2 * n - 1 : 0; }
 

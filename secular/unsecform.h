@@ -61,6 +61,11 @@ std::vector<std::vector<TSECDOT>> SECDOTFORMS(int N);
 // does not cover the powers of u' with an even excess (it always does: a check of the route).
 std::vector<TSECDOT> SECTODOT(const std::vector<TSECTERM> &F, int n);
 
+// The binomial coefficient C(n, k), 0 <= k <= n.
+mpz_class BINOM(int n, int k);
+// <cos^A x sin^B x> over a period: !! (B-1)!! / (A+B)!! for A, B even, else 0.
+mpq_class MOMENT(int A, int B);
+
 // The steps, for the tests.
 // The coefficients c_(n,k) of t^(n-2k) in P_n(t), k = 0 .. n/2.
 std::vector<mpq_class> LEGENDRECOEFS(int n);

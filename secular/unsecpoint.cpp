@@ -141,26 +141,6 @@ struct TDEFAULTPREC {
 
 mpf_class DOT(const mpf_class *a, const mpf_class *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-mpz_class BINOMZ(int n, int k)
-{
-    mpz_class r;
-    mpz_bin_uiui(r.get_mpz_t(), (unsigned long)n, (unsigned long)k);
-    return r;
-}
-
-// <cos^A sin^B> over a period.
-mpq_class MOMENTQ(int A, int B)
-{
-    if (A % 2 || B % 2) return 0;
-    mpz_class num = 1, den = 1;
-    for (int i = A - 1; i > 0; i -= 2) num *= i;
-    for (int i = B - 1; i > 0; i -= 2) num *= i;
-    for (int i = A + B; i > 0; i -= 2) den *= i;
-    mpq_class r(num, den);
-    r.canonicalize();
-    return r;
-}
-
 } // namespace
 
 std::vector<long double> SECPOINTTERMS(const TSECPOINT &P, int N)
@@ -195,7 +175,7 @@ std::vector<long double> SECPOINTTERMS(const TSECPOINT &P, int N)
             for (int q = 0; q <= n; q += 2) {
                 mpf_class s(0, prec);
                 for (int r = (p % 2); r <= n - 1; r += 2)
-                    s += mpf_class(BINOMZ(n - 1, r) * MOMENTQ(p + r, q), prec) * peo[r];
+                    s += mpf_class(BINOM(n - 1, r) * MOMENT(p + r, q), prec) * peo[r];
                 T[(size_t)p * (n + 1) + q] = s;
             }
         mpf_class sum(0, prec);
@@ -203,7 +183,7 @@ std::vector<long double> SECPOINTTERMS(const TSECPOINT &P, int N)
             mpf_class m(0, prec);
             for (int i = 0; i <= h.A; ++i)
                 for (int l = i % 2; l <= h.B; l += 2)
-                    m += mpf_class(BINOMZ(h.A, i) * BINOMZ(h.B, l), prec) * peu[h.A - i] * pev[i] * pju[h.B - l] *
+                    m += mpf_class(BINOM(h.A, i) * BINOM(h.B, l), prec) * peu[h.A - i] * pev[i] * pju[h.B - l] *
                          pjv[l] * T[(size_t)(h.A - i + h.B - l) * (n + 1) + (i + l)];
             sum += mpf_class(h.C, prec) * pe2[h.S] * m;
         }
