@@ -11,6 +11,7 @@ import numpy as np
 import pytest
 
 import disturb
+from test_disturb import positions  # the positions from the elements, as the module's own tests take them
 
 DISTURB = os.environ.get("DISTURB_EXE", "disturb")
 
@@ -34,18 +35,6 @@ def test_a_record_edited_consistently_is_refused_by_its_files(tmp_path):
     with pytest.raises((ValueError, disturb.Fault)) as e:
         disturb.load(tmp_path)
     assert "orders" in str(e.value) or "order" in str(e.value), str(e.value)
-
-
-def positions(a, e, inc, Omega, omega, M):
-    """The position of a body from its elements: Kepler's equation by Newton, then the usual rotation."""
-    E = M
-    for _ in range(50):
-        E = E - (E - e * np.sin(E) - M) / (1 - e * np.cos(E))
-    x, y = a * (np.cos(E) - e), a * np.sqrt(1 - e * e) * np.sin(E)
-    co, so, cO, sO, ci, si = np.cos(omega), np.sin(omega), np.cos(Omega), np.sin(Omega), np.cos(inc), np.sin(inc)
-    return np.array([(cO * co - sO * so * ci) * x + (-cO * so - sO * co * ci) * y,
-                     (sO * co + cO * so * ci) * x + (-sO * so + cO * co * ci) * y,
-                     (so * si) * x + (co * si) * y])
 
 
 @pytest.mark.parametrize("quarter", [np.arccos(np.longdouble(-1)) / 2, math.pi / 2], ids=["long double", "double"])
