@@ -105,7 +105,11 @@ py::tuple VALUES(const TPYCLOSED &C, const py::array_t<long double, py::array::c
     // No alpha: the cosines' keys alone, from one alpha.
     std::vector<long double> alphas(a, a + m);
     if (m == 0) alphas.push_back(0.5L);
-    INCORE([&] { got = FORMVALUESAT(C.FS, jmax, only, alphas, C.PART, threads); });
+    INCORE([&] {
+        // The host's thread count is put back after every call: this call's own is set inside it.
+        THREADCOUNT = threads;
+        got = FORMVALUESAT(C.FS, jmax, only, alphas, C.PART, threads);
+    });
     const std::vector<TLAPVALUE> &keys = got[0];
     const py::ssize_t nk = (py::ssize_t)keys.size();
     py::array_t<int8_t> pw(std::vector<py::ssize_t>{nk, 4});
