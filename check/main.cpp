@@ -24,10 +24,6 @@
 #include "store/ungetmem.h"
 #include "store/unrowini.h"
 
-#ifndef DISTURB_VERSION
-#define DISTURB_VERSION "unknown"
-#endif
-
 static const char USAGE[] =
     "usage: disturb-check [--orders LIST] [--cut X] [--threads N] [--eps X] [--alpha X] [--points N]\n"
     "                     [--rays N] [--seed N] [--parts] [--convergence] [--plot FILE.png] DIR\n"

@@ -17,10 +17,6 @@
 #include "runtime/unfaults.h"
 #include "shell/unshell.h"
 
-#ifndef DISTURB_VERSION
-#define DISTURB_VERSION "unknown"
-#endif
-
 static const char USAGE[] =
     "usage: disturb-collect [--csv | --json] [--alpha X] [--secular] [--argument \"j1 .. j6\"] [--max-power N]\n"
     "                       [--sigma | --sin] DIR\n"

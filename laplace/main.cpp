@@ -21,10 +21,6 @@
 #include "runtime/unthreads.h"
 #include "shell/unshell.h"
 
-#ifndef DISTURB_VERSION
-#define DISTURB_VERSION "unknown"
-#endif
-
 static const char USAGE[] =
     "usage: disturb-laplace [--max-power N] [--part direct|inner|outer] [--sigma | --sin]\n"
     "                       [--secular] [--csv | --json]\n"

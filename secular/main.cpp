@@ -19,10 +19,6 @@
 #include "secular/unsecout.h"
 #include "secular/unsecpoint.h"
 
-#ifndef DISTURB_VERSION
-#define DISTURB_VERSION "unknown"
-#endif
-
 static const char USAGE[] =
     "usage: disturb-secular [--degree N] [--elements] [--csv | --json]\n"
     "       disturb-secular [--degree N] --point \"alpha e i Omega omega e_out i_out Omega_out omega_out\" [--csv | --json]\n"

@@ -24,10 +24,6 @@
 #include "text/unconsol.h"
 #include "text/unrowtxt.h"
 
-#ifndef DISTURB_VERSION
-#define DISTURB_VERSION "unknown"
-#endif
-
 // The maximum degree of the run.
 uint8_t MO;
 

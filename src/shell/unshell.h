@@ -7,6 +7,11 @@
 
 #include "options/unoption.h"
 
+// The version the build gives each program ("unknown" in a build that gives none).
+#ifndef DISTURB_VERSION
+#define DISTURB_VERSION "unknown"
+#endif
+
 // A program as its diagnostics and --help name it.
 struct TPROGRAM {
     const char *NAME;     // "disturb-check": the first word of every line it writes on standard error
