@@ -1,13 +1,10 @@
 // disturb-check: proves the series files of a run against the functions they expand, computed
 // directly from Kepler's equation and the geometry of the two orbits: every term's key, the value at
 // points, and the part of every total power along complex rays.
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "check/unmodes.h"
