@@ -1,13 +1,10 @@
 // disturb-check: proves the series files of a run against the functions they expand, computed
 // directly from Kepler's equation and the geometry of the two orbits: every term's key, the value at
 // points, and the part of every total power along complex rays.
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "check/unmodes.h"
@@ -20,19 +17,16 @@
 #include "runtime/unthreads.h"
 #include "store/unallcon.h"
 #include "runtime/unfaults.h"
+#include "shell/unshell.h"
 #include "store/ungetmem.h"
 #include "store/unrowini.h"
 
-#ifndef DISTURB_VERSION
-#define DISTURB_VERSION "unknown"
-#endif
-
-static const char USAGELINE[] =
+static const char USAGE[] =
     "usage: disturb-check [--orders LIST] [--cut X] [--threads N] [--eps X] [--alpha X] [--points N]\n"
     "                     [--rays N] [--seed N] [--parts] [--convergence] [--plot FILE.png] DIR\n"
     "       disturb-check -h | --help | --version";
 
-static const char HELPTEXT[] =
+static const char HELP[] =
     "Proves every pecNN.txt, polNN.txt and pufNN.txt in DIR against the function it expands,\n"
     "(1/r')(r/r')^n, P_n(cos H) or their product, computed directly from Kepler's equation and the\n"
     "two orbits:\n"
@@ -65,58 +59,6 @@ static const char HELPTEXT[] =
     "arguments, a bad file, a folder that mixes runs, or a plot that cannot be drawn; 3 when none fails\n"
     "but some cannot decide at these settings.\n";
 
-// A bad file (or any other fault) ends the check with status 2, told apart from a failed comparison
-// (status 1).
-// A file that cannot be read or is malformed is bad input (2); any other fault, the checker's own
-// computation or its console, is a fault (1), as in the table the three programs share.
-static void CHECKFAULT(const TFAULT &F, bool)
-{
-    ONEREPORTER();
-    std::fflush(stdout);
-    SHOWHALT();
-    const std::string line = "disturb-check: " + FAULTWORDS(F) + "\n";
-    ssize_t ignored = write(2, line.data(), line.size());
-    (void)ignored;
-    std::_Exit(FAULTEXIT(F));
-}
-
-// Standard output flushed, or the console's fault told and the status of a fault.
-static int CONSOLEDONE(int STATUS)
-{
-    if (std::fflush(stdout) == 0) return STATUS;
-    std::fprintf(stderr, "disturb-check: console: cannot write standard output: %s\n", std::strerror(errno));
-    return EXITFAULT;
-}
-
-[[noreturn]] static void BADARG(const std::string &what)
-{
-    SHOWHALT();
-    std::fprintf(stderr, "disturb-check: %s\n%s\n", what.c_str(), USAGELINE);
-    std::exit(EXITBADARGS);
-}
-
-// A decimal number of option OPT in LO..HI; a bad one ends the check with status 2.
-static long double NUMBERARG(const char *OPT, const std::string &V, long double LO, long double HI)
-{
-    long double x = 0;
-    std::string why;
-    if (!READDECIMAL(V, x, why)) BADARG(std::string(OPT) + ": " + why);
-    if (x < LO || x > HI) {
-        char range[64];
-        std::snprintf(range, sizeof range, "%Lg..%Lg", LO, HI);
-        BADARG(std::string(OPT) + ": " + SHOWVALUE(V) + " is not in " + range);
-    }
-    return x;
-}
-
-static long long WHOLEARG(const char *OPT, const std::string &V, long long LO, long long HI)
-{
-    long long x = 0;
-    std::string why;
-    if (!READWHOLE(V, LO, HI, x, why)) BADARG(std::string(OPT) + ": " + why);
-    return x;
-}
-
 // The options disturb-check takes; --order is the older name of --convergence.
 static const std::vector<TOPTION> OPTIONTABLE = {
     {"--orders", true}, {"--cut", true},    {"--threads", true}, {"--eps", true},          {"--alpha", true},
@@ -131,17 +73,8 @@ static TCHKOPTIONS PARSEARGS(int argc, char **argv)
     O.ORDERS = DEFAULTORDERS;
     O.CUT = DEFAULTAMPLIM;
     O.THREADS = AFFINITYCORES();
-    TCMDLINE C;
+    const TCMDLINE C = READARGS(argc, argv, OPTIONTABLE);
     std::string why;
-    if (!READCMDLINE(argc, argv, OPTIONTABLE, C, why)) BADARG(why);
-    if (C.HELP) {
-        std::printf("%s\n\n%s", USAGELINE, HELPTEXT);
-        std::exit(CONSOLEDONE(EXITDONE));
-    }
-    if (C.VERSION) {
-        std::printf("disturb-check %s\n", DISTURB_VERSION);
-        std::exit(CONSOLEDONE(EXITDONE));
-    }
     for (const TOPTGIVEN &g : C.GIVEN) {
         const std::string &a = g.NAME, &v = g.VALUE;
         if (a == "--eps") {
@@ -187,21 +120,19 @@ static TCHKOPTIONS PARSEARGS(int argc, char **argv)
     return O;
 }
 
+// A file that cannot be read or is malformed is bad input (status 2); any other fault, the checker's
+// own computation or its console, is a fault (1).
+static const TPROGRAM PROGRAMDESC = {"disturb-check", DISTURB_VERSION, USAGE, HELP, true, true};
+
 int main(int argc, char **argv)
 {
-    INSTALLFAULTS();
-    FAULTPROGRAM = "disturb-check";
-    FAULTHANDLER = CHECKFAULT;
+    STARTPROGRAM(PROGRAMDESC);
     TCHKOPTIONS O = PARSEARGS(argc, argv);
 
     std::vector<TCHKFILE> files;
     std::string why;
     if (!FINDFILES(O.DIR, files, why)) BADARG(why);
-    if (!HOLDTOREAD(O.DIR)) {
-        std::fprintf(stderr, "disturb-check: '%s' is being written by a run: check it when the run has ended\n",
-                     O.DIR.c_str());
-        return EXITBADARGS;
-    }
+    if (!HOLDTOREAD(O.DIR)) REFUSE("'" + O.DIR + "' is being written by a run: check it when the run has ended");
     if (files.empty()) BADARG("no series files (pecNN.txt, polNN.txt, pufNN.txt) in '" + O.DIR + "'");
     // The run's own record first: its orders and cut, and every file as the run wrote it.
     SHOWSTART("disturb-check", 2000);
@@ -215,18 +146,14 @@ int main(int argc, char **argv)
     LOADFILES(files);
     const std::vector<std::string> mixed = MIXEDRUNS(files);
     if (!mixed.empty()) {
-        for (const std::string &m : mixed) std::fprintf(stderr, "disturb-check: %s/%s\n", O.DIR.c_str(), m.c_str());
-        std::fprintf(stderr, "disturb-check: '%s' mixes runs: check a folder that one run wrote\n", O.DIR.c_str());
-        return EXITBADARGS;
+        for (const std::string &m : mixed) SAY(O.DIR + "/" + m);
+        REFUSE("'" + O.DIR + "' mixes runs: check a folder that one run wrote");
     }
     if (!recorded) {
         std::vector<TFOLDERFILE> named;
         for (const TCHKFILE &f : files) named.push_back({f.NAME, f.PREFIX, f.N, f.STAMP});
         const std::string stopped = STOPPEDRUN(named);
-        if (!stopped.empty()) {
-            std::fprintf(stderr, "disturb-check: '%s': %s (%s)\n", O.DIR.c_str(), STOPPEDRUNTEXT, stopped.c_str());
-            return EXITBADARGS;
-        }
+        if (!stopped.empty()) REFUSE("'" + O.DIR + "': " + STOPPEDRUNTEXT + " (" + stopped + ")");
     }
 
     std::printf("disturb-check %s: %zu files, orders %s, cut %.3Lg, %d threads\n\n", O.DIR.c_str(), files.size(),

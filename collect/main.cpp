@@ -15,18 +15,15 @@
 #include "store/unallcon.h"
 #include "store/unrowpow.h"
 #include "runtime/unfaults.h"
+#include "shell/unshell.h"
 
-#ifndef DISTURB_VERSION
-#define DISTURB_VERSION "unknown"
-#endif
-
-static const char USAGELINE[] =
+static const char USAGE[] =
     "usage: disturb-collect [--csv | --json] [--alpha X] [--secular] [--argument \"j1 .. j6\"] [--max-power N]\n"
     "                       [--sigma | --sin] DIR\n"
     "       disturb-collect --verify DIR\n"
     "       disturb-collect -h | --help | --version";
 
-static const char HELPTEXT[] =
+static const char HELP[] =
     "Reads every pufNN.txt of the run folder DIR (puf00 up to the highest degree, no gap), changes the\n"
     "angles to the classical ones, lambda = l + g + h, varpi = g + h, Omega = h + 90 deg, and collects the\n"
     "terms of a'/Delta into families: for each monomial e^i sigma^j e'^k sigma'^l (sigma = sin(I/2); s = sin I\n"
@@ -54,27 +51,6 @@ static const char HELPTEXT[] =
     "Exit status: 0 done (with --verify: every family agrees); 1 a family differs from its classical form,\n"
     "or a fault (one line on standard error); 2 a bad argument or bad input (one line on standard error\n"
     "naming the file and line).\n";
-
-[[noreturn]] static void BADARG(const std::string &what)
-{
-    BADINPUT(what + " (disturb-collect --help shows the usage)");
-}
-
-// Standard output written and flushed, or the fault that it could not be.
-static void PUT(const std::string &text)
-{
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
-        FAULT("output", "cannot write standard output");
-}
-
-// A fault of the library (a failed write, a trap) keeps status 1 but speaks with this program's name.
-static void COLLECTFAULT(const TFAULT &F, bool)
-{
-    std::fflush(stdout);
-    SHOWHALT();
-    std::fprintf(stderr, "disturb-collect: %s\n", FAULTWORDS(F).c_str());
-    std::_Exit(EXITFAULT);
-}
 
 static int VERIFY(const std::string &dir, const std::string &cut)
 {
@@ -112,23 +88,14 @@ static const std::vector<TOPTION> OPTIONTABLE = {
     {"--verify", false},
 };
 
+static const TPROGRAM PROGRAMDESC = {"disturb-collect", DISTURB_VERSION, USAGE, HELP, false, false};
+
 int main(int argc, char **argv)
 {
-    INSTALLFAULTS();
-    FAULTPROGRAM = "disturb-collect";
-    FAULTHANDLER = COLLECTFAULT;
+    STARTPROGRAM(PROGRAMDESC);
     TCOLSELECT S;
-    TCMDLINE C;
+    const TCMDLINE C = READARGS(argc, argv, OPTIONTABLE);
     std::string why;
-    if (!READCMDLINE(argc, argv, OPTIONTABLE, C, why)) BADARG(why);
-    if (C.HELP) {
-        PUT(std::string(USAGELINE) + "\n\n" + HELPTEXT);
-        return EXITDONE;
-    }
-    if (C.VERSION) {
-        PUT(std::string("disturb-collect ") + DISTURB_VERSION + "\n");
-        return EXITDONE;
-    }
     const bool csv = OPTGIVEN(C, "--csv"), json = OPTGIVEN(C, "--json"), sin = OPTGIVEN(C, "--sin"),
                verify = OPTGIVEN(C, "--verify");
     const bool sigma = !sin;
@@ -178,7 +145,7 @@ int main(int argc, char **argv)
     PUT(csv ? CSVTEXT(R, S) : json ? JSONTEXT(R, S) : TABLETEXT(R, S));
     if (csv) {
         const std::string note = CSVNOTE(R, S);
-        if (!note.empty()) std::fprintf(stderr, "disturb-collect: %s\n", note.c_str());
+        if (!note.empty()) SAY(note);
     }
     return EXITDONE;
 }

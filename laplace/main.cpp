@@ -19,19 +19,16 @@
 #include "runtime/unfaults.h"
 #include "runtime/unshow.h"
 #include "runtime/unthreads.h"
+#include "shell/unshell.h"
 
-#ifndef DISTURB_VERSION
-#define DISTURB_VERSION "unknown"
-#endif
-
-static const char USAGELINE[] =
+static const char USAGE[] =
     "usage: disturb-laplace [--max-power N] [--part direct|inner|outer] [--sigma | --sin]\n"
     "                       [--secular] [--csv | --json]\n"
     "                       [--threads T]\n"
     "                       [--alpha X [--jmax J | --j J]]\n"
     "       disturb-laplace --verify-against DIR [--threads T]";
 
-static const char HELPTEXT[] =
+static const char HELP[] =
     "Writes the expansion of a'/Delta about circular, coplanar orbits in closed form: for every family of\n"
     "total power <= N in e, sigma, e', sigma' (sigma = sin(I/2)) and every shape j3 varpi' + j4 varpi +\n"
     "j5 Omega' + j6 Omega, the summand F(j) of sum over all integer j of F(j) cos(j lambda' + (k - j) lambda\n"
@@ -58,19 +55,6 @@ static const char HELPTEXT[] =
     "Exit status: 0 done (with --verify-against: every coefficient agrees); 1 a coefficient differs, or a\n"
     "fault; 2 a bad argument or bad input (one line on standard error).\n";
 
-[[noreturn]] static void BADARG(const std::string &what)
-{
-    std::fflush(stdout);
-    std::fprintf(stderr, "disturb-laplace: %s (disturb-laplace --help shows the usage)\n", what.c_str());
-    std::exit(EXITBADARGS);
-}
-
-static void PUT(const std::string &text)
-{
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
-        FAULT("output", "cannot write standard output");
-}
-
 static std::chrono::steady_clock::time_point STARTED;
 
 // The share of the forms written and the time left at this pace, on a terminal only.
@@ -83,15 +67,6 @@ static void PROGRESS(double SHARE)
     SHOWWHAT(t);
 }
 
-// A fault of the library keeps its status but speaks with this program's name.
-static void LAPLACEFAULT(const TFAULT &F, bool)
-{
-    SHOWHALT();
-    std::fflush(stdout);
-    std::fprintf(stderr, "disturb-laplace: %s\n", FAULTWORDS(F).c_str());
-    std::_Exit(EXITFAULT);
-}
-
 // The options disturb-laplace takes.
 static const std::vector<TOPTION> OPTIONTABLE = {
     {"--max-power", true}, {"--part", true}, {"--sin", false}, {"--sigma", false},  {"--secular", false},         {"--csv", false},
@@ -99,36 +74,17 @@ static const std::vector<TOPTION> OPTIONTABLE = {
     {"--verify-against", true},
 };
 
-static long long WHOLE(const TCMDLINE &C, const char *opt, long long lo, long long hi, long long dflt)
-{
-    const std::string *v = OPTVALUE(C, opt);
-    if (!v) return dflt;
-    long long x;
-    std::string why;
-    if (!READWHOLE(*v, lo, hi, x, why)) BADARG(std::string(opt) + ": " + why);
-    return x;
-}
+static const TPROGRAM PROGRAMDESC = {"disturb-laplace", DISTURB_VERSION, USAGE, HELP, false, false};
 
 int main(int argc, char **argv)
 {
-    INSTALLFAULTS();
-    FAULTPROGRAM = "disturb-laplace";
-    FAULTHANDLER = LAPLACEFAULT;
+    STARTPROGRAM(PROGRAMDESC);
     BADINPUTNAME = "disturb-laplace";
-    TCMDLINE C;
+    const TCMDLINE C = READARGS(argc, argv, OPTIONTABLE);
     std::string why;
-    if (!READCMDLINE(argc, argv, OPTIONTABLE, C, why)) BADARG(why);
-    if (C.HELP) {
-        PUT(std::string(USAGELINE) + "\n\n" + HELPTEXT);
-        return EXITDONE;
-    }
-    if (C.VERSION) {
-        PUT(std::string("disturb-laplace ") + DISTURB_VERSION + "\n");
-        return EXITDONE;
-    }
     if (!C.OPERANDS.empty()) BADARG("no operand is taken, not " + SHOWVALUE(C.OPERANDS[0]));
     TLAPSELECT S;
-    S.NMAX = (int)WHOLE(C, "--max-power", 0, 18, 4);
+    S.NMAX = (int)WHOLEOPT(C, "--max-power", 0, 18, 4);
     if (const std::string *p = OPTVALUE(C, "--part")) {
         if (*p == "direct") S.PART = TPART::DIRECT;
         else if (*p == "inner") S.PART = TPART::INNER;
@@ -138,7 +94,7 @@ int main(int argc, char **argv)
     S.SINI = OPTGIVEN(C, "--sin");
     if (S.SINI && OPTGIVEN(C, "--sigma")) BADARG("--sigma and --sin exclude each other");
     const bool csv = OPTGIVEN(C, "--csv"), json = OPTGIVEN(C, "--json"), secular = OPTGIVEN(C, "--secular");
-    const int threads = (int)WHOLE(C, "--threads", 1, THREADLIMIT, 0);
+    const int threads = (int)WHOLEOPT(C, "--threads", 1, THREADLIMIT, 0);
     long double alpha = 0;
     const bool hasalpha = OPTGIVEN(C, "--alpha");
     if (hasalpha && !PARSEALPHA(*OPTVALUE(C, "--alpha"), alpha, why)) BADARG("--alpha: " + why);
@@ -151,7 +107,7 @@ int main(int argc, char **argv)
     if (OPTGIVEN(C, "--jmax") && OPTGIVEN(C, "--j")) BADARG("--jmax and --j exclude each other");
     const bool hasj = OPTGIVEN(C, "--jmax") || OPTGIVEN(C, "--j");
     bool only = OPTGIVEN(C, "--j");
-    int jmax = only ? (int)WHOLE(C, "--j", -10000, 10000, 0) : (int)WHOLE(C, "--jmax", 0, 10000, 8);
+    int jmax = only ? (int)WHOLEOPT(C, "--j", -10000, 10000, 0) : (int)WHOLEOPT(C, "--jmax", 0, 10000, 8);
     const std::string *verifyp = OPTVALUE(C, "--verify-against");
     const std::string verify = verifyp ? *verifyp : "";
     const bool formopt = C.GIVEN.size() > (size_t)(verifyp ? 1 : 0) + (OPTGIVEN(C, "--threads") ? 1 : 0);

@@ -12,22 +12,19 @@
 #include "runtime/unexits.h"
 #include "runtime/unfaults.h"
 #include "runtime/unthreads.h"
+#include "shell/unshell.h"
 #include "secular/unseccheck.h"
 #include "secular/unsecelem.h"
 #include "secular/unsecform.h"
 #include "secular/unsecout.h"
 #include "secular/unsecpoint.h"
 
-#ifndef DISTURB_VERSION
-#define DISTURB_VERSION "unknown"
-#endif
-
-static const char USAGELINE[] =
+static const char USAGE[] =
     "usage: disturb-secular [--degree N] [--elements] [--csv | --json]\n"
     "       disturb-secular [--degree N] --point \"alpha e i Omega omega e_out i_out Omega_out omega_out\" [--csv | --json]\n"
     "       disturb-secular [--degree N] --secular-check-series P [--sigma | --sin] [--threads T]";
 
-static const char HELPTEXT[] =
+static const char HELP[] =
     "Writes the secular part of a'/Delta (its mean over both mean anomalies) degree by degree in the Legendre\n"
     "expansion, exact in e, e' and the inclinations: term n = alpha^n (1 - e'^2)^(-(2n-1)/2) Q_n, Q_n a\n"
     "polynomial with exact rational coefficients in e^2, e' and the scalar products e.u', e.n', j.u', j.n'\n"
@@ -55,40 +52,13 @@ static const char HELPTEXT[] =
     "Exit status: 0 done (with --secular-check-series: every coefficient agrees); 1 a coefficient differs, or a\n"
     "fault; 2 a bad argument or bad input (one line on standard error).\n";
 
-[[noreturn]] static void BADARG(const std::string &what)
-{
-    std::fflush(stdout);
-    std::fprintf(stderr, "disturb-secular: %s (disturb-secular --help shows the usage)\n", what.c_str());
-    std::exit(EXITBADARGS);
-}
-
-static void PUT(const std::string &text)
-{
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
-        FAULT("output", "cannot write standard output");
-}
-
-static void SECULARFAULT(const TFAULT &F, bool)
-{
-    std::fflush(stdout);
-    std::fprintf(stderr, "disturb-secular: %s\n", FAULTWORDS(F).c_str());
-    std::_Exit(EXITFAULT);
-}
-
+// The options disturb-secular takes.
 static const std::vector<TOPTION> OPTIONTABLE = {
     {"--degree", true}, {"--elements", false}, {"--csv", false},     {"--json", false},
     {"--point", true},  {"--secular-check-series", true}, {"--sigma", false}, {"--sin", false}, {"--threads", true},
 };
 
-static long long WHOLE(const TCMDLINE &C, const char *opt, long long lo, long long hi, long long dflt)
-{
-    const std::string *v = OPTVALUE(C, opt);
-    if (!v) return dflt;
-    long long x;
-    std::string why;
-    if (!READWHOLE(*v, lo, hi, x, why)) BADARG(std::string(opt) + ": " + why);
-    return x;
-}
+static const TPROGRAM PROGRAMDESC = {"disturb-secular", DISTURB_VERSION, USAGE, HELP, false, false};
 
 // The nine numbers of --point, checked.
 static TSECPOINT READPOINT(const std::string &text)
@@ -118,22 +88,10 @@ int main(int argc, char **argv)
     // The exact forms free millions of small integers at a time: without the fast bins glibc does not
     // sweep them together before each larger request (degree 34: 10.7 s with them, 8.7 s without).
     mallopt(M_MXFAST, 0);
-    INSTALLFAULTS();
-    FAULTPROGRAM = "disturb-secular";
-    FAULTHANDLER = SECULARFAULT;
-    TCMDLINE C;
-    std::string why;
-    if (!READCMDLINE(argc, argv, OPTIONTABLE, C, why)) BADARG(why);
-    if (C.HELP) {
-        PUT(std::string(USAGELINE) + "\n\n" + HELPTEXT);
-        return EXITDONE;
-    }
-    if (C.VERSION) {
-        PUT(std::string("disturb-secular ") + DISTURB_VERSION + "\n");
-        return EXITDONE;
-    }
+    STARTPROGRAM(PROGRAMDESC);
+    const TCMDLINE C = READARGS(argc, argv, OPTIONTABLE);
     if (!C.OPERANDS.empty()) BADARG("no operand is taken, not " + SHOWVALUE(C.OPERANDS[0]));
-    const int N = (int)WHOLE(C, "--degree", 0, SECMAXDEGREE, 20);
+    const int N = (int)WHOLEOPT(C, "--degree", 0, SECMAXDEGREE, 20);
     const bool csv = OPTGIVEN(C, "--csv"), json = OPTGIVEN(C, "--json"), elements = OPTGIVEN(C, "--elements");
     const bool point = OPTGIVEN(C, "--point"), check = OPTGIVEN(C, "--secular-check-series");
     if (csv && json) BADARG("--csv and --json exclude each other");
@@ -143,7 +101,7 @@ int main(int argc, char **argv)
     if (OPTGIVEN(C, "--sigma") && OPTGIVEN(C, "--sin")) BADARG("--sigma and --sin exclude each other");
     if (OPTGIVEN(C, "--sin") && !check)
         BADARG("--sin serves --secular-check-series: the forms are exact in the inclinations (sin i, cos i with --elements)");
-    const int threads = (int)WHOLE(C, "--threads", 1, THREADLIMIT, 0);
+    const int threads = (int)WHOLEOPT(C, "--threads", 1, THREADLIMIT, 0);
     THREADCOUNT = threads > 0 ? threads : AFFINITYCORES();
     const char kind = csv ? 'c' : json ? 'j' : 't';
     if (point) {
@@ -151,16 +109,13 @@ int main(int argc, char **argv)
         const TSECPOINT P = READPOINT(text);
         const long double tail = SECTAILBOUND(P, N);
         PUT(POINTOUT(SECPOINTTERMS(P, N), tail, text, kind));
-        if (tail < 0) {
-            std::fflush(stdout);
-            std::fprintf(stderr, "disturb-secular: --point: alpha (1 + e) >= 1 - e_out: the degree series does not "
-                                 "converge there (the degrees are given, no sum)\n");
-            return EXITBADARGS;
-        }
+        if (tail < 0)
+            REFUSE("--point: alpha (1 + e) >= 1 - e_out: the degree series does not converge there (the degrees "
+                   "are given, no sum)");
         return EXITDONE;
     }
     if (check) {
-        const int P = (int)WHOLE(C, "--secular-check-series", 0, 16, 0);
+        const int P = (int)WHOLEOPT(C, "--secular-check-series", 0, 16, 0);
         std::string text;
         const bool pass = SERIESCHECK(N, P, text, OPTGIVEN(C, "--sin"));
         PUT(text);

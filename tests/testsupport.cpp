@@ -5,10 +5,12 @@
 #include "store/unrowpow.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "store/unallvar.h"
@@ -130,6 +132,31 @@ int RUNCOMMAND(const std::string &cmd, std::string &out, std::string &err)
     std::filesystem::remove_all(dir, ec);
     if (rc == -1 || !WIFEXITED(rc)) return -1;
     return WEXITSTATUS(rc);
+}
+
+int RUNCHILD(const std::function<void()> &F, std::string &OUT, std::string &ERR, const std::string &OUTPATH)
+{
+    std::string o = (std::filesystem::temp_directory_path() / "disturb-child-XXXXXX").string();
+    char *p = mkdtemp(o.data());
+    if (p == nullptr) return -1;
+    const std::string dir = p, out = OUTPATH.empty() ? dir + "/out" : OUTPATH;
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen((dir + "/err").c_str(), "w", stderr)) _exit(99);
+        setvbuf(stderr, nullptr, _IONBF, 0);
+        F();
+        std::fflush(stdout);
+        _exit(0);
+    }
+    int st = 0;
+    const bool waited = pid > 0 && waitpid(pid, &st, 0) == pid;
+    OUT = OUTPATH.empty() ? READALL(out) : "";
+    ERR = READALL(dir + "/err");
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    if (!waited || !WIFEXITED(st)) return -1;
+    return WEXITSTATUS(st);
 }
 
 TROWVAR TERM(long double amp, std::initializer_list<int> mec, std::initializer_list<int> mar, char fcs)

@@ -2,6 +2,7 @@
 // and a subprocess runner for the built program.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,11 @@ void WRITEALL(const std::string &path, const std::string &text);
 // Runs a shell command; returns its exit status (-1 when it did not exit normally) and fills OUT with
 // its standard output and ERR with its standard error.
 int RUNCOMMAND(const std::string &cmd, std::string &out, std::string &err);
+
+// Runs F in a child process whose standard output goes to OUTPATH ("" for a file of its own, read
+// into OUT); returns its exit status (0 when F returns, -1 when it did not exit normally) and fills
+// ERR with its standard error.
+int RUNCHILD(const std::function<void()> &F, std::string &OUT, std::string &ERR, const std::string &OUTPATH = "");
 
 // A term with the given fields, tags 0.
 TROWVAR TERM(long double amp, std::initializer_list<int> mec, std::initializer_list<int> mar, char fcs = 'C');

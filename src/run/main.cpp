@@ -1,52 +1,36 @@
 // The program entry: the literal expansion of 1/Delta = sum_{n=0..M} (1/r')(r/r')^n P_n(cos H) as
 // Poisson series, written to pecNN.txt, polNN.txt and pufNN.txt; the degree, the orders, the cut and
 // the folder as the options say (27, 10:2,8:6,6:12,4, 1e-9 and the current folder without them).
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "options/unoption.h"
 #include "plan/unplan.h"
-#include "record/unfolder.h"
-#include "record/unrunrec.h"
 #include "run/UnLegMul.h"
+#include "run/unrunseq.h"
 #include "runtime/unexits.h"
-#include "runtime/unfaults.h"
 #include "runtime/unshow.h"
-#include "store/unallcon.h"
+#include "runtime/unthreads.h"
+#include "shell/unshell.h"
 #include "store/ungetmem.h"
 #include "store/unrowpow.h"
-#include "runtime/unthreads.h"
-#include "text/unbehind.h"
 #include "text/unconsol.h"
-#include "text/unheld.h"
 #include "text/unrowtxt.h"
-
-#ifndef DISTURB_VERSION
-#define DISTURB_VERSION "unknown"
-#endif
 
 // The maximum degree of the run.
 uint8_t MO;
 
-// The most threads --threads takes.
-static constexpr int MAXTHREADS = THREADLIMIT;
-
-static const char USAGELINE[] =
+static const char USAGE[] =
     "usage: disturb [--degree M] [--orders LIST] [--cut X] [--out DIR] [--threads N] [--dry-run] [--force] | --help | --version";
 
-static const char HELPTEXT[] =
-    "usage: disturb [--degree M] [--orders LIST] [--cut X] [--out DIR] [--threads N] [--dry-run] [--force] | --help | --version\n"
-    "\n"
+static const char HELP[] =
     "Builds the literal expansion of the reciprocal distance of two bodies on elliptic orbits,\n"
     "  1/Delta = sum over n = 0..M of (1/r') (r/r')^n P_n(cos H),\n"
     "as Poisson series in e, s, e', s', a, a' and the angles l, g, h, l', g', h', in 80-bit\n"
@@ -95,24 +79,15 @@ static const char HELPTEXT[] =
     "\n"
     "More: the README of the source distribution.\n";
 
+static const TPROGRAM PROGRAMDESC = {"disturb", DISTURB_VERSION, USAGE, HELP, true, true};
+
 namespace {
 
-// The run's choices, as read from the command line.
+// The run's choices, as read from the command line, and the two that concern the program alone.
 struct TOPTIONS {
-    int DEGREE = 27;
-    std::vector<TORDERITEM> ORDERS = DEFAULTORDERS;
-    long double CUT = DEFAULTAMPLIM;
-    std::string CUTTEXT = "1e-9";  // as given, for the run record
-    std::string OUT;
-    int THREADS = 0;  // 0: the cores of the affinity mask
+    TRUNCHOICE RUN;
     bool DRYRUN = false, FORCE = false;
 };
-
-[[noreturn]] void BADARGS(const std::string &what)
-{
-    std::fprintf(stderr, "disturb: %s\n%s\n", what.c_str(), USAGELINE);
-    std::exit(EXITBADARGS);
-}
 
 // The options disturb takes, each with a value.
 const std::vector<TOPTION> OPTIONTABLE = {
@@ -124,31 +99,30 @@ const std::vector<TOPTION> OPTIONTABLE = {
 TOPTIONS READOPTIONS(const TCMDLINE &C)
 {
     TOPTIONS o;
+    TRUNCHOICE &r = o.RUN;
+    r.QUIET = false;
     std::string why;
-    long long v = 0;
     for (const TOPTGIVEN &g : C.GIVEN) {
         const std::string &a = g.NAME, &value = g.VALUE;
         if (a == "--degree") {
-            if (!READWHOLE(value, 0, MAXDEGREE, v, why, "a degree")) BADARGS("--degree: " + why);
-            o.DEGREE = (int)v;
+            r.DEGREE = (int)WHOLEARG("--degree", value, 0, MAXDEGREE, "a degree");
         } else if (a == "--orders") {
-            if (!PARSEORDERS(value, o.ORDERS, why)) BADARGS("--orders: " + why);
+            if (!PARSEORDERS(value, r.ORDERS, why)) BADARG("--orders: " + why);
         } else if (a == "--threads") {
-            if (!READWHOLE(value, 1, MAXTHREADS, v, why, "a thread count")) BADARGS("--threads: " + why);
-            o.THREADS = (int)v;
+            r.THREADS = (int)WHOLEARG("--threads", value, 1, THREADLIMIT, "a thread count");
         } else if (a == "--cut") {
-            if (!PARSECUT(value, o.CUT, why)) BADARGS("--cut: " + why);
-            o.CUTTEXT = value;
+            if (!PARSECUT(value, r.CUT, why)) BADARG("--cut: " + why);
+            r.CUTTEXT = value;
         } else if (a == "--dry-run") {
             o.DRYRUN = true;
         } else if (a == "--force") {
             o.FORCE = true;
         } else {
-            if (value.empty()) BADARGS("--out: an empty folder name");
-            o.OUT = value;
+            if (value.empty()) BADARG("--out: an empty folder name");
+            r.FOLDER = value;
         }
     }
-    if (!C.OPERANDS.empty()) BADARGS("unknown argument " + SHOWVALUE(C.OPERANDS[0]));
+    if (!C.OPERANDS.empty()) BADARG("unknown argument " + SHOWVALUE(C.OPERANDS[0]));
     return o;
 }
 
@@ -157,11 +131,11 @@ void MAKEOUTFOLDER(const std::string &DIR)
 {
     struct stat st;
     if (stat(DIR.c_str(), &st) == 0) {
-        if (!S_ISDIR(st.st_mode)) BADARGS("--out: " + SHOWVALUE(DIR) + " exists and is not a folder");
+        if (!S_ISDIR(st.st_mode)) BADARG("--out: " + SHOWVALUE(DIR) + " exists and is not a folder");
         return;
     }
     if (mkdir(DIR.c_str(), 0777) != 0)
-        BADARGS("--out: cannot create the folder " + SHOWVALUE(DIR) + ": " + std::strerror(errno));
+        BADARG("--out: cannot create the folder " + SHOWVALUE(DIR) + ": " + std::strerror(errno));
 }
 
 // The progress line after each file: the degree and stage, and the time left by the size model's
@@ -184,102 +158,77 @@ void RUNPROGRESS(uint8_t N, const std::string &S)
 }
 
 // One line on standard error for the files of an earlier run taken out of the folder.
-void SAYSTALE(const std::string &DIR, const std::vector<std::string> &REMOVED)
+void SAYSTALE(const TRUNCHOICE &C)
 {
-    if (REMOVED.empty()) return;
-    std::string t = "disturb: removed " + std::to_string(REMOVED.size()) + " file" + (REMOVED.size() > 1 ? "s" : "") +
-                    " of an earlier run from " + SHOWVALUE(DIR.empty() ? "." : DIR) + ":";
-    for (size_t i = 0; i < REMOVED.size() && i < 12; ++i) t += " " + REMOVED[i];
-    if (REMOVED.size() > 12) t += " and " + std::to_string(REMOVED.size() - 12) + " more";
-    std::fprintf(stderr, "%s\n", t.c_str());
+    const std::vector<std::string> &removed = C.REMOVED;
+    if (removed.empty()) return;
+    std::string t = "removed " + std::to_string(removed.size()) + " file" + (removed.size() > 1 ? "s" : "") +
+                    " of an earlier run from " + SHOWVALUE(C.FOLDER.empty() ? "." : C.FOLDER) + ":";
+    for (size_t i = 0; i < removed.size() && i < 12; ++i) t += " " + removed[i];
+    if (removed.size() > 12) t += " and " + std::to_string(removed.size() - 12) + " more";
+    SAY(t);
 }
 
-// The output folder held for this run alone until it ends: a second run into it stops at once,
-// before anything is written, and the files this run reads back are proven to be those it wrote.
-void HOLDOUTFOLDER(const std::string &DIR)
+// The folder in use by another run or a tool: nothing is touched, status 2.
+[[noreturn]] void FOLDERINUSE(const std::string &WHY)
 {
-    std::string why;
-    const int held = LOCKFOLDER(DIR, why);
-    if (held == 1) {
-        std::fprintf(stderr, "disturb: --out: the folder '%s' is in use by another run or a tool reading it\n",
-                     DIR.empty() ? "." : DIR.c_str());
-        std::exit(EXITBADARGS);
-    }
-    if (held < 0) FAULT("LOCKFOLDER", why);
-    PROVEREADS = true;
+    REFUSE("--out: " + WHY);
+}
+
+// The progress line from the first stage on.
+void PROGRESSSTART()
+{
+    RUNSTART = std::chrono::steady_clock::now();
+    SHOWSTART("disturb", 0);
+    if (SHOWING()) WROTESERIES = RUNPROGRESS;
+}
+
+// After the last stage: the progress line cleared, the threads ended and the work series let go.
+void PROGRESSSTOP()
+{
+    SHOWSTOP();
+    THREADSSTOP();
+    FREEROWMEM();
 }
 
 } // namespace
 
-// A closed standard stream would hand its descriptor to the first file opened, and console lines or
-// diagnostics would land in a series file. Standard output closed is a fault; standard input and error
-// are put on /dev/null instead.
-static void GUARDSTREAMS()
-{
-    for (int fd : {0, 2}) {
-        if (fcntl(fd, F_GETFD) == -1) {
-            int n = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-            if (n != fd && n >= 0) close(n);
-        }
-    }
-    if (fcntl(1, F_GETFD) == -1) FAULT("console", "cannot write standard output: it is closed");
-}
-
 int main(int argc, char **argv)
 {
     const std::time_t start = std::time(nullptr);
-    INSTALLFAULTS();
+    STARTPROGRAM(PROGRAMDESC);
     GUARDSTREAMS();
-    TCMDLINE cmd;
-    std::string bad;
-    if (!READCMDLINE(argc, argv, OPTIONTABLE, cmd, bad)) BADARGS(bad);
-    if (cmd.HELP) {
-        CONLINE(std::string(HELPTEXT, sizeof HELPTEXT - 2));
-        CONCLOSE();
-        return EXITDONE;
-    }
-    if (cmd.VERSION) {
-        CONLINE(std::string("disturb ") + DISTURB_VERSION);
-        CONCLOSE();
-        return EXITDONE;
-    }
-    const TOPTIONS o = READOPTIONS(cmd);
-    ORDERTABLE = o.ORDERS;
-    RUNCUT = o.CUT;
-    MO = (uint8_t)o.DEGREE;
+    const TCMDLINE cmd = READARGS(argc, argv, OPTIONTABLE);
+    TOPTIONS o = READOPTIONS(cmd);
+    TRUNCHOICE &run = o.RUN;
+    ORDERTABLE = run.ORDERS;
+    RUNCUT = run.CUT;
+    MO = (uint8_t)run.DEGREE;
     std::string why;
-    if (!BOORUNFITS(MO, why)) BADARGS(why);
-    THREADCOUNT = o.THREADS > 0 ? o.THREADS : AFFINITYCORES();
+    if (!BOORUNFITS(MO, why)) BADARG(why);
+    THREADCOUNT = run.THREADS = run.THREADS > 0 ? run.THREADS : AFFINITYCORES();
     // The size first: a dry run ends here, and a run too large for the machine is refused before it
     // touches the folder.
     const TRUNSIZE size = RUNSIZE(MO, ORDERTABLE, THREADCOUNT);
     if (o.DRYRUN) {
-        const std::string t = DRYRUNTEXT(size, MO, ORDERTABLE, o.CUTTEXT);
+        const std::string t = DRYRUNTEXT(size, MO, ORDERTABLE, run.CUTTEXT);
         CONLINE(t.substr(0, t.size() - 1));
         CONCLOSE();
         return EXITDONE;
     }
-    if (!o.FORCE && !BOORUNFITSMACHINE(size, FREEDISK(o.OUT), FREEMEMORY(), why)) BADARGS(why);
-    if (!o.OUT.empty()) MAKEOUTFOLDER(o.OUT);
-    HOLDOUTFOLDER(o.OUT);
-    RUNFOLDER = o.OUT;
-    SAYSTALE(o.OUT, CLEARSTALE(o.OUT, MO));
-    TXTTHREADS = THREADCOUNT;
-    // On more threads, the files and console lines are written while the run computes on.
-    if (THREADCOUNT > 1) BEHINDSTART();
-    GETROWMEM();
-    RUNSTART = std::chrono::steady_clock::now();
+    if (!o.FORCE && !BOORUNFITSMACHINE(size, FREEDISK(run.FOLDER), FREEMEMORY(), why)) BADARG(why);
+    if (!run.FOLDER.empty()) MAKEOUTFOLDER(run.FOLDER);
     RUNSECONDS = size.SECONDSN;
-    SHOWSTART("disturb", 0);
-    if (SHOWING()) WROTESERIES = RUNPROGRESS;
-    LEGECCMULT(MO);
-    SHOWSTOP();
-    THREADSSTOP();
-    FREEROWMEM();
-    CONCLOSE();
+    run.VERSION = DISTURB_VERSION;
+    run.ARGUMENTS.assign(argv + 1, argv + argc);
+    TRUNWAY way;
+    way.BEHIND = true;
     // The run without arguments is the fixed one and leaves its folder as it always did.
-    if (argc > 1)
-        WRITERUNREC(o.OUT, MAKERUNREC(o.OUT, DISTURB_VERSION, std::vector<std::string>(argv + 1, argv + argc), MO,
-                                      ORDERTABLE, o.CUTTEXT, THREADCOUNT, start));
+    way.RECORD = argc > 1;
+    way.INUSE = FOLDERINUSE;
+    way.REMOVED = SAYSTALE;
+    way.STARTING = PROGRESSSTART;
+    way.ENDED = PROGRESSSTOP;
+    RUNSEQUENCE(run, way, start);
     return EXITDONE;
 }

@@ -7,11 +7,8 @@
 #include "algebra/keyindex.h"
 #include "algebra/packslice.h"
 #include "options/unoption.h"
-#include "record/unfolder.h"
-#include "record/unrunrec.h"
 #include "run/UnLegMul.h"
 #include "runtime/unfaults.h"
-#include "runtime/unthreads.h"
 #include "store/unallvar.h"
 #include "store/ungetmem.h"
 #include "store/unrowini.h"
@@ -75,21 +72,5 @@ void RUNINPROCESS(TRUNCHOICE &C)
     const std::time_t start = std::time(nullptr);
     RESETCORE();
     TRESETAFTER after;
-    ORDERTABLE = C.ORDERS;
-    RUNCUT = C.CUT;
-    RUNFOLDER = C.FOLDER;
-    CONSILENT = C.QUIET;
-    THREADCOUNT = C.THREADS > 0 ? C.THREADS : AFFINITYCORES();
-    TXTTHREADS = THREADCOUNT;
-    // The folder held for this run alone, as the program holds it, until the run ends.
-    std::string why;
-    const int held = LOCKFOLDER(C.FOLDER, why);
-    if (held == 1) FAULT("RUNINPROCESS", "the folder '" + (C.FOLDER.empty() ? std::string(".") : C.FOLDER) + "' is in use by another run or a tool reading it");
-    if (held < 0) FAULT("LOCKFOLDER", why);
-    PROVEREADS = true;
-    C.REMOVED = CLEARSTALE(C.FOLDER, C.DEGREE);
-    GETROWMEM();
-    LEGECCMULT((uint8_t)C.DEGREE);
-    CONCLOSE();
-    WRITERUNREC(C.FOLDER, MAKERUNREC(C.FOLDER, C.VERSION, C.ARGUMENTS, C.DEGREE, ORDERTABLE, C.CUTTEXT, THREADCOUNT, start));
+    RUNSEQUENCE(C, TRUNWAY{}, start);
 }

@@ -69,7 +69,7 @@ void DEFAULTFAULTHANDLER(const TFAULT &F, bool)
     std::string line = FAULTTEXT(F) + "\n";
     ssize_t ignored = write(2, line.data(), line.size());
     (void)ignored;
-    std::_Exit(FAULTSTATUS);
+    std::_Exit(FAULTEXIT(F));
 }
 
 void (*FAULTWAIT)(TFAULT &F) = nullptr;

@@ -79,9 +79,9 @@ std::string FAULTWORDS(const TFAULT &F);
 std::string FAULTTEXT(const TFAULT &F);
 
 // Receives the fault; TRAP is true inside the handler of a floating-point trap, where no exception
-// may be thrown. The default writes FAULTTEXT to standard error and ends the process with
-// FAULTSTATUS. A replacement (another program, a host process, a test) may end the process in its
-// own words or unwind (an exception, a jump out of a trap), but must not return.
+// may be thrown. The default writes FAULTTEXT to standard error and ends the process with the
+// status of the fault's kind (FAULTEXIT: FAULTSTATUS but for bad input). A replacement (a host
+// process, a test) may end the process in its own words or unwind (an exception, a jump out of a trap), but must not return.
 using TFAULTHANDLER = void (*)(const TFAULT &F, bool TRAP);
 extern TFAULTHANDLER FAULTHANDLER;
 void DEFAULTFAULTHANDLER(const TFAULT &F, bool TRAP);

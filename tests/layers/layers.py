@@ -14,6 +14,7 @@ STACK = [
     "store",     # the term, the work series, the truncation settings
     "options",   # the command line, numbers, order tables and cuts as the programs read them
     "text",      # fixed-width texts, the clock stamp, the console, the series text files
+    "shell",     # the programs' shell: name, command line, bad arguments, output, fault statuses
     "geometry",  # the exact 1/Delta of two orbits (Kepler, direction cosines) and its majorants
     "algebra",   # term and series arithmetic, the packed product
     "elliptic",  # Bessel tables, the expansions of elliptic motion, the eccentricity stage
