@@ -20,18 +20,6 @@ bool PLAINPRODUCT = false;
 bool INDEXPRODUCT = false;
 int64_t PACKEDREFUSED = 0;
 
-void TOPOSITIVEA(TROWVAR &X)
-{
-    for (int i = 1; i <= MAXARG; ++i) {
-        if (X.MAR[i] > 0) return;
-        if (X.MAR[i] < 0) {
-            for (int j = i; j <= MAXARG; ++j) X.MAR[j] = TOI8(-X.MAR[j]);
-            if (X.FCS == 'S') AMPFACTOR(-1.0L, X.AMP);
-            return;
-        }
-    }
-}
-
 void THENEXTTERM(TROWVAR X)
 {
     if (KEYINDEXLIVE())
@@ -49,13 +37,6 @@ bool BOOMAXSUM(const TROWVAR &A, const TROWVAR &B)
         s = TOI8(s + B.MEC[i]);
     }
     return s <= MAXSUM;
-}
-
-void POWERPARM(const TROWVAR &A, const TROWVAR &B, TROWVAR &C)
-{
-    C.NPA = A.NPA;
-    C.NPB = A.NPB;
-    for (int i = 1; i <= NUMSEL; ++i) C.MEC[i] = TOI8(A.MEC[i] + B.MEC[i]);
 }
 
 void FORSINORCOS(const TROWVAR &X, const TROWVAR &Y, long double &A, long double &B, char &C)

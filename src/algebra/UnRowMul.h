@@ -1,28 +1,15 @@
-// Term and series arithmetic: the canonical form of a term, the term product by the product-to-sum
-// rules, and the series product ROWTRE += ROWONE x ROWTWO with the amplitude cut.
+// Term and series arithmetic: the term product by the product-to-sum rules, and the series product
+// ROWTRE += ROWONE x ROWTWO with the amplitude cut. The term arithmetic it shares with the packed
+// product (the floor, the amplitude operations, the canonical sign) is in termrule.h.
 #pragma once
 #include <cstdint>
 
+#include "algebra/termrule.h"
 #include "store/unalltyp.h"
 
-// Product floor: a pair whose amplitude product is smaller in magnitude yields nothing.
-inline constexpr long double PRODFLOOR = 1e-19L;
-
-// Makes the first non-zero multiplier positive: cos(-x) = cos x, sin(-x) = -sin x.
-void TOPOSITIVEA(TROWVAR &X);
 // Accumulates X into ROWTRE/MECTRE, exactly as NEXTTERMEM(X, MECTRE, ROWTRE).
 void THENEXTTERM(TROWVAR X);
 
-// A := A * C. Inline, as the packed product's pair loop uses it too.
-inline void AMPFACTOR(long double C, long double &A)
-{
-    A = A * C;
-}
-// C := A * B.
-inline void AMPLMULTS(long double A, long double B, long double &C)
-{
-    C = A * B;
-}
 // The total power of e, s, e', s' of one term.
 inline int TOTALPOWER(const TROWVAR &T)
 {
@@ -30,8 +17,6 @@ inline int TOTALPOWER(const TROWVAR &T)
 }
 // True when the total power of e, s, e', s' of A and B together is at most MAXSUM.
 bool BOOMAXSUM(const TROWVAR &A, const TROWVAR &B);
-// C takes A's tags and the sums of the powers of A and B.
-void POWERPARM(const TROWVAR &A, const TROWVAR &B, TROWVAR &C);
 // B := A, C := the result type, and A or B negated so that A is the difference term's amplitude and B
 // the sum term's.
 void FORSINORCOS(const TROWVAR &X, const TROWVAR &Y, long double &A, long double &B, char &C);

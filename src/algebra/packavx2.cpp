@@ -26,12 +26,6 @@ inline void PUT64(uint64_t *TO, __m256i V)
 {
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(TO), V);
 }
-// The slot of hash H fetched ahead, as KEYTABLEPREFETCH fetches it.
-inline void FETCHSLOT(TSLOTVIEW SLOTS, uint64_t H)
-{
-    __builtin_prefetch(SLOTS.SLOTS + (uint64_t)((uint32_t)(H >> 32) & SLOTS.MASK) * KEYSLOTBYTES);
-}
-
 // For each set of four pairs, by which of them have equal tags: the 32-bit lanes that move the
 // 64-bit lanes of those pairs to the front, in order.
 struct TPACKLANES {
@@ -71,6 +65,12 @@ inline int32_t WIDEFOURS(const TFIRSTTERM &UA, int32_t MA, TLANEBIAS NEG, const 
     // The bytes of each 64-bit lane reversed.
     const __m256i reverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,
                                              15, 14, 13, 12, 11, 10, 9, 8);
+    // The slots of the pairs' hashes, fetched ahead as KEYTABLEPREFETCH fetches each: their addresses
+    // formed four at a time, then read back one by one.
+    static_assert((KEYSLOTBYTES & (KEYSLOTBYTES - 1)) == 0, "a slot's offset is a shift of its index");
+    constexpr int SLOTSHIFT = __builtin_ctz(KEYSLOTBYTES);
+    const __m256i slotmask = ALL64(SLOTS.MASK), slotbase = ALL64((uint64_t)(uintptr_t)SLOTS.SLOTS);
+    alignas(32) uint64_t slotat[8];
     const __m256i steps = _mm256_setr_epi64x(0, (long long)sizeof(TPACKED), 2 * (long long)sizeof(TPACKED),
                                              3 * (long long)sizeof(TPACKED));
     // The count of the batch in a register: stores into the batch might reach N, as far as the
@@ -125,9 +125,13 @@ inline int32_t WIDEFOURS(const TFIRSTTERM &UA, int32_t MA, TLANEBIAS NEG, const 
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(BATCH.AA + n), aa);
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(BATCH.AB + n), ab);
             const int m = n + __builtin_popcount((unsigned)mask);
-            for (int i = n; i < m; ++i) {
-                FETCHSLOT(SLOTS, BATCH.HD[i]);
-                FETCHSLOT(SLOTS, BATCH.HS[i]);
+            _mm256_store_si256(reinterpret_cast<__m256i *>(slotat),
+                               _mm256_add_epi64(slotbase, _mm256_slli_epi64(_mm256_and_si256(_mm256_srli_epi64(hd, 32), slotmask), SLOTSHIFT)));
+            _mm256_store_si256(reinterpret_cast<__m256i *>(slotat + 4),
+                               _mm256_add_epi64(slotbase, _mm256_slli_epi64(_mm256_and_si256(_mm256_srli_epi64(hs, 32), slotmask), SLOTSHIFT)));
+            for (int i = 0; i < m - n; ++i) {
+                __builtin_prefetch(reinterpret_cast<const void *>(slotat[i]));
+                __builtin_prefetch(reinterpret_cast<const void *>(slotat[4 + i]));
             }
             n = m;
         }

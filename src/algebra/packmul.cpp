@@ -12,16 +12,6 @@
 #include "runtime/unthreads.h"
 #include "store/unallvar.h"
 
-int64_t OWNERPAIRS = PAIRSPEROWNER;
-int64_t SPREADOWNERPAIRS = SPREADPAIRSPEROWNER;
-#if defined(__x86_64__)
-bool WIDEWALK = __builtin_cpu_supports("avx2");
-#else
-bool WIDEWALK = false;
-#endif
-int64_t SLICEDFROM = SLICEDPAIRS;
-int64_t SPREADPAIRSPERTERM = SPREADPAIRS;
-
 int PACKEDOWNERS(int64_t PAIRS, bool SPREAD)
 {
     const int64_t each = std::max<int64_t>(SPREAD ? SPREADOWNERPAIRS : OWNERPAIRS, 1);

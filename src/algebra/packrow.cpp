@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "algebra/UnRowMul.h"
+#include "algebra/keyindex.h"
 #include "algebra/packlane.h"
-#include "algebra/packslice.h"
+#include "algebra/termrule.h"
 #include "runtime/unthreads.h"
 #include "store/unallvar.h"
 

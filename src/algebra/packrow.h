@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "algebra/packmul.h"
+#include "algebra/packstate.h"
 
 // Terms a thread takes at least when a series is packed, split or laid out on several.
 inline constexpr int32_t PACKTERMSPERTHREAD = 4096;
@@ -15,3 +15,6 @@ inline constexpr int POWERINDEX = 4 * SMALLLANE;
 // each term of the second factor; and the slice of each term of both factors.
 extern TWORK<TPACKED> PACKTWO;
 extern TWORK<int> POWERTWO, SLICEONE, SLICETWO;
+
+// Packs the factors into S and checks the preconditions: true when the product may take this path.
+bool PACKEDFITS(TPACKMUL &S, long double AM);

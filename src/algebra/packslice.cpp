@@ -5,9 +5,9 @@
 #include <array>
 #include <bit>
 
+#include "algebra/packkern.h"
 #include "algebra/packlane.h"
 #include "algebra/packrow.h"
-#include "algebra/packwalk.h"
 #include "runtime/unthreads.h"
 #include "store/unallvar.h"
 
@@ -29,11 +29,6 @@ int32_t OLDFROM[KEYSLICES + 1];
 constexpr int64_t SLICEKEYSAHEAD = 2048;
 
 } // namespace
-
-int KEYSLICE(uint64_t A)
-{
-    return SLICEOF(A);
-}
 
 void LAYLISTS(TLAYOUT &L, const TPACKMUL &S, int GROUPS, const int *GROUPOF)
 {

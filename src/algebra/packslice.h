@@ -13,40 +13,7 @@
 #include <vector>
 
 #include "algebra/keyindex.h"
-#include "algebra/packmul.h"
-
-static_assert((KEYSLICES & (KEYSLICES - 1)) == 0, "a power of two, so that a sum of slices is masked");
-
-// The weights spread the pairs of a product evenly, so that no slice holds much more than a
-// thread's share: in the products of 100000 pairs or more of the default run and of the runs with
-// every order raised by 2, 4 and 6, the fullest slice holds 3 to 4 % of the pairs. (With 1, 5, 17, 29
-// for e, s, e', s' it held up to 11 %: the many pairs of equal e + e' and s, s' met in one slice
-// every 4 steps of e.) The powers of a and a' are the same in all terms of a factor.
-inline constexpr int SLICEWEIGHT[6] = {29, 1, 62, 23, 41, 53};
-
-// The slice of the powers in the low 48 bits of key word A: a linear form modulo KEYSLICES. A power
-// counts modulo 256, as its byte, since KEYSLICES divides 256. The even and the odd powers spread to
-// three 16-bit lanes each; a multiplication by the weights in reverse order then sums each set in
-// its third lane (at most 3 times 255 times the largest weight, so that no lane carries into the
-// next), whose low bits are the slice.
-static_assert(256 % KEYSLICES == 0 && KEYSLICES <= 65536, "a power's slice is its byte's");
-static_assert(
-    [] {
-        for (int w : SLICEWEIGHT)
-            if (w < 0 || 3 * 255 * w >= 65536) return false;
-        return true;
-    }(),
-    "weights of the slice that a 16-bit lane holds three of without a carry");
-inline constexpr uint64_t SLICEWEIGHTS(int FIRST)
-{
-    return (uint64_t)SLICEWEIGHT[FIRST] << 32 | (uint64_t)SLICEWEIGHT[FIRST + 2] << 16 | (uint64_t)SLICEWEIGHT[FIRST + 4];
-}
-inline int SLICEOF(uint64_t A)
-{
-    constexpr uint64_t BYTES = 0x0000'00FF'00FF'00FFull;
-    const uint64_t even = A & BYTES, odd = (A >> 8) & BYTES;
-    return (int)(((even * SLICEWEIGHTS(0)) >> 32) + ((odd * SLICEWEIGHTS(1)) >> 32)) & (KEYSLICES - 1);
-}
+#include "algebra/packstate.h"
 
 // A new key of a slice as the write reads it: the place of its first arrival, the key (B with
 // KEYINUSE) and the summed amplitude, split as the table held it.

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "algebra/packkern.h"
 #include "algebra/packmerge.h"
 #include "algebra/packrow.h"
 #include "algebra/packslice.h"

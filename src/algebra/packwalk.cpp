@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "algebra/packavx2.h"
+#include "algebra/packkern.h"
+#include "algebra/packlane.h"
 #include "algebra/packmerge.h"
 #include "algebra/packrow.h"
 #include "algebra/packslice.h"
@@ -15,29 +17,6 @@ int32_t COUNTSOFAR(const TWALK &W)
     int64_t n = W.BASE;
     for (const auto &s : SLICETABLES) n += s->NEWKEYS.load(std::memory_order_relaxed);
     return (int32_t)std::min<int64_t>(n, INT32_MAX);
-}
-
-bool PLAINKEYS(int32_t MA, int32_t MB, const TPAIRKEYS &P)
-{
-    const TROWVAR &a = ROWONE[MA], &b = ROWTWO[MB];
-    TROWVAR x = RECNUL;
-    POWERPARM(a, b, x);
-    x.FCS = a.FCS == b.FCS ? 'C' : 'S';
-    for (int j = 1; j <= MAXARG; ++j) x.MAR[j] = TOI8(a.MAR[j] - b.MAR[j]);
-    TOPOSITIVEA(x);
-    const TKEYWORDS d = KEYWORDS(x);
-    for (int j = 1; j <= MAXARG; ++j) x.MAR[j] = TOI8(a.MAR[j] + b.MAR[j]);
-    TOPOSITIVEA(x);
-    const TKEYWORDS s = KEYWORDS(x);
-    return d.A == P.POWERS && (d.B | KEYINUSE) == P.D && (s.B | KEYINUSE) == P.S;
-}
-
-void BATCHAPPLY(TBATCH &BATCH, int &N, TKEYTABLE &TABLE)
-{
-    for (int i = 0; i < N; ++i)
-        APPLYPAIR(TABLE, BATCH.POWERS[i], BATCH.D[i], BATCH.S[i], BATCH.HD[i], BATCH.HS[i], BATCH.ATNEG[i], *BATCH.AA[i],
-                  *BATCH.AB[i]);
-    N = 0;
 }
 
 namespace {

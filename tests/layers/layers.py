@@ -31,18 +31,8 @@ STACK = [
 ]
 
 # Known circles, to be emptied by the change that removes them: the modules that may still lie on a
-# circle of includes. The packed product's files call back into one another and into the product
-# (UnRowMul <-> packmul <-> packslice, packwalk, packspread, packrow, packmerge): the shared kernels are
-# to move into one file that the walkers use, so that they call down only.
-CIRCLE = {
-    "algebra/UnRowMul",
-    "algebra/packmul",
-    "algebra/packslice",
-    "algebra/packwalk",
-    "algebra/packspread",
-    "algebra/packrow",
-    "algebra/packmerge",
-}
+# circle of includes. None is left.
+CIRCLE = set()
 # Not seen in the includes, and so not checked here: the binding's INDIRECTCOSINES
 # (python/unpymod.cpp) is the collector's mathematics, to move into the library beside the families.
 
