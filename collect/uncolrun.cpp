@@ -183,7 +183,7 @@ TPUFFILE READRUNFILE(const std::string &path, const std::string &S, int N, long 
     TPUFFILE F{name, "", N, 0, 0};
 
     // Line 1: the stamp and the formula of this degree.
-    const std::string formula = "    expression " + STRFORMUL(TOU8(N), S);
+    const std::string formula = TXTEXPRESSION(TOU8(N), S);
     std::string_view l1 = lines.empty() ? std::string_view() : lines[0];
     size_t at = l1.find(formula);
     if (at == std::string_view::npos || TRIM(l1.substr(at + formula.size())).size() != 0)

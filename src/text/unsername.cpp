@@ -1,4 +1,5 @@
-// A series file's name and count line: the writer's rules, the one place every reader takes them from.
+// A series file's name, path, head lines and count line: the writer's rules, the one place every
+// reader takes them from.
 #include "text/unsername.h"
 
 #include <cstdio>
@@ -8,6 +9,40 @@
 std::string TXTFILENAME(uint8_t N, const std::string &S)
 {
     return S + BYTETOFIXSTR(N, 2) + ".txt";
+}
+
+std::string RUNFOLDER;
+
+std::string TXTFILEPATH(uint8_t N, const std::string &S)
+{
+    return RUNFOLDER.empty() ? TXTFILENAME(N, S) : RUNFOLDER + "/" + TXTFILENAME(N, S);
+}
+
+std::string STRFORMUL(uint8_t N, const std::string &S)
+{
+    std::string NN = BYTETOFIXSTR(N, 2);
+    if (S.find("pec") != std::string::npos) return "(1/r')*(r/r')^" + NN;
+    if (S.find("pol") != std::string::npos) return "P_(" + NN + ")(cos(H))";
+    if (S.find("puf") != std::string::npos) return "(1/r')*(r/r')^" + NN + "*P_(" + NN + ")(cos(H))";
+    return "";
+}
+
+std::string TXTEXPRESSION(uint8_t N, const std::string &S)
+{
+    return "    expression " + STRFORMUL(N, S);
+}
+
+bool HEADLINES(uint8_t N, const std::string &S, const std::string &STAMP, int32_t M, int ORDER, std::string &HEAD)
+{
+    static const char TITLELINE[] =
+        "                             e   s   e'  s'  a   a'   l   g   h   l'  g'  h' f";
+    char count[64];
+    // Eleven blanks, then the count in 10 characters; a count that needs more is no count line.
+    const int len = std::snprintf(count, sizeof count, "%21ld", (long)M);
+    if (len > 21) return false;
+    std::snprintf(count + len, sizeof count - (size_t)len, "%4d", ORDER);
+    HEAD = "  " + STAMP + TXTEXPRESSION(N, S) + "\r\n" + count + "    number of terms and maximum power\r\n" + TITLELINE + "\r\n";
+    return true;
 }
 
 bool BOOSERIESNAME(const std::string &NAME, std::string &KIND, int &DEGREE)

@@ -1,4 +1,5 @@
-// A series file's name and count line: the writer's rules, the one place every reader takes them from.
+// A series file's name, path, head lines and count line: the writer's rules, the one place every
+// reader takes them from.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -6,6 +7,23 @@
 
 // The file name: S, the degree in two digits at least, ".txt".
 std::string TXTFILENAME(uint8_t N, const std::string &S);
+
+// The folder that the series files are written and read in: "" for the current folder, else a path
+// to which "/" and the file name are added.
+extern std::string RUNFOLDER;
+// The path of the file of prefix S and degree N in RUNFOLDER.
+std::string TXTFILEPATH(uint8_t N, const std::string &S);
+
+// The formula of a file: "pec" -> (1/r')*(r/r')^NN, "pol" -> P_(NN)(cos(H)),
+// "puf" -> (1/r')*(r/r')^NN*P_(NN)(cos(H)), tested in that order; "" for any other prefix.
+std::string STRFORMUL(uint8_t N, const std::string &S);
+// What follows the stamp on line 1: "    expression " and the formula.
+std::string TXTEXPRESSION(uint8_t N, const std::string &S);
+
+// The three head lines, each CR LF ended, into HEAD: two blanks, STAMP and TXTEXPRESSION; the term
+// count M right-aligned in 21 characters, the maximum power ORDER in 4 and their legend; the column
+// titles. Returned: false, HEAD untouched, when M needs more than its field.
+bool HEADLINES(uint8_t N, const std::string &S, const std::string &STAMP, int32_t M, int ORDER, std::string &HEAD);
 
 // True when NAME is exactly a name the writer gives: "pec", "pol" or "puf", then TXTFILENAME's digits
 // of a degree 0..255, ".txt"; KIND and DEGREE are set then. Any other name (pec005.txt, pec3.txt,
