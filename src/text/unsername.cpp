@@ -2,9 +2,11 @@
 // reader takes them from.
 #include "text/unsername.h"
 
+#include <climits>
 #include <cstdio>
 
 #include "text/unforstr.h"
+#include "text/untxttok.h"
 
 std::string TXTFILENAME(uint8_t N, const std::string &S)
 {
@@ -63,15 +65,34 @@ bool BOOSERIESNAME(const std::string &NAME, std::string &KIND, int &DEGREE)
     return true;
 }
 
-bool COUNTLINE(std::string_view TEXT, long long &TERMS, long long &ORDER)
+bool COUNTFIELDS(std::string_view TEXT, std::string_view &COUNT, std::string_view &ORDER)
 {
     const size_t e1 = TEXT.find('\n');
-    if (e1 == std::string_view::npos || e1 + 1 >= TEXT.size()) return false;
-    const size_t e2 = TEXT.find('\n', e1 + 1);
-    std::string line(TEXT.substr(e1 + 1, e2 == std::string_view::npos ? std::string_view::npos : e2 - e1 - 1));
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (e1 == std::string_view::npos) return false;
+    std::string_view line = TEXT.substr(e1 + 1);
+    line = line.substr(0, line.find('\n'));
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const auto field = [&line]() {
+        size_t b = 0;
+        while (b < line.size() && (line[b] == ' ' || line[b] == '\t')) ++b;
+        size_t e = b;
+        while (e < line.size() && line[e] != ' ' && line[e] != '\t') ++e;
+        const std::string_view f = line.substr(b, e - b);
+        line.remove_prefix(e);
+        return f;
+    };
+    COUNT = field();
+    ORDER = field();
+    return true;
+}
+
+bool COUNTLINE(std::string_view TEXT, long long &TERMS, long long &ORDER)
+{
+    std::string_view count, order;
     long long t = 0, o = 0;
-    if (std::sscanf(line.c_str(), " %lld %lld", &t, &o) != 2) return false;
+    if (!COUNTFIELDS(TEXT, count, order) || !READINT(count, LLONG_MIN, LLONG_MAX, t) ||
+        !READINT(order, LLONG_MIN, LLONG_MAX, o))
+        return false;
     TERMS = t;
     ORDER = o;
     return true;

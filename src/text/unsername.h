@@ -31,9 +31,14 @@ bool HEADLINES(uint8_t N, const std::string &S, const std::string &STAMP, int32_
 // written is taken for one, reported or removed.
 bool BOOSERIESNAME(const std::string &NAME, std::string &KIND, int &DEGREE);
 
-// The two whole numbers that open line 2 (the term count and the maximum power), read from the
-// file's text from its first byte. Lines end at a line feed, a carriage return before it dropped,
-// as the series reader takes them: CR LF and LF files alike. A line 2 that ends the text counts.
-// Returned: false when line 2 is missing or does not open with two whole numbers; the numbers are
-//           not range-checked (each caller has its own bounds).
+// The first two fields of line 2 (the term count's text and the maximum power's), read from the file's
+// text from its first byte. Lines end at a line feed, a carriage return right before it dropped, as
+// the series reader takes them: CR LF and LF files alike; a line 2 that ends the text counts. Fields
+// are separated by blanks and tabs. Returned: false when the text has no line 2 (no line feed); a
+// field missing is empty.
+bool COUNTFIELDS(std::string_view TEXT, std::string_view &COUNT, std::string_view &ORDER);
+
+// The two whole numbers ([+-]digits, at most 10^12) that open line 2, the term count and the maximum
+// power, in COUNTFIELDS' fields. Returned: false when line 2 is missing or does not open with two
+// whole numbers; the numbers are not range-checked (each caller has its own bounds).
 bool COUNTLINE(std::string_view TEXT, long long &TERMS, long long &ORDER);

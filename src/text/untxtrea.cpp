@@ -137,9 +137,10 @@ void REATXTTEXT(const char *DATA, size_t SIZE, const std::string &NAME, int32_t 
     TRAPSOFF traps;
     TXTCURSOR C{DATA, DATA + SIZE, NAME};
     C.SKIPLINE();
-    if (C.LINE != 2) C.BAD("the file ends before its count line");
-    C.SKIPSPACE(false);
-    std::string_view t = C.TOKEN();
+    // Line 2's count by the rule every reader of the files takes (the maximum power after it is not
+    // the reader's: it reads any order).
+    std::string_view t, order;
+    if (!COUNTFIELDS(std::string_view(DATA, SIZE), t, order) || C.LINE != 2) C.BAD("the file ends before its count line");
     long long count;
     if (t.empty()) C.BAD("no term count");
     if (!READINT(t, LLONG_MIN, LLONG_MAX, count)) C.BAD("the term count " + SHOWN(t) + " is not a whole number");

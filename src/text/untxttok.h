@@ -52,7 +52,7 @@ struct TXTCURSOR {
 // The token as it may be shown in a diagnostic: printable, and not too long, in quotes.
 std::string SHOWN(std::string_view t);
 
-// [+-]digits, with the value in LO..HI, into V.
+// [+-]digits, at most 10^12 in size, with the value in LO..HI, into V.
 bool READINT(std::string_view t, long long LO, long long HI, long long &V);
 
 // A decimal number: [+-] digits [. digits] [e|E [+-] digits], with a digit before or after the point.
