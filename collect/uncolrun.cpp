@@ -29,8 +29,11 @@ const char *BADINPUTNAME = "disturb-collect";
 
 void BADINPUT(const std::string &WHAT)
 {
-    // Inside a host process the input's fault is the caller's to handle.
-    if (HOSTCALLING()) FAULT("COLLECTRUN", WHAT);
+    // Inside a host process the input's fault is the caller's to handle, as bad input.
+    if (HOSTCALLING()) {
+        const INPUTFAULTS input;
+        FAULT("COLLECTRUN", WHAT);
+    }
     ONEREPORTER();
     std::fflush(stdout);
     SHOWHALT();

@@ -104,9 +104,11 @@ void INCORE(const char *PLACE, F &&BODY)
 }
 
 // Reads the series file PATH with the program's reader into S, its keys checked as disturb-check
-// checks them. Safe on several threads at once, each on a series of its own.
+// checks them; a file that cannot be read or is malformed is bad input, as it is to the tools. Safe
+// on several threads at once, each on a series of its own.
 void READSERIES(const std::string &PATH, TPYSERIES &S)
 {
+    const INPUTFAULTS input;
     int32_t m = 0;
     REATXTFILE(PATH, m, S.BUF);
     S.N = m;
