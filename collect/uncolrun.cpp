@@ -22,7 +22,8 @@
 #include "text/unforstr.h"
 #include "text/ungetida.h"
 #include "check/unkeys.h"
-#include "text/unrowtxt.h"
+#include "text/untxtbyt.h"
+#include "text/untxtrea.h"
 #include "text/unsername.h"
 
 const char *BADINPUTNAME = "disturb-collect";
