@@ -16,7 +16,8 @@
 #include "runtime/unthreads.h"
 #include "check/untrunc.h"
 #include "store/unallvar.h"
-#include "text/unrowtxt.h"
+#include "text/untxtbyt.h"
+#include "text/untxtrea.h"
 
 void LOADFILES(std::vector<TCHKFILE> &FILES)
 {

@@ -13,7 +13,7 @@
 #include "options/unoption.h"
 #include "record/unfolder.h"
 #include "text/ungetida.h"
-#include "text/unrowtxt.h"
+#include "text/untxtbyt.h"
 #include "text/unsername.h"
 
 bool FINDFILES(const std::string &DIR, std::vector<TCHKFILE> &FILES, std::string &WHY)

@@ -22,15 +22,19 @@
 #include "text/unforstr.h"
 #include "text/ungetida.h"
 #include "check/unkeys.h"
-#include "text/unrowtxt.h"
+#include "text/untxtbyt.h"
+#include "text/untxtrea.h"
 #include "text/unsername.h"
 
 const char *BADINPUTNAME = "disturb-collect";
 
 void BADINPUT(const std::string &WHAT)
 {
-    // Inside a host process the input's fault is the caller's to handle.
-    if (HOSTCALLING()) FAULT("COLLECTRUN", WHAT);
+    // Inside a host process the input's fault is the caller's to handle, as bad input.
+    if (HOSTCALLING()) {
+        const INPUTFAULTS input;
+        FAULT("COLLECTRUN", WHAT);
+    }
     ONEREPORTER();
     std::fflush(stdout);
     SHOWHALT();
@@ -183,7 +187,7 @@ TPUFFILE READRUNFILE(const std::string &path, const std::string &S, int N, long 
     TPUFFILE F{name, "", N, 0, 0};
 
     // Line 1: the stamp and the formula of this degree.
-    const std::string formula = "    expression " + STRFORMUL(TOU8(N), S);
+    const std::string formula = TXTEXPRESSION(TOU8(N), S);
     std::string_view l1 = lines.empty() ? std::string_view() : lines[0];
     size_t at = l1.find(formula);
     if (at == std::string_view::npos || TRIM(l1.substr(at + formula.size())).size() != 0)

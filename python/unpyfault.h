@@ -1,5 +1,5 @@
 // A fault of the core as Python sees it, the same in every extension of the module: disturb.Fault
-// with the fault record's parts, an interrupt as KeyboardInterrupt.
+// with the fault record's parts and its kind, an interrupt as KeyboardInterrupt.
 #pragma once
 #include <pybind11/pybind11.h>
 
@@ -20,7 +20,7 @@ inline void FAULTTOPYTHON(std::exception_ptr P)
         }
         py::object cls = py::module_::import("disturb").attr("Fault");
         const TFAULT &f = e.FAULT;
-        py::object err = cls(e.what(), f.PROGRAM, f.ROUTINE, f.FILE, f.LINE, f.WHAT, f.SOURCE, f.SOURCELINE);
+        py::object err = cls(e.what(), f.PROGRAM, f.ROUTINE, f.FILE, f.LINE, f.WHAT, f.SOURCE, f.SOURCELINE, FAULTKINDNAME(f.KIND));
         PyErr_SetObject(cls.ptr(), err.ptr());
     }
 }

@@ -28,11 +28,10 @@
 #include <vector>
 
 #ifdef DISTURB_LAPLACE
-#include "laplace/unclosed.h"
-#include "laplace/unlapout.h"
 #include "python/unpylap.h"
 #endif
 #include "geometry/unexact.h"
+#include "indirect/unindcos.h"
 #include "check/unshape.h"
 #include "collect/uncolang.h"
 #include "collect/uncolout.h"
@@ -105,9 +104,11 @@ void INCORE(const char *PLACE, F &&BODY)
 }
 
 // Reads the series file PATH with the program's reader into S, its keys checked as disturb-check
-// checks them. Safe on several threads at once, each on a series of its own.
+// checks them; a file that cannot be read or is malformed is bad input, as it is to the tools. Safe
+// on several threads at once, each on a series of its own.
 void READSERIES(const std::string &PATH, TPYSERIES &S)
 {
+    const INPUTFAULTS input;
     int32_t m = 0;
     REATXTFILE(PATH, m, S.BUF);
     S.N = m;
@@ -383,57 +384,6 @@ py::tuple FAMERRORS(const TPYCOLRUN &C, long double X)
     return py::make_tuple(bound, estimate);
 }
 
-// One cosine's indirect part: the rational C of C alpha^POWER (1 for the inner body, -2 for the outer),
-// its text "p/q" and its value rounded once.
-struct TPYINDIRECT {
-    std::string EXACT;
-    long double VALUE = 0;
-};
-using TPYINDIRECTS = std::map<TFAMKEY, TPYINDIRECT, TFAMORDER>;
-
-#ifdef DISTURB_LAPLACE
-// The total power of the indirect terms that go with run R: the order of degree 1 for the inner body
-// (its terms are those of degree 1 with the opposite sign, and cancel them), the largest order of the
-// run for the outer body (its terms, of alpha^-2, are in no degree).
-int INDIRECTPOWER(const TCOLRUN &R, bool INNER)
-{
-    int n = INNER ? ORDEROF(R.ORDERS, 1) : 0;
-    if (!INNER)
-        for (int d = 0; d <= R.DEGREE; ++d) n = std::max(n, (int)ORDEROF(R.ORDERS, (uint8_t)d));
-    return n;
-}
-
-// The indirect part of the inner or the outer body, cosine by cosine, to total power NMAX in sigma
-// (or s), from the closed form's exact terms, keyed as the collector keys its families.
-TPYINDIRECTS INDIRECTCOSINES(bool INNER, int NMAX, bool SIGMA)
-{
-    if (NMAX > 30) FAULT("collect", "indirect parts to total power " + std::to_string(NMAX) + ": the closed form goes to 30");
-    std::vector<TFORM> fs = INDIRECTFORMS(NMAX);
-    if (!SIGMA) fs = SINFORMS(fs);
-    std::map<TFAMKEY, mpq_class, TFAMORDER> sum;
-    for (const TFORM &F : fs) {
-        const bool zero = SHAPEZERO(F.S);
-        for (const TINDTERM &x : INDIRECTOF(F, INNER ? TPART::INNER : TPART::OUTER)) {
-            // As FORMVALUES reads a form: for the shape 0, where j and -j name one cosine, j >= 0 and
-            // twice F(j) for j > 0.
-            if (zero && x.J0 < 0) continue;
-            TFAMKEY k;
-            for (int i = 0; i < NUMPOW; ++i) k.POW[i] = (int8_t)F.S.POW[i];
-            const int arg[NUMCLA] = {x.J0, SHAPEK(F.S) - x.J0, F.S.J[0], F.S.J[1], F.S.J[2], F.S.J[3]};
-            for (int i = 0; i < NUMCLA; ++i) k.ARG[i] = (int16_t)arg[i];
-            k.FCS = 'C';
-            long double one = 1;
-            CLACANON(k.ARG, one, 'C');
-            sum[k] += zero && x.J0 != 0 ? mpq_class(2 * x.C) : x.C;
-        }
-    }
-    TPYINDIRECTS r;
-    for (const auto &[k, c] : sum)
-        if (sgn(c) != 0) r[k] = {c.get_str(), QTOLD(c)};
-    return r;
-}
-#endif
-
 // The families of a folder's puf files, in s or in sigma: the run's head and one tuple a family
 // (powers, classical multipliers, type, {degree: amplitude}) in the collector's order. PART "inner" or
 // "outer" adds that body's indirect part (a family of its own where the run has none).
@@ -450,7 +400,7 @@ py::dict COLLECT(const std::string &DIR, bool SIGMA, const std::string &PART, in
     const int threads = THREADSFOR(THREADS);
     auto kept = std::make_shared<TPYCOLRUN>();
     TCOLRUN &R = kept->R;
-    TPYINDIRECTS ind;
+    TINDCOSINES ind;
     int nmax = -1;
     INCORE("collect", [&] {
         RECNULLO();

@@ -44,13 +44,18 @@ class Fault(RuntimeError):
 
     Attributes: program, routine (the routine or place, "REATXTONE", "console"), file and line (the file
     it concerns and its line, "" and 0 for none), what (what went wrong), source and source_line (the
-    check in the core's source, "" and 0 for none).
+    check in the core's source, "" and 0 for none), kind: "input" for a file read that cannot be read
+    or is malformed (bad input, as the programs' exit status 2), "work" for a fault of the work itself
+    (a failed write, a floating-point fault; the programs' status 1), "interrupt" for a stop the host
+    asked for (raised as KeyboardInterrupt instead, as a rule).
     """
 
-    def __init__(self, text, program="disturb", routine="", file="", line=0, what="", source="", source_line=0):
+    def __init__(self, text, program="disturb", routine="", file="", line=0, what="", source="", source_line=0,
+                 kind="work"):
         super().__init__(text)
         self.program, self.routine, self.file, self.line = program, routine, file, line
         self.what, self.source, self.source_line = what, source, source_line
+        self.kind = kind
 
 
 def _threads(threads):

@@ -11,7 +11,7 @@
 #include "store/unrowini.h"
 #include "store/unrowpow.h"
 #include "text/unconsol.h"
-#include "text/unrowtxt.h"
+#include "text/untxtwrt.h"
 
 static void COUNTLINE(uint8_t N)
 {

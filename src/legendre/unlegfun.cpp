@@ -14,7 +14,7 @@
 #include "runtime/unthreads.h"
 #include "text/unconsol.h"
 #include "text/ungetida.h"
-#include "text/unrowtxt.h"
+#include "text/untxtwrt.h"
 
 void LEGNULLO()
 {

@@ -12,18 +12,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "record/unrunrec.h"
+#include "record/unrectyp.h"
 #include "runtime/unfaults.h"
 #include "text/ungetida.h"
 #include "text/unheld.h"
 #include "text/unsername.h"
 
 namespace {
-
-std::string PATHIN(const std::string &DIR, const std::string &NAME)
-{
-    return DIR.empty() ? NAME : DIR + "/" + NAME;
-}
 
 std::vector<std::string> NAMESIN(const std::string &FOLDER)
 {

@@ -15,7 +15,8 @@
 #include "store/unrowpow.h"
 #include "text/unconsol.h"
 #include "text/ungetida.h"
-#include "text/unrowtxt.h"
+#include "text/untxtrea.h"
+#include "text/untxtwrt.h"
 
 bool BOORUNFITS(uint8_t M, std::string &WHY)
 {

@@ -11,7 +11,8 @@
 
 #include "runtime/unfaults.h"
 #include "runtime/unthreads.h"
-#include "text/unrowtxt.h"
+#include "text/unchunks.h"
+#include "text/untxtrea.h"
 
 namespace {
 

@@ -54,6 +54,16 @@ std::string FAULTTEXT(const TFAULT &F)
     return F.PROGRAM + ": " + FAULTWORDS(F);
 }
 
+const char *FAULTKINDNAME(TFAULTKIND K)
+{
+    switch (K) {
+    case TFAULTKIND::INPUT: return "input";
+    case TFAULTKIND::INTERRUPT: return "interrupt";
+    case TFAULTKIND::WORK: break;
+    }
+    return "work";
+}
+
 int FAULTEXIT(const TFAULT &F)
 {
     return F.KIND == TFAULTKIND::INPUT ? EXITBADARGS : EXITFAULT;

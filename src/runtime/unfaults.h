@@ -57,6 +57,8 @@ struct TFAULT {
 
 // The exit status of a fault by its kind: EXITBADARGS for bad input, EXITFAULT for any other.
 int FAULTEXIT(const TFAULT &F);
+// The kind's name as the Python module gives it: "work", "input" or "interrupt".
+const char *FAULTKINDNAME(TFAULTKIND K);
 
 // While it lives, the faults this thread raises are bad input (a tool reading the files it was
 // given: the same reader's faults are the run's own when it reads what it wrote); else they are the

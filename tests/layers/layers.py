@@ -26,6 +26,7 @@ STACK = [
     "check",     # disturb-check: the files proved against the geometry
     "collect",   # disturb-collect: the classical angles and the families in alpha
     "laplace",   # disturb-laplace: the closed form in Laplace coefficients
+    "indirect",  # the indirect parts of the collector's families, from the closed form
     "secular",   # disturb-secular: the secular forms
     "python",    # the Python module, on all of the above
 ]
@@ -33,8 +34,6 @@ STACK = [
 # Known circles, to be emptied by the change that removes them: the modules that may still lie on a
 # circle of includes. None is left.
 CIRCLE = set()
-# Not seen in the includes, and so not checked here: the binding's INDIRECTCOSINES
-# (python/unpymod.cpp) is the collector's mathematics, to move into the library beside the families.
 
 # Folders whose files are not a room: they may include anything (build folders of any name, build*).
 FREE = {"tests", "bench", "fuzz", "out"}

@@ -167,6 +167,43 @@ def test_a_fault_in_a_call_is_an_exception_and_the_next_run_is_the_same(tmp_path
     assert np.array_equal(first.evaluate(x[:5]), disturb.load(tmp_path / "first").evaluate(x[:5]))
 
 
+def _damaged(folder, name):
+    """Folder's file NAME with one amplitude made no number, and the record gone (so the reader meets it)."""
+    os.remove(folder / "disturb-run.json")
+    path = folder / name
+    path.write_bytes(path.read_bytes().replace(b"e-0", b"x-0", 1))
+
+
+def _overflowing_point():
+    x = random_points(3, 0.01, 0.5, 1)
+    x[1, 2], x[1, 8] = np.longdouble("1e2000"), np.longdouble("2e2000")
+    return x
+
+
+FAULT_KINDS = [
+    # (what goes wrong, the call that meets it on the run made in folder "run", the fault's kind)
+    ("a write that fails", lambda t, r: disturb.run(degree=6, orders="8", out=t / "blocked"), "work"),
+    ("an overflow of the arithmetic", lambda t, r: r.evaluate(_overflowing_point()), "work"),
+    ("a malformed file loaded",
+     lambda t, r: (_damaged(t / "run", "puf02.txt"), disturb.load(t / "run", threads=1)), "input"),
+    ("a malformed file loaded on threads",
+     lambda t, r: (_damaged(t / "run", "puf02.txt"), disturb.load(t / "run", threads=4)), "input"),
+    ("a malformed file collected", lambda t, r: (_damaged(t / "run", "puf02.txt"), r.collect()), "input"),
+]
+
+
+@pytest.mark.parametrize("what,call,kind", FAULT_KINDS, ids=[c[0] for c in FAULT_KINDS])
+def test_a_fault_carries_its_kind(tmp_path, what, call, kind):
+    # The kind the programs' exit statuses follow: bad input (status 2) or the work's own (status 1).
+    r = disturb.run(degree=3, orders="6", out=tmp_path / "run")
+    (tmp_path / "blocked" / "pol03.txt").mkdir(parents=True)
+    with pytest.raises(disturb.Fault) as e:
+        call(tmp_path, r)
+    assert e.value.kind == kind, (what, str(e.value))
+    # A Fault made without one is the work's, as before the kind was given.
+    assert disturb.Fault("text").kind == "work"
+
+
 BAD_FOLDERS = [
     # (what is done to a copy of a run, whether its record stays, what the refusal says)
     ("remove_all", False, "no series files"),

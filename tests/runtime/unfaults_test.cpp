@@ -130,4 +130,12 @@ TEST(FAULTKIND, EachFaultTakesTheKindOfItsPlace)
             << c.NAME;
 }
 
+TEST(FAULTKINDNAME, TheNamesThePythonModuleGives)
+{
+    // disturb.Fault.kind: the module's callers compare these words.
+    const struct { TFAULTKIND KIND; const char *NAME; } cases[] = {
+        {TFAULTKIND::WORK, "work"}, {TFAULTKIND::INPUT, "input"}, {TFAULTKIND::INTERRUPT, "interrupt"}};
+    for (const auto &c : cases) EXPECT_STREQ(FAULTKINDNAME(c.KIND), c.NAME);
+}
+
 } // namespace

@@ -1,9 +1,13 @@
 // The series file's name and count line: the writer's names, and line 2 as every reader takes it.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
+#include "store/unallvar.h"
+#include "testsupport.h"
 #include "text/unsername.h"
+#include "text/untxtrea.h"
 
 TEST(BOOSERIESNAME, TakesExactlyTheWritersNames)
 {
@@ -51,6 +55,48 @@ TEST(COUNTLINE, ReadsLineTwoWithTheReadersLineEnds)
         if (c.ok) {
             EXPECT_EQ(terms, c.terms) << c.what;
             EXPECT_EQ(order, c.order) << c.what;
+        }
+    }
+}
+
+TEST(COUNTLINE, TheSeriesReaderTakesLineTwoByTheSameRule)
+{
+    // Line 2 as the record and the checker read it (COUNTLINE) and as the series reader reads it, on
+    // CR LF and LF files: the same count where both take it, both refusing what one refuses. The one
+    // difference is by design: the reader needs no maximum power after the count.
+    FRESHSTORE();
+    const std::string term = "  1.0e+00   0   0   0   0   0   0    1   0   0   0   0   0  C";
+    const struct { const char *what, *line2; long long count; bool order, reads; } cases[] = {
+        {"the writer's line", "          1   4    number of terms and maximum power", 1, true, true},
+        {"no terms", "0 4", 0, true, true},
+        {"tabs between the fields", "\t1\t4", 1, true, true},
+        {"a plus sign", "+1 4", 1, true, true},
+        {"the count alone", "1", 1, false, true},
+        {"a count that is no number", "1x 4", 0, false, false},
+        {"a lone carriage return inside the count", "1\r4", 0, false, false},
+        {"an empty line 2", "", 0, false, false},
+    };
+    for (const char *eol : {"\r\n", "\n"}) {
+        for (const auto &c : cases) {
+            std::string text = std::string("stamp") + eol + c.line2 + eol + "title" + eol;
+            if (c.count == 1) text += term + eol;
+            const std::string what = std::string(c.what) + (eol[0] == '\r' ? ", CR LF" : ", LF");
+            long long terms = -1, order = -1;
+            EXPECT_EQ(COUNTLINE(text, terms, order), c.order) << what;
+            if (c.order) {
+                EXPECT_EQ(terms, c.count) << what;
+                EXPECT_EQ(order, 4) << what;
+            }
+            if (c.reads) {
+                int32_t m = -1;
+                REATXTTEXT(text.data(), text.size(), "t.txt", m, ROWONE);
+                EXPECT_EQ(m, c.count) << what;
+            } else {
+                int32_t m = -1;
+                EXPECT_EXIT(REATXTTEXT(text.data(), text.size(), "t.txt", m, ROWONE), ::testing::ExitedWithCode(1),
+                            "t.txt line 2: ")
+                    << what;
+            }
         }
     }
 }
