@@ -395,7 +395,8 @@ TLAPTABLE LAPTABLE(long double ALPHA, int IMAX, int NUMAX, int KMAX, int THREADS
     return t;
 }
 
-void LAPTABLEINTO(TLAPTABLE &T, long double ALPHA, int IMAX, int NUMAX, int KMAX, int THREADS)
+void LAPTABLEINTO(TLAPTABLE &T, long double ALPHA, int IMAX, int NUMAX, int KMAX, int THREADS,
+                  const std::vector<char> *USED)
 {
     T.ALPHA = ALPHA;
     T.IMAX = IMAX;
@@ -404,7 +405,9 @@ void LAPTABLEINTO(TLAPTABLE &T, long double ALPHA, int IMAX, int NUMAX, int KMAX
     T.V.assign((size_t)(IMAX + 1) * (NUMAX + 1) * (KMAX + 1), 0.0L);
     const int n = (IMAX + 1) * (NUMAX + 1);
     long double *v = T.V.data();
+    if (USED && USED->size() != (size_t)n) FAULT("LAPTABLE", "the table of the coefficients used has the wrong size");
     auto one = [&](int c) {
+        if (USED && !(*USED)[(size_t)c]) return;
         LAPLACEDERIVSINTO(2 * (c / (NUMAX + 1)) + 1, c % (NUMAX + 1), ALPHA, KMAX, v + (size_t)c * (KMAX + 1));
     };
     if (THREADS <= 1) {
@@ -488,6 +491,8 @@ struct TVALUELAYOUT {
     std::vector<size_t> AT;
     std::vector<int> LO;
     int IMAX = 0, NUMAX = 0, KMAX = 0, PMAX = 0;
+    // The (i, |nu|) of the table some form reads, as LAPTABLEINTO takes them.
+    std::vector<char> USED;
 };
 
 TVALUELAYOUT VALUELAYOUT(const std::vector<TLDFORM> &FS, int JMAX, bool ONLY)
@@ -511,6 +516,13 @@ TVALUELAYOUT VALUELAYOUT(const std::vector<TLDFORM> &FS, int JMAX, bool ONLY)
         L.LO[f] = lo;
         L.AT[f + 1] = L.AT[f] + (size_t)(hi - lo + 1);
     }
+    L.USED.assign((size_t)(L.IMAX + 1) * (L.NUMAX + 1), 0);
+    for (size_t f = 0; f < FS.size(); ++f)
+        for (const TLDTERM &x : FS[f].T)
+            for (int j = L.LO[f]; j < L.LO[f] + (int)(L.AT[f + 1] - L.AT[f]); ++j) {
+                const int nu = j + x.Q < 0 ? -(j + x.Q) : j + x.Q;
+                L.USED[(size_t)x.I * (L.NUMAX + 1) + (size_t)nu] = 1;
+            }
     return L;
 }
 
@@ -567,7 +579,7 @@ void LDVALUESAT(const std::vector<TLDFORM> &FS, int JMAX, bool ONLY, const long 
         std::vector<long double> ap((size_t)L.IMAX + 1), jp((size_t)L.PMAX + 1);
         for (size_t i = (size_t)b * block; i < std::min(M, (size_t)(b + 1) * block); ++i) {
             const long double alpha = ALPHAS[i];
-            LAPTABLEINTO(B, alpha, L.IMAX, L.NUMAX, L.KMAX, 1);
+            LAPTABLEINTO(B, alpha, L.IMAX, L.NUMAX, L.KMAX, 1, &L.USED);
             ap[0] = 1;
             for (size_t k = 1; k < ap.size(); ++k) ap[k] = ap[k - 1] * alpha;
             const long double inv2 = 1 / (alpha * alpha);

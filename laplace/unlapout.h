@@ -75,8 +75,11 @@ struct TLAPTABLE {
     }
 };
 TLAPTABLE LAPTABLE(long double ALPHA, int IMAX, int NUMAX, int KMAX, int THREADS);
-// The same into T, in the storage it holds: nothing allocated when it is large enough.
-void LAPTABLEINTO(TLAPTABLE &T, long double ALPHA, int IMAX, int NUMAX, int KMAX, int THREADS);
+// The same into T, in the storage it holds: nothing allocated when it is large enough. USED, when
+// given, names the (i, |nu|) the reader takes (USED[i (NUMAX + 1) + |nu|] != 0): only their series
+// are summed (each sum on its own, so the others' bits are those of the whole table), the rest left 0.
+void LAPTABLEINTO(TLAPTABLE &T, long double ALPHA, int IMAX, int NUMAX, int KMAX, int THREADS,
+                  const std::vector<char> *USED = nullptr);
 
 // F(j) at alpha (the table's), with the indirect terms of part P.
 long double FORMVALUE(const TFORM &F, int J, const TLAPTABLE &B, TPART P);
