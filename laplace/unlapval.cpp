@@ -113,27 +113,28 @@ long SUMSERIES(int TWOS, int J, long double ALPHA, int KMAX, long double *OUT)
     // alpha^j below the range of long double (j = 3000 at alpha = 0.01): so is every value, and a
     // sum of zeros would never meet the stop rule.
     if (t.H == 0) return 0;
-    TDD sum[65], w[65];
+    TDD sum[65];
     const long double s = TWOS / 2.0L;
     long N = 0;
     for (long n = 0;; ++n) {
         if (n > LAPLACEMAXTERMS) FAULT("LAPLACEDERIVS", "the series did not end within 10^8 terms");
-        // Weights (2n+j)!/(2n+j-k)!, zero from k > 2n + j on.
+        // Weights (2n+j)!/(2n+j-k)!, zero from k > 2n + j on, each made as its sum takes it (not
+        // kept in memory: the stores of 80-bit numbers cost more than the arithmetic).
         const long e = 2 * n + j;
-        w[0] = {1, 0};
-        bool exact = false;
         if (FAST && e < ((long)1 << 16) && KMAX <= 4) {
             // e^4 < 2^64: every weight is an exact 64-bit integer.
-            exact = true;
             uint64_t W = 1;
-            for (int k = 1; k <= KMAX; ++k) {
-                W = e - k + 1 > 0 ? W * (uint64_t)(e - k + 1) : 0;
-                w[k] = {(long double)W, 0};
+            for (int k = 0; k <= KMAX; ++k) {
+                if (k > 0) W = e - k + 1 > 0 ? W * (uint64_t)(e - k + 1) : 0;
+                sum[k] = ADD(sum[k], MUL(t, TDD{(long double)W, 0}));
+            }
+        } else {
+            TDD w{1, 0};
+            for (int k = 0; k <= KMAX; ++k) {
+                if (k > 0) w = MUL(w, (long double)(e - k + 1));
+                sum[k] = ADD(sum[k], MUL(t, w));
             }
         }
-        if (!exact)
-            for (int k = 1; k <= KMAX; ++k) w[k] = MUL(w[k - 1], (long double)(e - k + 1));
-        for (int k = 0; k <= KMAX; ++k) sum[k] = ADD(sum[k], MUL(t, w[k]));
         // The next term: t (2s + 2n)(2s + 2n + 2j) alpha^2 / (4 (n + 1)(n + 1 + j)).
         if (FAST) {
             TDD p = TWOPROD(t.H, (long double)((TWOS + 2 * n) * (long double)(TWOS + 2 * n + 2 * j)));
