@@ -571,13 +571,19 @@ void LDVALUESAT(const std::vector<TLDFORM> &FS, int JMAX, bool ONLY, const long 
 {
     const TVALUELAYOUT L = VALUELAYOUT(FS, JMAX, ONLY);
     // Blocks of a few alphas: a block's writes to one cosine's row share cache lines, which another
-    // thread's block then seldom touches.
+    // thread's block then seldom touches. The largest alphas first: their series are the longest, and
+    // a long block taken last would leave the other threads idle (each alpha's values go to its own
+    // place, so the order changes no bit).
     const size_t block = 8, nblocks = (M + block - 1) / block;
     if (nblocks > (size_t)INT32_MAX) FAULT("LDVALUESAT", "too many alphas");
+    std::vector<size_t> order(M);
+    for (size_t i = 0; i < M; ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return ALPHAS[a] > ALPHAS[b]; });
     PARALLELTASKS((int)nblocks, THREADS, [&](int b) {
         TLAPTABLE B;
         std::vector<long double> ap((size_t)L.IMAX + 1), jp((size_t)L.PMAX + 1);
-        for (size_t i = (size_t)b * block; i < std::min(M, (size_t)(b + 1) * block); ++i) {
+        for (size_t o = (size_t)b * block; o < std::min(M, (size_t)(b + 1) * block); ++o) {
+            const size_t i = order[o];
             const long double alpha = ALPHAS[i];
             LAPTABLEINTO(B, alpha, L.IMAX, L.NUMAX, L.KMAX, 1, &L.USED);
             ap[0] = 1;

@@ -12,7 +12,10 @@ TEST(FORMVALUESAT, TheBitsOfFormValuesAtEachAlpha)
 {
     THREADCOUNT = 1;
     const std::vector<TFORM> fs = ALLFORMS(4);
-    const std::vector<long double> alphas = {0.01L, 0.3L, 0.5L, 0.77L, 0.95L};
+    // Out of order and more than a block of them: the blocks are taken largest alpha first, and each
+    // value must still land in its alpha's place.
+    const std::vector<long double> alphas = {0.5L,  0.01L, 0.95L, 0.3L, 0.77L, 0.2L, 0.6L,
+                                             0.05L, 0.9L,  0.4L,  0.7L, 0.1L,  0.77L};
     const struct {
         int JMAX;
         bool ONLY;
