@@ -516,13 +516,24 @@ TVALUELAYOUT VALUELAYOUT(const std::vector<TLDFORM> &FS, int JMAX, bool ONLY)
         L.LO[f] = lo;
         L.AT[f + 1] = L.AT[f] + (size_t)(hi - lo + 1);
     }
-    L.USED.assign((size_t)(L.IMAX + 1) * (L.NUMAX + 1), 0);
+    // A term of q read at j = lo .. hi takes |nu| over one interval: counted by its ends, then summed.
+    const size_t nu1 = (size_t)L.NUMAX + 1;
+    std::vector<int64_t> ends((size_t)(L.IMAX + 1) * (nu1 + 1), 0);
     for (size_t f = 0; f < FS.size(); ++f)
-        for (const TLDTERM &x : FS[f].T)
-            for (int j = L.LO[f]; j < L.LO[f] + (int)(L.AT[f + 1] - L.AT[f]); ++j) {
-                const int nu = j + x.Q < 0 ? -(j + x.Q) : j + x.Q;
-                L.USED[(size_t)x.I * (L.NUMAX + 1) + (size_t)nu] = 1;
-            }
+        for (const TLDTERM &x : FS[f].T) {
+            const int a = L.LO[f] + x.Q, b = L.LO[f] + (int)(L.AT[f + 1] - L.AT[f]) - 1 + x.Q;
+            const int from = a >= 0 ? a : b <= 0 ? -b : 0, to = a >= 0 ? b : b <= 0 ? -a : std::max(-a, b);
+            ends[(size_t)x.I * (nu1 + 1) + (size_t)from] += 1;
+            ends[(size_t)x.I * (nu1 + 1) + (size_t)to + 1] -= 1;
+        }
+    L.USED.assign((size_t)(L.IMAX + 1) * nu1, 0);
+    for (size_t i = 0; i <= (size_t)L.IMAX; ++i) {
+        int64_t open = 0;
+        for (size_t nu = 0; nu < nu1; ++nu) {
+            open += ends[i * (nu1 + 1) + nu];
+            L.USED[i * nu1 + nu] = open > 0;
+        }
+    }
     return L;
 }
 
