@@ -577,6 +577,11 @@ std::vector<TFAMKEY> LDVALUEKEYS(const std::vector<TLDFORM> &FS, int JMAX, bool 
     return keys;
 }
 
+size_t LDVALUECOUNT(const std::vector<TLDFORM> &FS, int JMAX, bool ONLY)
+{
+    return VALUELAYOUT(FS, JMAX, ONLY).AT.back();
+}
+
 void LDVALUESAT(const std::vector<TLDFORM> &FS, int JMAX, bool ONLY, const long double *ALPHAS, size_t M, int THREADS,
                 long double *OUT, ptrdiff_t ROWSTEP, ptrdiff_t STEP)
 {

@@ -126,6 +126,8 @@ std::vector<TLAPVALUE> LDFORMVALUES(const std::vector<TLDFORM> &FS, int JMAX, bo
 
 // The keys of the cosines LDFORMVALUES(FS, JMAX, ONLY, alpha) gives, in its order (the same at every alpha).
 std::vector<TFAMKEY> LDVALUEKEYS(const std::vector<TLDFORM> &FS, int JMAX, bool ONLY);
+// How many they are, without making them.
+size_t LDVALUECOUNT(const std::vector<TLDFORM> &FS, int JMAX, bool ONLY);
 // The values of LDFORMVALUES(FS, JMAX, ONLY, ALPHAS[i]) for i < M (the same bits) written straight
 // into OUT[c ROWSTEP + i STEP] for the cosine c of LDVALUEKEYS: blocks of alphas side by side on
 // THREADS threads, each block with one table filled again for each of its alphas and the powers of

@@ -133,7 +133,7 @@ void VALUESINTO(const TPYCLOSED &C, const py::array_t<long double, py::array::c_
     INCORE([&] {
         // The host's thread count is put back after every call: this call's own is set inside it.
         THREADCOUNT = threads;
-        if ((py::ssize_t)LDVALUEKEYS(C.LD, jmax, only).size() != rows)
+        if ((py::ssize_t)LDVALUECOUNT(C.LD, jmax, only) != rows)
             FAULT("values", "the values' table has " + std::to_string(rows) + " rows, not one a cosine");
         LDVALUESAT(C.LD, jmax, only, a, (size_t)m, threads, out, rowstep, step);
     });

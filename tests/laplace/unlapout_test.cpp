@@ -24,6 +24,9 @@ TEST(FORMVALUESAT, TheBitsOfFormValuesAtEachAlpha)
     for (const auto &c : cases)
         for (int threads : {1, 3}) {
             const std::vector<std::vector<TLAPVALUE>> many = FORMVALUESAT(fs, c.JMAX, c.ONLY, alphas, c.P, threads);
+            std::vector<TLDFORM> ld;
+            for (const TFORM &f : fs) ld.push_back(LDFORM(f, c.P));
+            ASSERT_EQ(LDVALUECOUNT(ld, c.JMAX, c.ONLY), LDVALUEKEYS(ld, c.JMAX, c.ONLY).size());
             ASSERT_EQ(many.size(), alphas.size());
             for (size_t a = 0; a < alphas.size(); ++a) {
                 THREADCOUNT = 1;

@@ -84,6 +84,19 @@ def test_values_keep_the_shape_of_alpha_and_each_alphas_bits():
         assert np.array_equal(one["value"], t["value"][(slice(None),) + idx]), idx
 
 
+def test_the_core_refuses_a_values_table_it_cannot_fill():
+    # The core writes through the table's strides: a table of the wrong rows, columns or type would be
+    # written out of its bounds, so it is refused before anything is written.
+    cf = disturb.laplace(max_power=2)
+    alpha = np.array([0.3, 0.6], dtype=np.longdouble)
+    rows = len(cf.values(0.5, jmax=2))
+    for bad in (np.zeros((rows - 1, 2), np.longdouble), np.zeros((rows, 3), np.longdouble),
+                np.zeros((rows, 2), np.float64), np.zeros((rows * 2,), np.longdouble)):
+        with pytest.raises(Exception, match="rows|table"):
+            cf._core.values_into(alpha, 2, False, 1, bad)
+        assert not bad.any()
+
+
 def laplace_b(s, n, alpha, k):
     """D^k b_s^(n)(alpha) from the defining integral (1/pi) int_0^2pi cos(n psi) (1 - 2 alpha cos psi +
     alpha^2)^-s dpsi, differentiated under the integral by SymPy and summed by the trapezoidal rule,
