@@ -595,6 +595,41 @@ void LDVALUESAT(const std::vector<TLDFORM> &FS, int JMAX, bool ONLY, const long 
     std::vector<size_t> order(M);
     for (size_t i = 0; i < M; ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return ALPHAS[a] > ALPHAS[b]; });
+    // What each cosine reads, the same at every alpha: c j^p (the first product of LDFORMVALUE's, made
+    // once), the power of alpha it takes and the place in the table (checked here, once). For several
+    // alphas, while it stays small beside the tables.
+    struct TREAD {
+        long double CJ;
+        uint32_t AT;
+        uint8_t ICUR;
+    };
+    std::vector<TREAD> reads;
+    std::vector<size_t> first;
+    size_t nreads = 0;
+    for (size_t f = 0; f < FS.size(); ++f) nreads += FS[f].T.size() * (L.AT[f + 1] - L.AT[f]);
+    const bool tabled = M > 1 && nreads <= ((size_t)1 << 20);
+    if (tabled) {
+        reads.reserve(nreads);
+        first.reserve(L.AT.back() + 1);
+        std::vector<long double> jp((size_t)L.PMAX + 1);
+        const long long nu1 = L.NUMAX + 1, k1 = L.KMAX + 1;
+        for (size_t f = 0; f < FS.size(); ++f)
+            for (size_t c = L.AT[f]; c < L.AT[f + 1]; ++c) {
+                const int j = L.LO[f] + (int)(c - L.AT[f]);
+                jp[0] = 1;
+                for (size_t p = 1; p < jp.size(); ++p) jp[p] = jp[p - 1] * j;
+                first.push_back(reads.size());
+                int icur = 0;
+                for (const TLDTERM &x : FS[f].T) {
+                    if (x.I > icur) icur = x.I;
+                    const int nu = j + x.Q < 0 ? -(j + x.Q) : j + x.Q;
+                    const long long at =
+                        (CHECKED(x.I, 0, L.IMAX) * nu1 + CHECKED(nu, 0, L.NUMAX)) * k1 + CHECKED(x.K, 0, L.KMAX);
+                    reads.push_back({x.C * jp[x.P], (uint32_t)CHECKED(at, 0, UINT32_MAX), (uint8_t)icur});
+                }
+            }
+        first.push_back(reads.size());
+    }
     PARALLELTASKS((int)nblocks, THREADS, [&](int b) {
         TLAPTABLE B;
         std::vector<long double> ap((size_t)L.IMAX + 1), jp((size_t)L.PMAX + 1);
@@ -605,6 +640,23 @@ void LDVALUESAT(const std::vector<TLDFORM> &FS, int JMAX, bool ONLY, const long 
             ap[0] = 1;
             for (size_t k = 1; k < ap.size(); ++k) ap[k] = ap[k - 1] * alpha;
             const long double inv2 = 1 / (alpha * alpha);
+            if (tabled) {
+                const long double *tab = B.V.data();
+                for (size_t f = 0; f < FS.size(); ++f) {
+                    const TLDFORM &F = FS[f];
+                    const bool zero = SHAPEZERO(F.S);
+                    for (size_t c = L.AT[f]; c < L.AT[f + 1]; ++c) {
+                        const int j = L.LO[f] + (int)(c - L.AT[f]);
+                        // LDFORMVALUETABLED's sum, term by term in its order.
+                        long double v = 0;
+                        for (size_t r = first[c]; r < first[c + 1]; ++r) v += reads[r].CJ * ap[reads[r].ICUR] * tab[reads[r].AT];
+                        for (const TLDINDTERM &x : F.IND)
+                            if (x.J0 == j) v += x.C * (x.APOW == 1 ? alpha : inv2);
+                        OUT[(ptrdiff_t)c * ROWSTEP + (ptrdiff_t)i * STEP] = v * (zero && j != 0 ? 2 : 1);
+                    }
+                }
+                continue;
+            }
             for (size_t f = 0; f < FS.size(); ++f) {
                 const TLDFORM &F = FS[f];
                 const bool zero = SHAPEZERO(F.S);
