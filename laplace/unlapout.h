@@ -3,12 +3,14 @@
 #pragma once
 #include <gmpxx.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "collect/uncolrun.h"
 #include "laplace/unclosed.h"
+#include "runtime/unfaults.h"
 
 // What is written: the part, the variables (sigma = sin(I/2), or s = sin I: SINI), the total power.
 struct TLAPSELECT {
@@ -65,9 +67,19 @@ struct TLAPTABLE {
     long double ALPHA = 0;
     int IMAX = 0, NUMAX = 0, KMAX = 0;
     std::vector<long double> V;  // [(i (NUMAX + 1) + |nu|) (KMAX + 1) + k]
-    long double AT(int i, int nu, int k) const;
+    // alpha^k D^k b_(i+1/2)^(nu), every index checked.
+    long double AT(int i, int nu, int k) const
+    {
+        const int a = nu < 0 ? -nu : nu;
+        return V[(size_t)((CHECKED(i, 0, IMAX) * (NUMAX + 1) + CHECKED(a, 0, NUMAX)) * (KMAX + 1) + CHECKED(k, 0, KMAX))];
+    }
 };
 TLAPTABLE LAPTABLE(long double ALPHA, int IMAX, int NUMAX, int KMAX, int THREADS);
+// The same into T, in the storage it holds: nothing allocated when it is large enough. USED, when
+// given, names the (i, |nu|) the reader takes (USED[i (NUMAX + 1) + |nu|] != 0): only their series
+// are summed (each sum on its own, so the others' bits are those of the whole table), the rest left 0.
+void LAPTABLEINTO(TLAPTABLE &T, long double ALPHA, int IMAX, int NUMAX, int KMAX, int THREADS,
+                  const std::vector<char> *USED = nullptr);
 
 // F(j) at alpha (the table's), with the indirect terms of part P.
 long double FORMVALUE(const TFORM &F, int J, const TLAPTABLE &B, TPART P);
@@ -111,6 +123,17 @@ std::vector<TLAPVALUE> FORMVALUES(const std::vector<TFORM> &FS, int JMAX, bool O
 std::vector<TLAPVALUE> LDFORMVALUES(const std::vector<TLDFORM> &FS, int JMAX, bool ONLY, long double ALPHA);
 // The same on THREADS threads (the same bits on any number).
 std::vector<TLAPVALUE> LDFORMVALUES(const std::vector<TLDFORM> &FS, int JMAX, bool ONLY, long double ALPHA, int THREADS);
+
+// The keys of the cosines LDFORMVALUES(FS, JMAX, ONLY, alpha) gives, in its order (the same at every alpha).
+std::vector<TFAMKEY> LDVALUEKEYS(const std::vector<TLDFORM> &FS, int JMAX, bool ONLY);
+// How many they are, without making them.
+size_t LDVALUECOUNT(const std::vector<TLDFORM> &FS, int JMAX, bool ONLY);
+// The values of LDFORMVALUES(FS, JMAX, ONLY, ALPHAS[i]) for i < M (the same bits) written straight
+// into OUT[c ROWSTEP + i STEP] for the cosine c of LDVALUEKEYS: blocks of alphas side by side on
+// THREADS threads, each block with one table filled again for each of its alphas and the powers of
+// alpha and j tabled once for all its forms; nothing allocated an alpha.
+void LDVALUESAT(const std::vector<TLDFORM> &FS, int JMAX, bool ONLY, const long double *ALPHAS, size_t M, int THREADS,
+                long double *OUT, ptrdiff_t ROWSTEP, ptrdiff_t STEP);
 
 // FORMVALUES at each of ALPHAS (the same bits as one call a value), the rationals rounded once for
 // all, the alphas side by side on THREADS threads (each alpha's table on its own thread).

@@ -1,7 +1,9 @@
 // Laplace coefficients and their derivatives in 80-bit precision, from the positive-term series.
 #include "laplace/unlapval.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "runtime/unfaults.h"
@@ -71,62 +73,102 @@ TDD DIV(TDD a, long double b)
     return QUICKSUM(q1, r / b);
 }
 
-struct TSERIES {
-    std::vector<long double> V;
-    long N = 0;
-};
+// The product of a and b when b is already split (SPLIT(b) gave bh, bl): TWOPROD's operations.
+TDD TWOPRODSPLIT(long double a, long double b, long double bh, long double bl)
+{
+    long double ah, al;
+    SPLIT(a, ah, al);
+    const long double p = a * b;
+    return {p, ((ah * bh - p) + ah * bl + al * bh) + al * bl};
+}
 
-TSERIES SUMSERIES(int TWOS, int J, long double ALPHA, int KMAX)
+// The sums alpha^k D^k b_s^(j), k = 0 .. KMAX, into OUT; the number of terms summed. FAST and plain
+// take the same terms with the same operations, so the same bits; FAST leaves out what cannot
+// change them:
+// - the weights (2n+j)!/(2n+j-k)! as 64-bit integers while they fit: MUL of exact integers gives the
+//   product in H and +0 in L, as the integer path does;
+// - the stop test only once its first condition can hold: for k = 0 the bound is T/(1 - R) with
+//   0 < 1 - R <= 1, and a rounded quotient by at most 1 is at least T, so while
+//   T > sum_0 2^-68 the full test fails whatever R is, and R (the divisions) is not needed;
+// - alpha^2 split once, not at every term (SPLIT gives the same halves every time).
+template <bool FAST>
+long SUMSERIES(int TWOS, int J, long double ALPHA, int KMAX, long double *OUT)
 {
     if (TWOS <= 0 || TWOS % 2 == 0) FAULT("LAPLACEDERIVS", "s = " + std::to_string(TWOS) + "/2 is not a positive half-integer");
     if (!(ALPHA >= 0 && ALPHA < 1)) FAULT("LAPLACEDERIVS", "alpha outside 0 <= alpha < 1");
     if (KMAX < 0 || KMAX > 64) FAULT("LAPLACEDERIVS", "derivative order outside 0..64");
     const long j = J < 0 ? -(long)J : J;
-    TSERIES r;
-    r.V.assign((size_t)KMAX + 1, 0.0L);
+    for (int k = 0; k <= KMAX; ++k) OUT[k] = 0;
     if (ALPHA == 0) {
         // Only the first term: alpha^j, and alpha^k D^k of it is zero at alpha = 0 unless j = k = 0.
-        if (j == 0) r.V[0] = 2;
-        return r;
+        if (j == 0) OUT[0] = 2;
+        return 0;
     }
     // T_0 = 2 (s)_j / j! alpha^j.
     const TDD a2 = TWOPROD(ALPHA, ALPHA);
+    long double a2h, a2l;
+    SPLIT(a2.H, a2h, a2l);
     TDD t{2, 0};
     for (long i = 0; i < j; ++i) t = DIV(MUL(MUL(t, (long double)(TWOS + 2 * i)), ALPHA), (long double)(2 * (i + 1)));
     // alpha^j below the range of long double (j = 3000 at alpha = 0.01): so is every value, and a
     // sum of zeros would never meet the stop rule.
-    if (t.H == 0) return r;
-    std::vector<TDD> sum((size_t)KMAX + 1), w((size_t)KMAX + 1);
+    if (t.H == 0) return 0;
+    TDD sum[65];
     const long double s = TWOS / 2.0L;
+    long N = 0;
     for (long n = 0;; ++n) {
         if (n > LAPLACEMAXTERMS) FAULT("LAPLACEDERIVS", "the series did not end within 10^8 terms");
-        // Weights (2n+j)!/(2n+j-k)!, zero from k > 2n + j on.
+        // Weights (2n+j)!/(2n+j-k)!, zero from k > 2n + j on, each made as its sum takes it (not
+        // kept in memory: the stores of 80-bit numbers cost more than the arithmetic).
         const long e = 2 * n + j;
-        w[0] = {1, 0};
-        for (int k = 1; k <= KMAX; ++k) w[(size_t)k] = MUL(w[(size_t)k - 1], (long double)(e - k + 1));
-        for (int k = 0; k <= KMAX; ++k) sum[(size_t)k] = ADD(sum[(size_t)k], MUL(t, w[(size_t)k]));
+        if (FAST && e < ((long)1 << 16) && KMAX <= 4) {
+            // e^4 < 2^64: every weight is an exact 64-bit integer.
+            uint64_t W = 1;
+            for (int k = 0; k <= KMAX; ++k) {
+                if (k > 0) W = e - k + 1 > 0 ? W * (uint64_t)(e - k + 1) : 0;
+                sum[k] = ADD(sum[k], MUL(t, TDD{(long double)W, 0}));
+            }
+        } else {
+            TDD w{1, 0};
+            for (int k = 0; k <= KMAX; ++k) {
+                if (k > 0) w = MUL(w, (long double)(e - k + 1));
+                sum[k] = ADD(sum[k], MUL(t, w));
+            }
+        }
+        // The next term: t (2s + 2n)(2s + 2n + 2j) alpha^2 / (4 (n + 1)(n + 1 + j)).
+        if (FAST) {
+            TDD p = TWOPROD(t.H, (long double)((TWOS + 2 * n) * (long double)(TWOS + 2 * n + 2 * j)));
+            p.L += t.L * (long double)((TWOS + 2 * n) * (long double)(TWOS + 2 * n + 2 * j));
+            p = QUICKSUM(p.H, p.L);
+            TDD q = TWOPRODSPLIT(p.H, a2.H, a2h, a2l);
+            q.L += p.H * a2.L + p.L * a2.H;
+            t = DIV(QUICKSUM(q.H, q.L), 4.0L * (n + 1) * (long double)(n + 1 + j));
+        } else {
+            t = DIV(MUL(MUL(t, (long double)((TWOS + 2 * n) * (long double)(TWOS + 2 * n + 2 * j))), a2),
+                    4.0L * (n + 1) * (long double)(n + 1 + j));
+        }
+        N = n + 1;
+        if (n < KMAX) continue;
+        if (FAST && t.H > sum[0].H * 0x1p-68L) continue;
         // The ratio of the next weighted terms, and a bound of every later one: each factor below is
         // non-increasing in n.
         const long double f1 = std::max(1.0L, (s + n) / (n + 1)), f2 = std::max(1.0L, (s + n + j) / (n + 1 + j));
         long double fw = 1;
         for (int k = 0; k < KMAX; ++k) fw *= (long double)(e + 2 - k) / (long double)std::max(1L, e - k);
         const long double R = ALPHA * ALPHA * f1 * f2 * fw;
-        t = DIV(MUL(MUL(t, (long double)((TWOS + 2 * n) * (long double)(TWOS + 2 * n + 2 * j))), a2),
-                4.0L * (n + 1) * (long double)(n + 1 + j));
-        r.N = n + 1;
         // The tail from term n + 1 on is at most T_(n+1) (2n+j+2)!/(2n+j+2-k)! / (1 - R).
-        if (R < 1 && n >= KMAX) {
+        if (R < 1) {
             bool done = true;
             long double ff = 1;
             for (int k = 0; k <= KMAX && done; ++k) {
                 if (k > 0) ff *= (long double)(e + 2 - k + 1);
-                done = sum[(size_t)k].H > 0 && t.H * ff / (1 - R) <= sum[(size_t)k].H * 0x1p-68L;
+                done = sum[k].H > 0 && t.H * ff / (1 - R) <= sum[k].H * 0x1p-68L;
             }
             if (done) break;
         }
     }
-    for (int k = 0; k <= KMAX; ++k) r.V[(size_t)k] = sum[(size_t)k].H + sum[(size_t)k].L;
-    return r;
+    for (int k = 0; k <= KMAX; ++k) OUT[k] = sum[k].H + sum[k].L;
+    return N;
 }
 
 } // namespace
@@ -176,15 +218,30 @@ long double LAPLACEALPHAMAX()
 
 std::vector<long double> LAPLACEDERIVS(int TWOS, int J, long double ALPHA, int KMAX)
 {
-    return SUMSERIES(TWOS, J, ALPHA, KMAX).V;
+    std::vector<long double> v((size_t)std::clamp(KMAX, 0, 64) + 1);
+    SUMSERIES<true>(TWOS, J, ALPHA, KMAX, v.data());
+    return v;
+}
+
+long LAPLACEDERIVSINTO(int TWOS, int J, long double ALPHA, int KMAX, long double *OUT)
+{
+    return SUMSERIES<true>(TWOS, J, ALPHA, KMAX, OUT);
+}
+
+long LAPLACEDERIVSPLAIN(int TWOS, int J, long double ALPHA, int KMAX, long double *OUT)
+{
+    return SUMSERIES<false>(TWOS, J, ALPHA, KMAX, OUT);
 }
 
 long double LAPLACEB(int TWOS, int J, long double ALPHA)
 {
-    return SUMSERIES(TWOS, J, ALPHA, 0).V[0];
+    long double v;
+    SUMSERIES<true>(TWOS, J, ALPHA, 0, &v);
+    return v;
 }
 
 long LAPLACETERMS(int TWOS, int J, long double ALPHA, int KMAX)
 {
-    return SUMSERIES(TWOS, J, ALPHA, KMAX).N;
+    std::vector<long double> v((size_t)std::clamp(KMAX, 0, 64) + 1);
+    return SUMSERIES<true>(TWOS, J, ALPHA, KMAX, v.data());
 }

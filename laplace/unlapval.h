@@ -32,6 +32,12 @@ long LAPLACEFEWESTTERMS(long double ALPHA);
 // (b^(-j) = b^(j)), 0 <= ALPHA < 1.
 std::vector<long double> LAPLACEDERIVS(int TWOS, int J, long double ALPHA, int KMAX);
 
+// The same into OUT[0 .. KMAX], allocating nothing; returns the number of series terms summed.
+long LAPLACEDERIVSINTO(int TWOS, int J, long double ALPHA, int KMAX, long double *OUT);
+// The same by the plain loop, every stop test in full: the reference of LAPLACEDERIVSINTO's bits and
+// terms (the tests).
+long LAPLACEDERIVSPLAIN(int TWOS, int J, long double ALPHA, int KMAX, long double *OUT);
+
 // b_s^(j)(alpha) alone.
 long double LAPLACEB(int TWOS, int J, long double ALPHA);
 

@@ -1,5 +1,6 @@
 // The closed form for disturb.laplace: the forms of ALLFORMS (or SINFORMS) kept once, their rationals
-// as texts, and FORMVALUES at every alpha of an array, the alphas side by side on threads.
+// as texts, and FORMVALUES at every alpha of an array written into the caller's table, the alphas side
+// by side on threads.
 #include "python/unpylap.h"
 
 #include <pybind11/numpy.h>
@@ -22,6 +23,8 @@ namespace {
 // The forms of one call of disturb.laplace, as disturb-laplace would write them.
 struct TPYCLOSED {
     std::vector<TFORM> FS;
+    // The forms as their values read them (each rational rounded once), made with the forms.
+    std::vector<TLDFORM> LD;
     TPART PART = TPART::DIRECT;
     bool SINI = false, SECULAR = false;
     int NMAX = 0;
@@ -61,6 +64,8 @@ TPYCLOSEDPTR CLOSED(int NMAX, const std::string &PART, bool SINI, bool SECULAR, 
         // The secular forms are those of k = 0, as disturb-laplace --secular keeps them.
         for (TFORM &f : fs)
             if (!SECULAR || SHAPEK(f.S) == 0) c->FS.push_back(std::move(f));
+        c->LD.reserve(c->FS.size());
+        for (const TFORM &f : c->FS) c->LD.push_back(LDFORM(f, c->PART));
     });
     return c;
 }
@@ -87,11 +92,29 @@ py::list RATIONALS(const TPYCLOSED &C)
     return out;
 }
 
+// The cosines of the values at JMAX, ONLY, in FORMVALUES' order (the same at every alpha): their
+// powers (N, 4) and multipliers (N, 6).
+py::tuple VALUEKEYS(const TPYCLOSED &C, int JMAX, bool ONLY)
+{
+    std::vector<TFAMKEY> keys;
+    INCORE([&] { keys = LDVALUEKEYS(C.LD, C.SECULAR ? 0 : JMAX, C.SECULAR || ONLY); });
+    const py::ssize_t nk = (py::ssize_t)keys.size();
+    py::array_t<int8_t> pw(std::vector<py::ssize_t>{nk, 4});
+    py::array_t<int16_t> mu(std::vector<py::ssize_t>{nk, 6});
+    int8_t *pp = pw.mutable_data();
+    int16_t *mp = mu.mutable_data();
+    for (py::ssize_t k = 0; k < nk; ++k) {
+        for (int i = 0; i < 4; ++i) pp[k * 4 + i] = keys[(size_t)k].POW[i];
+        for (int i = 0; i < 6; ++i) mp[k * 6 + i] = keys[(size_t)k].ARG[i];
+    }
+    return py::make_tuple(pw, mu);
+}
+
 // The coefficient of every cosine at each alpha of ALPHAS, as FORMVALUES gives it at one (the same
-// bits as disturb-laplace --alpha): the cosines' powers (N, 4) and multipliers (N, 6) in FORMVALUES'
-// order, and the values (N, len(ALPHAS)). One alpha a task; each task on one thread.
-py::tuple VALUES(const TPYCLOSED &C, const py::array_t<long double, py::array::c_style | py::array::forcecast> &ALPHAS,
-                 int JMAX, bool ONLY, int THREADS)
+// bits as disturb-laplace --alpha), written into OUT[cosine, alpha] (any strides: the value field of
+// the caller's table), the cosines those of VALUEKEYS. Blocks of alphas on THREADS threads.
+void VALUESINTO(const TPYCLOSED &C, const py::array_t<long double, py::array::c_style | py::array::forcecast> &ALPHAS,
+                int JMAX, bool ONLY, int THREADS, py::array OUT)
 {
     if (ALPHAS.ndim() != 1) throw py::value_error("alpha must be a one-dimensional array");
     const py::ssize_t m = ALPHAS.shape(0);
@@ -101,29 +124,19 @@ py::tuple VALUES(const TPYCLOSED &C, const py::array_t<long double, py::array::c
     const int jmax = C.SECULAR ? 0 : JMAX;
     const bool only = C.SECULAR || ONLY;
     const int threads = THREADSOF(THREADS);
-    std::vector<std::vector<TLAPVALUE>> got;
-    // No alpha: the cosines' keys alone, from one alpha.
-    std::vector<long double> alphas(a, a + m);
-    if (m == 0) alphas.push_back(0.5L);
+    const py::ssize_t ld = (py::ssize_t)sizeof(long double);
+    if (!OUT.dtype().is(py::dtype::of<long double>()) || OUT.ndim() != 2 || !OUT.writeable() || OUT.shape(1) != m ||
+        OUT.strides(0) % ld != 0 || OUT.strides(1) % ld != 0)
+        throw py::value_error("the values' table must be a writeable long double array of one column an alpha");
+    long double *out = static_cast<long double *>(OUT.mutable_data());
+    const py::ssize_t rows = OUT.shape(0), rowstep = OUT.strides(0) / ld, step = OUT.strides(1) / ld;
     INCORE([&] {
         // The host's thread count is put back after every call: this call's own is set inside it.
         THREADCOUNT = threads;
-        got = FORMVALUESAT(C.FS, jmax, only, alphas, C.PART, threads);
+        if ((py::ssize_t)LDVALUECOUNT(C.LD, jmax, only) != rows)
+            FAULT("values", "the values' table has " + std::to_string(rows) + " rows, not one a cosine");
+        LDVALUESAT(C.LD, jmax, only, a, (size_t)m, threads, out, rowstep, step);
     });
-    const std::vector<TLAPVALUE> &keys = got[0];
-    const py::ssize_t nk = (py::ssize_t)keys.size();
-    py::array_t<int8_t> pw(std::vector<py::ssize_t>{nk, 4});
-    py::array_t<int16_t> mu(std::vector<py::ssize_t>{nk, 6});
-    py::array_t<long double> v(std::vector<py::ssize_t>{nk, m});
-    int8_t *pp = pw.mutable_data();
-    int16_t *mp = mu.mutable_data();
-    long double *vp = v.mutable_data();
-    for (py::ssize_t k = 0; k < nk; ++k) {
-        for (int i = 0; i < 4; ++i) pp[k * 4 + i] = keys[(size_t)k].KEY.POW[i];
-        for (int i = 0; i < 6; ++i) mp[k * 6 + i] = keys[(size_t)k].KEY.ARG[i];
-        for (py::ssize_t i = 0; i < m; ++i) vp[k * m + i] = got[(size_t)i][(size_t)k].VALUE;
-    }
-    return py::make_tuple(pw, mu, v);
 }
 
 } // namespace
@@ -136,7 +149,9 @@ void BINDLAPLACE(py::module_ &M)
         .def_readonly("secular", &TPYCLOSED::SECULAR)
         .def("__len__", [](const TPYCLOSED &c) { return c.FS.size(); })
         .def("rationals", &RATIONALS)
-        .def("values", &VALUES, py::arg("alpha"), py::arg("jmax"), py::arg("only"), py::arg("threads") = 0);
+        .def("value_keys", &VALUEKEYS, py::arg("jmax"), py::arg("only"))
+        .def("values_into", &VALUESINTO, py::arg("alpha"), py::arg("jmax"), py::arg("only"), py::arg("threads"),
+             py::arg("out"));
     M.def("laplace", &CLOSED, py::arg("max_power"), py::arg("part"), py::arg("sin"), py::arg("secular"),
           py::arg("threads") = 0);
 }

@@ -92,15 +92,19 @@ class ClosedForm:
             jj, only = _checks.whole(j, "j", -10000, 10000), True
         else:
             jj, only = _checks.whole(jmax, "jmax", 0, 10000), False
-        pw, mu, v = self._core.values(np.ravel(x), jj, only, self._threads)
+        pw, mu = self._core.value_keys(jj, only)
         fields = [("pow_" + n, "i1") for n in self.variables] + [("j%d" % i, "i2") for i in range(1, 7)]
         fields += [("value", np.longdouble, x.shape)] if x.shape else [("value", np.longdouble)]
-        t = np.zeros(len(pw), dtype=fields)
+        t = np.empty(len(pw), dtype=fields)
         for i, n in enumerate(self.variables):
             t["pow_" + n] = pw[:, i]
         for i in range(6):
             t["j%d" % (i + 1)] = mu[:, i]
-        t["value"] = v.reshape((len(pw),) + x.shape)
+        # The values written by the core straight into the table's value field: a view of it with
+        # one column an alpha (setting shape refuses to copy).
+        out = t["value"].view()
+        out.shape = (len(pw), x.size)
+        self._core.values_into(np.ravel(x), jj, only, self._threads, out)
         return t
 
     def to_celmech(self, alpha, jmax=8):

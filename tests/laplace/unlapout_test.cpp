@@ -12,7 +12,10 @@ TEST(FORMVALUESAT, TheBitsOfFormValuesAtEachAlpha)
 {
     THREADCOUNT = 1;
     const std::vector<TFORM> fs = ALLFORMS(4);
-    const std::vector<long double> alphas = {0.01L, 0.3L, 0.5L, 0.77L, 0.95L};
+    // Out of order and more than a block of them: the blocks are taken largest alpha first, and each
+    // value must still land in its alpha's place.
+    const std::vector<long double> alphas = {0.5L,  0.01L, 0.95L, 0.3L, 0.77L, 0.2L, 0.6L,
+                                             0.05L, 0.9L,  0.4L,  0.7L, 0.1L,  0.77L};
     const struct {
         int JMAX;
         bool ONLY;
@@ -21,6 +24,9 @@ TEST(FORMVALUESAT, TheBitsOfFormValuesAtEachAlpha)
     for (const auto &c : cases)
         for (int threads : {1, 3}) {
             const std::vector<std::vector<TLAPVALUE>> many = FORMVALUESAT(fs, c.JMAX, c.ONLY, alphas, c.P, threads);
+            std::vector<TLDFORM> ld;
+            for (const TFORM &f : fs) ld.push_back(LDFORM(f, c.P));
+            ASSERT_EQ(LDVALUECOUNT(ld, c.JMAX, c.ONLY), LDVALUEKEYS(ld, c.JMAX, c.ONLY).size());
             ASSERT_EQ(many.size(), alphas.size());
             for (size_t a = 0; a < alphas.size(); ++a) {
                 THREADCOUNT = 1;

@@ -5,6 +5,7 @@
 #include <gmpxx.h>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "laplace/unlapval.h"
@@ -157,6 +158,29 @@ TEST(LAPLACEDERIVS, TheEdges)
     EXPECT_GT(LAPLACEB(1, 3000, 0.5L), 0.0L);
     EXPECT_GT(LAPLACETERMS(1, 0, 0.99L, 0), 1000);
     EXPECT_LT(LAPLACETERMS(1, 0, 0.1L, 0), 40);
+}
+
+TEST(LAPLACEDERIVSINTO, TheBitsAndTermsOfThePlainLoop)
+{
+    // The fast loop skips stop tests that cannot hold and takes the weights as integers while they
+    // fit: the same terms, the same sums. Up to alpha = 0.9999, where 2n + j passes 2^16 and the
+    // weights go back to the double-long-double products; KMAX past 4, where they never leave them.
+    const long double alphas[] = {1e-6L, 0.01L, 0.1L, 0.3333L, 0.5L, 0.63L, 0.7L, 0.9L, 0.95L, 0.99L, 0.999L, 0.9999L};
+    struct {
+        int twos, j, kmax;
+    } const cases[] = {{1, 0, 0}, {1, 0, 4}, {1, 1, 4}, {1, 12, 4}, {3, 0, 2}, {3, 7, 2}, {5, 3, 0},
+                       {1, -5, 3}, {7, 2, 1}, {9, 30, 4}, {1, 3, 6}, {3, 1, 9}};
+    for (long double a : alphas)
+        for (const auto &c : cases) {
+            if (a > 0.999L && c.kmax > 4) continue;  // the same loop as kmax 4 there, and slow
+            long double fast[65], plain[65];
+            const long nf = LAPLACEDERIVSINTO(c.twos, c.j, a, c.kmax, fast);
+            const long np = LAPLACEDERIVSPLAIN(c.twos, c.j, a, c.kmax, plain);
+            EXPECT_EQ(nf, np) << "terms, alpha " << (double)a << " 2s " << c.twos << " j " << c.j << " k " << c.kmax;
+            for (int k = 0; k <= c.kmax; ++k)
+                EXPECT_EQ(std::memcmp(&fast[k], &plain[k], 10), 0)
+                    << "bits of k " << k << ", alpha " << (double)a << " 2s " << c.twos << " j " << c.j;
+        }
 }
 
 TEST(LAPLACEFEWESTTERMS, NoSeriesEndsSoonerThanTheBoundsSay)

@@ -71,6 +71,32 @@ def test_values_on_an_array_are_the_programs_at_each_alpha(max_power, part, secu
         assert np.array_equal(at["value"], cf.values([0.3, 0.6], j=-2)["value"])
 
 
+def test_values_keep_the_shape_of_alpha_and_each_alphas_bits():
+    # The core writes into the table's value field through a view of one column an alpha: a 2-D alpha,
+    # out of order, and more alphas than the core takes in one block, each in its own place.
+    cf = disturb.laplace(max_power=3, part="outer")
+    alpha = np.array([[0.9, 0.1, 0.5, 0.05, 0.7], [0.3, 0.95, 0.2, 0.6, 0.01]], dtype=np.longdouble)
+    t = cf.values(alpha, jmax=4)
+    assert t["value"].shape == (len(t),) + alpha.shape and t["value"].dtype == np.longdouble
+    for idx in np.ndindex(alpha.shape):
+        one = cf.values(alpha[idx], jmax=4)
+        assert np.array_equal(one[["j1", "j2", "j3", "pow_e"]], t[["j1", "j2", "j3", "pow_e"]])
+        assert np.array_equal(one["value"], t["value"][(slice(None),) + idx]), idx
+
+
+def test_the_core_refuses_a_values_table_it_cannot_fill():
+    # The core writes through the table's strides: a table of the wrong rows, columns or type would be
+    # written out of its bounds, so it is refused before anything is written.
+    cf = disturb.laplace(max_power=2)
+    alpha = np.array([0.3, 0.6], dtype=np.longdouble)
+    rows = len(cf.values(0.5, jmax=2))
+    for bad in (np.zeros((rows - 1, 2), np.longdouble), np.zeros((rows, 3), np.longdouble),
+                np.zeros((rows, 2), np.float64), np.zeros((rows * 2,), np.longdouble)):
+        with pytest.raises(Exception, match="rows|table"):
+            cf._core.values_into(alpha, 2, False, 1, bad)
+        assert not bad.any()
+
+
 def laplace_b(s, n, alpha, k):
     """D^k b_s^(n)(alpha) from the defining integral (1/pi) int_0^2pi cos(n psi) (1 - 2 alpha cos psi +
     alpha^2)^-s dpsi, differentiated under the integral by SymPy and summed by the trapezoidal rule,
