@@ -19,6 +19,42 @@
 #include "text/undigest.h"
 #include "text/unsername.h"
 
+namespace {
+
+// EACH(i) for i in 0..COUNT-1 on up to THREADS threads, each taking the next i. What a helper meets (a
+// failed allocation inside a host process, which throws there) is taken back to the calling thread:
+// out of a std::thread it would end the process. A thread that cannot be started leaves its share to
+// the calling one.
+template <class F>
+void SIDEBYSIDE(size_t COUNT, int THREADS, F &&EACH)
+{
+    std::atomic<size_t> next{0};
+    std::mutex caughtlock;
+    std::exception_ptr caught;
+    auto work = [&] {
+        try {
+            for (size_t i; (i = next.fetch_add(1)) < COUNT;) EACH(i);
+        } catch (...) {
+            next.store(COUNT);
+            std::lock_guard<std::mutex> l(caughtlock);
+            if (!caught) caught = std::current_exception();
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < std::min<int>(THREADS, (int)std::min<size_t>(COUNT, INT_MAX)); ++t) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error &) {
+            break;
+        }
+    }
+    work();
+    for (std::thread &h : helpers) h.join();
+    if (caught) std::rethrow_exception(caught);
+}
+
+} // namespace
+
 bool RUNFILEOF(const std::string &FOLDER, const std::string &NAME, TRUNFILE &F, std::string &WHY)
 {
     const std::string path = PATHIN(FOLDER, NAME);
@@ -90,34 +126,10 @@ std::vector<char> RUNFILESOF(const std::string &FOLDER, const std::vector<std::s
         bysize[k] = {stat(PATHIN(FOLDER, NAMES[k]).c_str(), &st) == 0 ? st.st_size : 0, k};
     }
     std::stable_sort(bysize.begin(), bysize.end(), [](const auto &X, const auto &Y) { return X.first > Y.first; });
-    std::atomic<size_t> next{0};
-    // What a helper meets (a failed allocation inside a host process, which throws there) is taken
-    // back to the calling thread: out of a std::thread it would end the process.
-    std::mutex caughtlock;
-    std::exception_ptr caught;
-    auto work = [&] {
-        try {
-            for (size_t i; (i = next.fetch_add(1)) < NAMES.size();) {
-                const size_t k = bysize[i].second;
-                ok[k] = RUNFILEOF(FOLDER, NAMES[k], FILES[k], WHY[k]);
-            }
-        } catch (...) {
-            next.store(NAMES.size());
-            std::lock_guard<std::mutex> l(caughtlock);
-            if (!caught) caught = std::current_exception();
-        }
-    };
-    std::vector<std::thread> helpers;
-    for (int t = 1; t < std::min<int>(THREADS, (int)NAMES.size()); ++t) {
-        try {
-            helpers.emplace_back(work);
-        } catch (const std::system_error &) {
-            break;  // fewer threads: the calling one reads what is left
-        }
-    }
-    work();
-    for (std::thread &h : helpers) h.join();
-    if (caught) std::rethrow_exception(caught);
+    SIDEBYSIDE(NAMES.size(), THREADS, [&](size_t i) {
+        const size_t k = bysize[i].second;
+        ok[k] = RUNFILEOF(FOLDER, NAMES[k], FILES[k], WHY[k]);
+    });
     return ok;
 }
 
@@ -133,48 +145,26 @@ std::string PROVEPARTS(const std::string &FOLDER, const std::vector<std::string>
             parts.push_back({k, i, i == 0 ? 0 : KEPT[k].PARTEND[i - 1], KEPT[k].PARTEND[i]});
     std::stable_sort(parts.begin(), parts.end(), [](const TPART &A, const TPART &B) { return A.TO - A.FROM > B.TO - B.FROM; });
     std::unique_ptr<std::atomic<bool>[]> bad(new std::atomic<bool>[NAMES.size()]());
-    std::atomic<size_t> next{0};
-    std::mutex caughtlock;
-    std::exception_ptr caught;
-    auto work = [&] {
-        try {
-            std::vector<char> buf(1 << 20);
-            for (size_t p; (p = next.fetch_add(1)) < parts.size();) {
-                const TPART &t = parts[p];
-                const std::string path = PATHIN(FOLDER, NAMES[t.FILE]);
-                const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-                struct stat st;
-                bool same = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                            (size_t)st.st_size == KEPT[t.FILE].PARTEND.back();
-                TPROOF proof;
-                for (size_t at = t.FROM; same && at < t.TO;) {
-                    const ssize_t got = pread(fd, buf.data(), std::min(buf.size(), t.TO - at), (off_t)at);
-                    if (got < 0 && errno == EINTR) continue;
-                    same = got > 0;
-                    if (same) proof.ADD(buf.data(), (size_t)got);
-                    at += got > 0 ? (size_t)got : 0;
-                }
-                if (fd >= 0) close(fd);
-                same = same && proof.DONE() == KEPT[t.FILE].PARTDIGEST[t.INDEX];
-                if (!same) bad[t.FILE].store(true);
-            }
-        } catch (...) {
-            next.store(parts.size());
-            std::lock_guard<std::mutex> l(caughtlock);
-            if (!caught) caught = std::current_exception();
+    SIDEBYSIDE(parts.size(), THREADS, [&](size_t p) {
+        const TPART &t = parts[p];
+        std::vector<char> buf(std::max<size_t>(1, std::min<size_t>(1 << 20, t.TO - t.FROM)));
+        const std::string path = PATHIN(FOLDER, NAMES[t.FILE]);
+        const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st;
+        bool same = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                    (size_t)st.st_size == KEPT[t.FILE].PARTEND.back();
+        TPROOF proof;
+        for (size_t at = t.FROM; same && at < t.TO;) {
+            const ssize_t got = pread(fd, buf.data(), std::min(buf.size(), t.TO - at), (off_t)at);
+            if (got < 0 && errno == EINTR) continue;
+            same = got > 0;
+            if (same) proof.ADD(buf.data(), (size_t)got);
+            at += got > 0 ? (size_t)got : 0;
         }
-    };
-    std::vector<std::thread> helpers;
-    for (int t = 1; t < std::min<int>(THREADS, (int)parts.size()); ++t) {
-        try {
-            helpers.emplace_back(work);
-        } catch (const std::system_error &) {
-            break;
-        }
-    }
-    work();
-    for (std::thread &h : helpers) h.join();
-    if (caught) std::rethrow_exception(caught);
+        if (fd >= 0) close(fd);
+        same = same && proof.DONE() == KEPT[t.FILE].PARTDIGEST[t.INDEX];
+        if (!same) bad[t.FILE].store(true);
+    });
     for (size_t k = 0; k < NAMES.size(); ++k)
         if (bad[k].load()) return PATHIN(FOLDER, NAMES[k]);
     return "";
