@@ -199,11 +199,8 @@ TPUFFILE READRUNFILE(const std::string &path, const std::string &S, int N, long 
 
     // Line 2: the count (read by the reader below) and the order of the degree.
     if (lines.size() < 2) BADINPUT(AT(name, 2) + "the file ends before its count line");
-    std::string_view l2 = TRIM(lines[1]);
-    size_t sp = l2.find_first_of(" \t");
-    std::string_view ot = sp == std::string_view::npos ? std::string_view() : TRIM(l2.substr(sp));
-    ot = ot.substr(0, ot.find_first_of(" \t"));
-    if (ot.empty() || ot.size() > 2 || !DIGITS(ot, 0, ot.size()) || std::stoi(std::string(ot)) > MAXORDER)
+    std::string_view count, ot;
+    if (!COUNTFIELDS(data, count, ot) || ot.empty() || ot.size() > 2 || !DIGITS(ot, 0, ot.size()) || std::stoi(std::string(ot)) > MAXORDER)
         BADINPUT(AT(name, 2) + "no order 0.." + std::to_string(MAXORDER) + " after the count");
     F.ORDER = std::stoi(std::string(ot));
 

@@ -72,6 +72,32 @@ TEST(COLLECTRUN, HandMadeRunGivesItsFamiliesInOrder)
     EXPECT_EQ(G.FAMILIES.size(), 6u);
 }
 
+// Line 2 read by the one count-line rule: a run whose files end their lines in LF alone gives the
+// same families and orders as with CR LF.
+TEST(COLLECTRUN, LfLineEndsGiveTheSameFamilies)
+{
+    TEMPFOLDER F, L;
+    WRITEHANDRUN(F.PATH, HANDRUN());
+    WRITEHANDRUN(L.PATH, HANDRUN());
+    for (const auto &e : std::filesystem::directory_iterator(L.PATH)) {
+        std::string t = READALL(e.path().string()), out;
+        for (char c : t)
+            if (c != '\r') out += c;
+        WRITEALL(e.path().string(), out);
+    }
+    TCOLRUN R, S;
+    COLLECTRUN(F.PATH, R);
+    COLLECTRUN(L.PATH, S);
+    EXPECT_EQ(ORDERSTEXT(S.ORDERS), ORDERSTEXT(R.ORDERS));
+    EXPECT_EQ(S.TERMS, R.TERMS);
+    const auto a = LISTOF(R), b = LISTOF(S);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        EXPECT_TRUE(SAMEKEY(a[i].first, b[i].first)) << "family " << i;
+        EXPECT_EQ(a[i].second, b[i].second) << "family " << i;
+    }
+}
+
 TEST(TFAMORDER, TotalPowerThenArgumentThenPowersThenType)
 {
     const TFAMKEY inorder[] = {
@@ -224,6 +250,9 @@ const TBADCASE BADCASES[] = {
     {"a pol file of another run",
      [](const std::string &d) { REPLACEIN(d + "/pol02.txt", "         0  10    number", "         0   6    number"); },
      "^disturb-collect: pol02.txt line 2: order 6, not the order 10 of pec02.txt: the files are of different runs\n$"},
+    {"no order after the count",
+     [](const std::string &d) { REPLACEIN(d + "/pol02.txt", "         0  10    number", "         0"); },
+     "^disturb-collect: pol02.txt line 2: no order 0..[0-9]+ after the count\n$"},
     {"a pol file missing", [](const std::string &d) { std::filesystem::remove(d + "/pol01.txt"); },
      "^disturb-collect: pol01.txt is missing in '.*': the puf files are read beside the pec and pol files of their run\n$"},
     {"a key given twice",
