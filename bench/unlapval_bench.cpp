@@ -1,4 +1,4 @@
-// The Laplace coefficients' series (unlapval) and the closed forms' values at many alphas (unlapout):
+// The Laplace coefficients' series (unlapval) and the closed forms' values at many alphas (unformval):
 // the time a series term for the fast loop and the plain one it must match bit for bit, and the time
 // an alpha for every cosine of the forms of power <= 4, |j1| <= 8, on one thread.
 #include <benchmark/benchmark.h>
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "laplace/unclosed.h"
-#include "laplace/unlapout.h"
+#include "laplace/unformval.h"
 #include "laplace/unlapval.h"
 #include "runtime/unthreads.h"
 

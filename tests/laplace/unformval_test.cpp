@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "laplace/unclosed.h"
-#include "laplace/unlapout.h"
+#include "laplace/unformval.h"
 #include "runtime/unthreads.h"
 
 TEST(FORMVALUESAT, TheBitsOfFormValuesAtEachAlpha)
