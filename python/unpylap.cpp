@@ -13,6 +13,7 @@
 #include "laplace/unclosed.h"
 #include "laplace/unlapout.h"
 #include "options/unoption.h"
+#include "python/unpycall.h"
 #include "runtime/unhost.h"
 #include "runtime/unthreads.h"
 
@@ -30,20 +31,6 @@ struct TPYCLOSED {
     int NMAX = 0;
 };
 using TPYCLOSEDPTR = std::shared_ptr<TPYCLOSED>;
-
-template <class F>
-void INCORE(F &&BODY)
-{
-    py::gil_scoped_release free;
-    HOSTDO(BODY);
-}
-
-int THREADSOF(int N)
-{
-    if (N < 0 || N > THREADLIMIT)
-        throw py::value_error("threads must be in 1.." + std::to_string(THREADLIMIT) + ", not " + std::to_string(N));
-    return N > 0 ? N : AFFINITYCORES();
-}
 
 TPYCLOSEDPTR CLOSED(int NMAX, const std::string &PART, bool SINI, bool SECULAR, int THREADS)
 {

@@ -42,7 +42,7 @@
 #include "record/unrunrec.h"
 #include "evaluate/unevalua.h"
 #include "run/uninproc.h"
-#include "python/unpyfault.h"
+#include "python/unpycall.h"
 #include "runtime/unhost.h"
 #include "runtime/unthreads.h"
 #include "store/unallvar.h"
@@ -84,25 +84,6 @@ struct TPYSERIES {
 };
 using TPYSERIESPTR = std::shared_ptr<TPYSERIES>;
 
-// The threads of a call: N, or the cores of the affinity mask for 0.
-int THREADSFOR(int N)
-{
-    if (N < 0 || N > THREADLIMIT) throw py::value_error("threads must be in 1.." + std::to_string(THREADLIMIT) + ", not " + std::to_string(N));
-    return N > 0 ? N : AFFINITYCORES();
-}
-
-// Runs BODY in the core with the GIL released; PLACE names the call in a fault that has no routine
-// of its own (a floating-point trap, a failed allocation).
-template <class F>
-void INCORE(const char *PLACE, F &&BODY)
-{
-    py::gil_scoped_release free;
-    HOSTDO([&] {
-        FAULTPLACE = PLACE;
-        BODY();
-    });
-}
-
 // Reads the series file PATH with the program's reader into S, its keys checked as disturb-check
 // checks them; a file that cannot be read or is malformed is bad input, as it is to the tools. Safe
 // on several threads at once, each on a series of its own.
@@ -125,7 +106,7 @@ using TPYFILE = std::tuple<std::string, std::string, int, int>;
 // tasks that start last are short; a file of its own gets the threads for its parts.
 std::vector<TPYSERIESPTR> READFILES(const std::vector<TPYFILE> &FILES, int THREADS)
 {
-    const int threads = THREADSFOR(THREADS);
+    const int threads = THREADSOF(THREADS);
     const size_t n = FILES.size();
     std::vector<TPYSERIESPTR> out(n);
     std::vector<std::pair<long long, size_t>> bysize(n);
@@ -217,7 +198,7 @@ py::list FINDSERIES(const std::string &DIR)
 // Read in the core: a failed allocation on any of those threads is a disturb.Fault.
 py::object RECORD(const std::string &DIR, int THREADS)
 {
-    const int threads = THREADSFOR(THREADS);
+    const int threads = THREADSOF(THREADS);
     TRUNREC rec;
     std::string why;
     int got = 0;
@@ -322,7 +303,7 @@ py::object EVALUATE(const TPYSERIESPTR &S, const TLDARRAY &XIN, bool GRADIENT, i
     TLDARRAY G(std::vector<py::ssize_t>{GRADIENT ? n : 0, EVALDIM});
     const long double *x = X.data();
     long double *v = V.mutable_data(), *g = GRADIENT ? G.mutable_data() : nullptr;
-    const int threads = THREADSFOR(THREADS);
+    const int threads = THREADSOF(THREADS);
     INCORE("evaluate", [&] {
         const TEVALPLAN &P = S->PLANNEDFOR();
         THREADCOUNT = threads;
@@ -397,7 +378,7 @@ py::dict COLLECT(const std::string &DIR, bool SIGMA, const std::string &PART, in
         throw py::value_error("the indirect parts come from the closed form, which this build lacks (GMP, libgmp-dev, "
                               "was not found): only indirect=None");
 #endif
-    const int threads = THREADSFOR(THREADS);
+    const int threads = THREADSOF(THREADS);
     auto kept = std::make_shared<TPYCOLRUN>();
     TCOLRUN &R = kept->R;
     TINDCOSINES ind;
@@ -547,7 +528,7 @@ PYBIND11_MODULE(_core, m)
         c.ARGUMENTS = arguments;
         if (!PARSEORDERS(orders, c.ORDERS, why)) throw py::value_error("orders: " + why);
         if (!PARSECUT(cut, c.CUT, why)) throw py::value_error("cut: " + why);
-        c.THREADS = THREADSFOR(threads);
+        c.THREADS = THREADSOF(threads);
         c.FOLDER = folder;
         c.QUIET = quiet;
         if (!BOORUNCHOICE(c, why)) throw py::value_error(why);

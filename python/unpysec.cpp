@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "python/unpyfault.h"
+#include "python/unpycall.h"
 #include "runtime/unhost.h"
 #include "secular/unseceval.h"
 #include "secular/unsecform.h"
@@ -21,14 +21,6 @@ namespace py = pybind11;
 namespace {
 
 using TDARRAY = py::array_t<double, py::array::c_style | py::array::forcecast>;
-
-// Runs BODY in the core with the GIL released.
-template <class F>
-void INCORE(F &&BODY)
-{
-    py::gil_scoped_release free;
-    HOSTDO(BODY);
-}
 
 // The degrees the forms are built to, as the program takes them.
 void CHECKDEGREE(int N)
